@@ -1,0 +1,23 @@
+#pragma once
+// The commands of tarvelle-cli. Each takes the settings store and its own arguments, writes to
+// stdout/stderr and returns the process's exit status.
+#include <string>
+#include <vector>
+
+#include "core/SettingsStore.h"
+
+namespace tarvelle::cli {
+
+enum ExitStatus : int {
+  kExitOk = 0,
+  kExitNoAddress = 1,  // a check recognised no address
+  kExitUsage = 2,      // bad command line or settings error
+};
+
+using Args = std::vector<std::string>;
+
+int RunConfigCommand(SettingsStore& store, const Args& args);
+// "run", "check" or "notify".
+int RunMonitorCommand(SettingsStore& store, const std::string& command, const Args& args);
+
+}  // namespace tarvelle::cli

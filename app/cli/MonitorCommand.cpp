@@ -1,0 +1,85 @@
+// tarvelle-cli run | check | notify: the monitoring cycle without a window. Every log line is
+// printed the moment it is added; SIGINT and SIGTERM end `run` after the running check (a second
+// one ends it at once).
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/cli/CliCommand.h"
+#include "app/common/Engine.h"
+#include "core/PollEventPump.h"
+#include "core/UniqueFd.h"
+
+namespace tarvelle::cli {
+namespace {
+
+class PrintingView final : public CycleView, public ActivityLogObserver {
+ public:
+  explicit PrintingView(PollEventPump& pump) : pump_(pump) {}
+  void SetCountdownLabel(const std::string&) override {}
+  void ShowCurrentAddress(const std::string&) override {}
+  void RequestClose() override {
+    closeRequested_ = true;
+    pump_.Quit();
+  }
+  void OnLineAdded(const std::string& line, bool) override {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+  void OnCleared() override {}
+
+ private:
+  PollEventPump& pump_;
+  bool closeRequested_ = false;
+};
+
+int RunLoop(Engine& engine, PollEventPump& pump) {
+  sigset_t mask;
+  sigemptyset(&mask);
+  sigaddset(&mask, SIGINT);
+  sigaddset(&mask, SIGTERM);
+  if (::sigprocmask(SIG_BLOCK, &mask, nullptr) != 0) return kExitUsage;
+  UniqueFd signals(::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!signals) return kExitUsage;
+  int received = 0;
+  pump.AddSocketWatch(signals.get(), kSocketReadable, [&](std::uint32_t) {
+    signalfd_siginfo info{};
+    while (::read(signals.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+      ++received;
+    }
+    if (received >= 2 || !engine.Cycle().CheckRunning()) {
+      if (received >= 2) std::_Exit(130);
+      pump.Quit();
+      return;
+    }
+    std::fprintf(stderr,
+                 "tarvelle-cli: stopping after the running check (signal again to stop now)\n");
+    pump.Quit();
+  });
+  engine.Cycle().StartCountdown();
+  pump.Run();
+  engine.Cycle().StopCountdown();
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunMonitorCommand(SettingsStore& store, const std::string& command, const Args& args) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "tarvelle-cli: %s takes no arguments\n", command.c_str());
+    return kExitUsage;
+  }
+  PollEventPump pump;
+  SystemClock clock;
+  PrintingView view(pump);
+  Engine engine(store, pump, clock, view);
+  engine.Log().SetObserver(&view);
+  if (command == "run") return RunLoop(engine, pump);
+  CheckOutcome outcome = engine.Cycle().CheckAndNotify(command == "notify");
+  return outcome == CheckOutcome::NoAddress ? kExitNoAddress : kExitOk;
+}
+
+}  // namespace tarvelle::cli

@@ -1,0 +1,75 @@
+// tarvelle-cli: Tarvelle without a display.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "app/cli/CliCommand.h"
+
+namespace {
+
+constexpr char kUsage[] = R"(Usage: tarvelle-cli [--config FILE] COMMAND [ARGUMENTS]
+
+Watches this machine's public IPv4 address and, when it changes, mails every enabled
+mail group and can publish the address online. Shares its settings with the desktop
+program.
+
+Commands:
+  run                  Check every "Interval" seconds until stopped (Ctrl+C, SIGTERM),
+                       or after a check when "AutoExit" is 1. Nothing is checked at start.
+  check                Check once now; mail and publish only when the address changed.
+  notify               Check once now and mail and publish even when it did not change.
+  config               List every setting with its kind and value.
+  config KEY           Print the value of KEY alone.
+  config KEY VALUE     Store VALUE as KEY (integers in decimal; bytes as 01,00,...).
+
+Options:
+  --config FILE        Use FILE as the settings file instead of
+                       $XDG_CONFIG_HOME/Vellumcraft/Tarvelle/Settings.reg
+  --help               Show this text.
+
+Every log line is printed as it happens. Exit status: 0 when the command did its work,
+1 when a check recognised no address, 2 for a usage or settings error.
+)";
+
+int Usage(FILE* to, int status) {
+  std::fputs(kUsage, to);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tarvelle;
+  std::string configPath;
+  int i = 1;
+  for (; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      return Usage(stdout, cli::kExitOk);
+    }
+    if (std::strcmp(argv[i], "--config") == 0) {
+      if (i + 1 >= argc) {
+        std::fputs("tarvelle-cli: --config needs a file name\n", stderr);
+        return cli::kExitUsage;
+      }
+      configPath = argv[++i];
+      continue;
+    }
+    if (std::strncmp(argv[i], "--config=", 9) == 0) {
+      configPath = argv[i] + 9;
+      continue;
+    }
+    break;
+  }
+  if (i >= argc) return Usage(stderr, cli::kExitUsage);
+  std::string command = argv[i++];
+  cli::Args args(argv + i, argv + argc);
+
+  SettingsStore store(configPath.empty() ? SettingsStore::DefaultPath()
+                                         : std::filesystem::path(configPath));
+  if (command == "config") return cli::RunConfigCommand(store, args);
+  if (command == "run" || command == "check" || command == "notify") {
+    return cli::RunMonitorCommand(store, command, args);
+  }
+  std::fprintf(stderr, "tarvelle-cli: unknown command \"%s\"\n\n", command.c_str());
+  return Usage(stderr, cli::kExitUsage);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Everything a front end needs to watch the address: the settings copy, the activity log, the
+// monitoring cycle and the real steps behind it. The window and the CLI each own one Engine and
+// differ only in their event pump and their CycleView.
+#include <memory>
+
+#include "core/ActivityLog.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/EventPump.h"
+#include "core/MonitoringCycle.h"
+#include "core/SettingsStore.h"
+
+namespace tarvelle {
+
+class Engine {
+ public:
+  Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view);
+  ~Engine();
+
+  SettingsStore& Store() { return store_; }
+  AppSettings& Settings() { return settings_; }
+  ActivityLog& Log() { return log_; }
+  MonitoringCycle& Cycle() { return *cycle_; }
+
+ private:
+  struct Steps;
+  SettingsStore& store_;
+  AppSettings settings_;
+  ActivityLog log_;
+  std::unique_ptr<Steps> steps_;
+  std::unique_ptr<MonitoringCycle> cycle_;
+};
+
+}  // namespace tarvelle

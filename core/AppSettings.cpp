@@ -1,0 +1,63 @@
+#include "core/AppSettings.h"
+
+#include "core/SettingsStore.h"
+
+namespace tarvelle {
+
+DetectMethod ToDetectMethod(std::int32_t stored) {
+  switch (stored) {
+    case 1:
+      return DetectMethod::RouteTrace;
+    case 2:
+      return DetectMethod::WebPage;
+    default:
+      return DetectMethod::Local;
+  }
+}
+
+void AppSettings::Load(const SettingsStore& s) {
+  using namespace keys;
+  StartInTray = s.ReadInt(kStartInTray, 0);
+  LaunchOnStartup = s.ReadInt(kLaunchOnStartup, 0);
+  Interval = s.ReadInt(kInterval, defaults::kInterval);
+  Method = s.ReadInt(kMethod, defaults::kMethod);
+  TraceHost = s.ReadText(kTraceHost, defaults::kTraceHost);
+  MaximumHops = s.ReadInt(kMaximumHops, defaults::kMaximumHops);
+  PingTimeout = s.ReadInt(kPingTimeout, defaults::kPingTimeout);
+  Website = s.ReadText(kWebsite, defaults::kWebsite);
+  Proxy = s.ReadText(kProxy, "");
+  Port = s.ReadInt(kPort, 0);
+  Username = s.ReadText(kUsername, "");
+  Password = s.ReadText(kPassword, "");
+  SMTP = s.ReadText(kSmtp, "");
+  AUTHLOGIN = s.ReadInt(kAuthLogin, 0);
+  AUTHUSER = s.ReadText(kAuthUser, "");
+  AUTHPWD = s.ReadText(kAuthPwd, "");
+  UPDATEMAIL = s.ReadText(kUpdateMail, defaults::kUpdateMail);
+  UPDATEONLINE = s.ReadInt(kUpdateOnline, 0);
+  AutoExit = s.ReadInt(kAutoExit, 0);
+  CurrentAddress = s.ReadText(kCurrentAddress, "");
+}
+
+void AppSettings::Save(SettingsStore& s) const {
+  using namespace keys;
+  s.WriteInt(kStartInTray, StartInTray);
+  s.WriteInt(kLaunchOnStartup, LaunchOnStartup);
+  s.WriteInt(kInterval, Interval);
+  s.WriteInt(kAutoExit, AutoExit);
+  s.WriteInt(kMethod, Method);
+  s.WriteText(kTraceHost, TraceHost);
+  s.WriteText(kWebsite, Website);
+  s.WriteText(kProxy, Proxy);
+  s.WriteInt(kPort, Port);
+  s.WriteText(kUsername, Username);
+  s.WriteText(kPassword, Password);
+  s.WriteText(kSmtp, SMTP);
+  s.WriteInt(kAuthLogin, AUTHLOGIN);
+  s.WriteText(kAuthUser, AUTHUSER);
+  s.WriteText(kAuthPwd, AUTHPWD);
+  s.WriteText(kUpdateMail, UPDATEMAIL);
+  s.WriteInt(kUpdateOnline, UPDATEONLINE);
+}
+
+}  // namespace tarvelle

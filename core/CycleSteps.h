@@ -1,0 +1,57 @@
+#pragma once
+// The narrow interfaces through which the monitoring cycle reaches detection, the mail groups,
+// the mailer, publishing and its window. Each has one real implementation and test doubles.
+#include <string>
+#include <vector>
+
+#include "notify/Email.h"
+#include "notify/SmtpSink.h"
+
+namespace tarvelle {
+
+// The three detection methods; each writes its own progress lines to the log.
+class AddressMethods {
+ public:
+  virtual ~AddressMethods() = default;
+  virtual bool DetectLocalAddress(std::string& address) = 0;
+  virtual std::string DetectRouteTraceAddress() = 0;
+  virtual bool DetectWebPageAddress(std::string& address) = 0;
+};
+
+// The mail-group collection as the cycle sees it.
+class MailGroupSource {
+ public:
+  virtual ~MailGroupSource() = default;
+  // Brings the collection up to date (the window: from its list's check boxes) and stores it.
+  virtual void RebuildGroups() = 0;
+  virtual const std::vector<CEmail>& Groups() const = 0;
+};
+
+// Sends one group's mail, reporting to `sink`. True when the connection was made and the dialogue
+// ran, whatever its outcome; false when the client could not create its socket or connect.
+class GroupMailer {
+ public:
+  virtual ~GroupMailer() = default;
+  virtual bool SendGroupMail(CSmtpSink& sink, const std::string& address, const CEmail& group) = 0;
+  // Destroys the client of the last mail, abandoning a connection that is still open.
+  virtual void DestroyCurrentClient() = 0;
+};
+
+class AddressPublisher {
+ public:
+  virtual ~AddressPublisher() = default;
+  // Writes its own outcome lines and never fails the cycle.
+  virtual void PublishAddressOnline(const std::string& address) = 0;
+};
+
+// What the cycle shows or asks of its window.
+class CycleView {
+ public:
+  virtual ~CycleView() = default;
+  virtual void SetCountdownLabel(const std::string& text) = 0;
+  virtual void ShowCurrentAddress(const std::string& address) = 0;
+  // AutoExit: close the window the way the close box does (the groups are stored, the program ends).
+  virtual void RequestClose() = 0;
+};
+
+}  // namespace tarvelle

@@ -1,0 +1,135 @@
+#include "core/MonitoringCycle.h"
+
+#include <cstdio>
+
+namespace tarvelle {
+
+MonitoringCycle::~MonitoringCycle() { StopCountdown(); }
+
+void MonitoringCycle::StartTimer() {
+  if (!timer_) timer_ = p_.pump.StartTimer(std::chrono::milliseconds(1000), [this] { Tick(); });
+}
+
+void MonitoringCycle::StartCountdown() {
+  StopCountdown();
+  countdown_ = p_.settings.Interval;
+  // A negative interval is treated like 0: nothing counts below zero, no automatic checks.
+  if (p_.settings.Interval > 0) StartTimer();
+}
+
+void MonitoringCycle::ResumeCountdown() {
+  if (p_.settings.Interval > 0) StartTimer();
+}
+
+void MonitoringCycle::StopCountdown() {
+  if (timer_) p_.pump.StopTimer(*timer_);
+  timer_.reset();
+}
+
+void MonitoringCycle::Tick() {
+  if (countdown_ != 0) {
+    char label[64];
+    std::snprintf(label, sizeof label, "距離下次更新還有 %d 秒...", countdown_);
+    p_.view.SetCountdownLabel(label);
+    --countdown_;
+    return;
+  }
+  p_.view.SetCountdownLabel("正在更新 IP 資料...");
+  StopCountdown();
+  if (running_) {
+    // A forced check is running; this one follows as soon as it ends.
+    timerCheckPending_ = true;
+    return;
+  }
+  RunTimerCheck();
+}
+
+void MonitoringCycle::RunTimerCheck() {
+  CheckAndNotify(false);
+  countdown_ = p_.settings.Interval;
+  if (p_.settings.Interval > 0) StartTimer();
+}
+
+std::string MonitoringCycle::Detect() {
+  std::string address;
+  switch (ToDetectMethod(p_.settings.Method)) {
+    case DetectMethod::RouteTrace:
+      address = p_.methods.DetectRouteTraceAddress();
+      break;
+    case DetectMethod::WebPage:
+      if (!p_.methods.DetectWebPageAddress(address)) address.clear();
+      break;
+    case DetectMethod::Local:
+      if (!p_.methods.DetectLocalAddress(address)) address.clear();
+      break;
+  }
+  return address;
+}
+
+CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
+  if (running_) return CheckOutcome::Refused;
+  running_ = true;
+  CheckOutcome outcome = CheckOutcome::Notified;
+
+  p_.groups.RebuildGroups();
+  p_.log.AddLogLine("正在檢查 IP 位址...");
+  std::string address = Detect();
+  if (address.empty()) {
+    p_.log.AddLogLine("無法辨識網際網路的 IP 位址！");
+    outcome = CheckOutcome::NoAddress;
+  } else if (!force && address == p_.settings.CurrentAddress) {
+    p_.log.AddLogLine("IP 位址沒有改變");
+    outcome = CheckOutcome::Unchanged;
+  } else {
+    if (address != p_.settings.CurrentAddress) {
+      p_.log.AddLogLine("IP 已改變 (原IP： %s, 新IP： %s)", p_.settings.CurrentAddress.c_str(),
+                        address.c_str());
+    }
+    p_.store.WriteText(keys::kCurrentAddress, address);
+    p_.settings.CurrentAddress = address;
+    p_.view.ShowCurrentAddress(address);
+    MailGroups(address);
+    if (p_.settings.UPDATEONLINE != 0) p_.publisher.PublishAddressOnline(address);
+    p_.log.AddLogLine("IP更新完成");
+  }
+  running_ = false;
+
+  if (outcome != CheckOutcome::NoAddress && p_.settings.AutoExit != 0 && !force) {
+    p_.view.RequestClose();
+  }
+  if (timerCheckPending_) {
+    timerCheckPending_ = false;
+    RunTimerCheck();
+  }
+  return outcome;
+}
+
+void MonitoringCycle::MailGroups(const std::string& address) {
+  try {
+    // A copy: the collection may be rebuilt by the window while a mail waits.
+    const std::vector<CEmail> groups = p_.groups.Groups();
+    for (const CEmail& group : groups) {
+      if (group.m_bEnabled == 0) continue;
+      p_.log.AddLogLine("處理 '%s' 郵件群組...", group.m_strName.c_str());
+      // Cleared before the mail starts, so a dialogue that ends normally releases the wait at once.
+      endOfExchange_.Reset();
+      if (p_.mailer.SendGroupMail(*this, address, group)) {
+        p_.pump.WaitPumpingMessages(endOfExchange_, static_cast<int>(mailWait_.count()));
+        p_.mailer.DestroyCurrentClient();
+      }
+    }
+  } catch (...) {
+    p_.log.AddLogLine("錯誤：郵件傳遞失敗！");
+  }
+}
+
+void MonitoringCycle::OnStatus(const std::string& text) { p_.log.AddLogLine("%s", text.c_str()); }
+
+void MonitoringCycle::OnConnected() { p_.log.AddLogLine("連線到 SMTP 伺服器"); }
+
+void MonitoringCycle::OnDisconnected() {
+  p_.log.AddLogLine("中斷與 SMTP 伺服器連線");
+  endOfExchange_.Set();
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,80 @@
+#pragma once
+// The monitoring cycle: a one-second countdown that runs a check when it reaches zero, and the
+// check itself (CheckAndNotify): detect, compare with "CurrentAddress", store, mail every enabled
+// group, publish, and close after a timer-started check when "AutoExit" is set.
+//
+// A check never starts inside another. A notify-now request during a check is refused; a countdown
+// that runs out during a forced check runs its check right after that one ends.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "core/ActivityLog.h"
+#include "core/AppSettings.h"
+#include "core/CycleSteps.h"
+#include "core/EventPump.h"
+#include "core/SettingsStore.h"
+
+namespace tarvelle {
+
+struct CycleParts {
+  SettingsStore& store;
+  AppSettings& settings;
+  ActivityLog& log;
+  EventPump& pump;
+  AddressMethods& methods;
+  MailGroupSource& groups;
+  GroupMailer& mailer;
+  AddressPublisher& publisher;
+  CycleView& view;
+};
+
+enum class CheckOutcome {
+  Refused,    // another check was running
+  NoAddress,  // no address recognised
+  Unchanged,  // timer check, same address
+  Notified,   // address stored, groups mailed, published
+};
+
+class MonitoringCycle final : private CSmtpSink {
+ public:
+  explicit MonitoringCycle(CycleParts parts) : p_(parts) {}
+  ~MonitoringCycle() override;
+
+  // Starts the countdown at "Interval" (no automatic checks when it is 0 or negative).
+  void StartCountdown();
+  // Starts the timer again keeping the current count (after a cancelled settings dialog).
+  void ResumeCountdown();
+  void StopCountdown();
+  bool CountdownRunning() const { return timer_.has_value(); }
+  int Countdown() const { return countdown_; }
+
+  // One timer tick: rewrites the label, counts down, runs the check at zero.
+  void Tick();
+
+  CheckOutcome CheckAndNotify(bool force);
+  bool CheckRunning() const { return running_; }
+
+  // The longest wait for a group's connection to end (10 s; tests shorten it).
+  void SetMailWait(std::chrono::milliseconds wait) { mailWait_ = wait; }
+
+ private:
+  void OnStatus(const std::string& text) override;
+  void OnConnected() override;
+  void OnDisconnected() override;
+
+  std::string Detect();
+  void MailGroups(const std::string& address);
+  void RunTimerCheck();
+  void StartTimer();
+
+  CycleParts p_;
+  int countdown_ = 0;
+  std::optional<EventPump::TimerId> timer_;
+  bool running_ = false;
+  bool timerCheckPending_ = false;
+  PumpSignal endOfExchange_;
+  std::chrono::milliseconds mailWait_{10000};
+};
+
+}  // namespace tarvelle

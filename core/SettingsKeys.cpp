@@ -1,0 +1,61 @@
+#include "core/SettingsKeys.h"
+
+#include <array>
+
+namespace tarvelle {
+namespace {
+
+constexpr SettingKey Int(std::string_view name, std::int32_t def) {
+  return {name, ValueKind::Integer, def, {}};
+}
+constexpr SettingKey Text(std::string_view name, std::string_view def) {
+  return {name, ValueKind::Text, 0, def};
+}
+
+constexpr std::array kKeys = {
+    Int(keys::kStartInTray, 0),
+    Int(keys::kLaunchOnStartup, 0),
+    Int(keys::kInterval, defaults::kInterval),
+    Int(keys::kMethod, defaults::kMethod),
+    Text(keys::kTraceHost, defaults::kTraceHost),
+    Int(keys::kMaximumHops, defaults::kMaximumHops),
+    Int(keys::kPingTimeout, defaults::kPingTimeout),
+    Text(keys::kWebsite, defaults::kWebsite),
+    Text(keys::kProxy, ""),
+    Int(keys::kPort, 0),
+    Text(keys::kUsername, ""),
+    Text(keys::kPassword, ""),
+    Text(keys::kSmtp, ""),
+    Int(keys::kAuthLogin, 0),
+    Text(keys::kAuthUser, ""),
+    Text(keys::kAuthPwd, ""),
+    Text(keys::kUpdateMail, defaults::kUpdateMail),
+    Int(keys::kUpdateOnline, 0),
+    Int(keys::kAutoExit, 0),
+    Text(keys::kCurrentAddress, ""),
+    SettingKey{keys::kEmail, ValueKind::Bytes, 0, {}},
+    Int(keys::kVersion, 0),
+};
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::span<const SettingKey> AllSettingKeys() { return kKeys; }
+
+const SettingKey* FindSettingKey(std::string_view name) {
+  for (const SettingKey& key : kKeys) {
+    if (EqualsIgnoreCase(key.name, name)) return &key;
+  }
+  return nullptr;
+}
+
+}  // namespace tarvelle

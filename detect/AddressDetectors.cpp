@@ -1,0 +1,24 @@
+#include "detect/AddressDetectors.h"
+
+#include "detect/LocalAddress.h"
+
+namespace tarvelle {
+
+bool AddressDetectors::DetectLocalAddress(std::string& address) {
+  return tarvelle::DetectLocalAddress(log_, address);
+}
+
+// Not built yet: the route trace finds nothing.
+std::string AddressDetectors::DetectRouteTraceAddress() {
+  (void)settings_;
+  (void)pump_;
+  return {};
+}
+
+// Not built yet: the web page finds nothing.
+bool AddressDetectors::DetectWebPageAddress(std::string& address) {
+  address.clear();
+  return false;
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,12 @@
+#pragma once
+// The local method: the first IPv4 address of an interface that is up, in the kernel's order,
+// that IsPrivateAddress does not exclude. Logs "取得 IP 資訊： %s" on success only.
+#include <string>
+
+#include "core/ActivityLog.h"
+
+namespace tarvelle {
+
+bool DetectLocalAddress(ActivityLog& log, std::string& address);
+
+}  // namespace tarvelle

@@ -1,0 +1,48 @@
+#include "detect/PrivateAddress.h"
+
+#include <array>
+#include <vector>
+
+#include "core/SettingsKeys.h"
+
+namespace tarvelle {
+namespace {
+
+std::vector<std::string_view> Fields(std::string_view text) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t dot = text.find('.', start);
+    if (dot == std::string_view::npos) {
+      fields.push_back(text.substr(start));
+      return fields;
+    }
+    fields.push_back(text.substr(start, dot - start));
+    start = dot + 1;
+  }
+}
+
+bool MatchesWildcard(std::string_view pattern, std::string_view text) {
+  std::vector<std::string_view> patternFields = Fields(pattern);
+  std::vector<std::string_view> textFields = Fields(text);
+  for (std::size_t j = 0; j < textFields.size(); ++j) {
+    std::string_view p = j < patternFields.size() ? patternFields[j] : std::string_view{};
+    if (p != "*" && p != textFields[j]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsPrivateAddress(std::string_view text) {
+  static constexpr std::array<std::string_view, 6> kPatterns = {
+      "", "127.0.0.1", "10.*.*.*", "172.*.*.*", "192.168.*.*", "169.254.*.*"};
+  for (std::string_view pattern : kPatterns) {
+    if (EqualsIgnoreCase(pattern, text)) return true;
+    if (pattern.find('*') == std::string_view::npos) continue;
+    if (MatchesWildcard(pattern, text)) return true;
+  }
+  return false;
+}
+
+}  // namespace tarvelle

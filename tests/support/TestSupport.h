@@ -1,0 +1,60 @@
+#pragma once
+// Shared test helpers: temporary folders, child processes, and network namespaces made by the
+// test itself (they need root; tests that need them skip with the reason when they cannot run).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvelle::test {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path File(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+struct ProcessResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (searched in PATH) with the arguments and waits for it.
+ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+// Runs tarvelle-cli with these arguments.
+ProcessResult RunCli(const std::vector<std::string>& args);
+
+// Runs `sh -c command`; true when it exited with 0.
+bool Shell(const std::string& command);
+
+// Empty when network namespaces can be made here; otherwise why not.
+std::string NetnsUnavailableReason();
+
+// Forks a child that enters a new network namespace, runs the `setup` shell commands there (the
+// child is root, so `ip` works), then calls `body` and hands back what it returns. Empty when the
+// child failed before `body` finished.
+std::optional<std::string> RunInNewNetns(const std::vector<std::string>& setup,
+                                         const std::function<std::string()>& body);
+
+}  // namespace tarvelle::test
+
+#define TARVELLE_REQUIRE_NETNS()                                                        \
+  do {                                                                                  \
+    std::string why_ = ::tarvelle::test::NetnsUnavailableReason();                      \
+    if (!why_.empty()) GTEST_SKIP() << "SKIPPED: needs network namespaces (" << why_ << ")"; \
+  } while (0)
