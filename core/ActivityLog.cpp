@@ -37,7 +37,8 @@ void ActivityLog::Append(std::string message) {
   char prefix[32];
   std::strftime(prefix, sizeof prefix, "[%H:%M:%S] ", &now);
   lines_.push_back(prefix + message);
-  if (observer_ != nullptr) observer_->OnLineAdded(lines_.back(), dropped);
+  if (observer_ != nullptr)
+    observer_->OnLineAdded(lines_.back(), dropped);
 }
 
 std::string ActivityLog::Text() const {
@@ -51,7 +52,8 @@ std::string ActivityLog::Text() const {
 
 bool ActivityLog::SaveToFile(const std::filesystem::path& path) const {
   std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
+  if (f == nullptr)
+    return false;
   std::string text = Text();
   std::fwrite(text.data(), 1, text.size(), f);
   std::fclose(f);
@@ -60,7 +62,8 @@ bool ActivityLog::SaveToFile(const std::filesystem::path& path) const {
 
 void ActivityLog::Clear() {
   lines_.clear();
-  if (observer_ != nullptr) observer_->OnCleared();
+  if (observer_ != nullptr)
+    observer_->OnCleared();
 }
 
 }  // namespace tarvelle

@@ -50,7 +50,8 @@ class CycleView {
   virtual ~CycleView() = default;
   virtual void SetCountdownLabel(const std::string& text) = 0;
   virtual void ShowCurrentAddress(const std::string& address) = 0;
-  // AutoExit: close the window the way the close box does (the groups are stored, the program ends).
+  // AutoExit: close the window the way the close box does (the groups are stored, the program
+  // ends).
   virtual void RequestClose() = 0;
 };
 

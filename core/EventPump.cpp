@@ -4,8 +4,8 @@ namespace tarvelle {
 namespace {
 
 int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline -
-                                                           std::chrono::steady_clock::now());
+  auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -14,9 +14,8 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 bool WaitForSocket(EventPump& pump, int fd, std::uint32_t events,
                    std::chrono::steady_clock::time_point deadline) {
   PumpSignal ready;
-  EventPump::WatchId watch = pump.AddSocketWatch(fd, events, [&ready](std::uint32_t) {
-    ready.Set();
-  });
+  EventPump::WatchId watch =
+      pump.AddSocketWatch(fd, events, [&ready](std::uint32_t) { ready.Set(); });
   bool ok = pump.WaitPumpingMessages(ready, MillisecondsUntil(deadline));
   pump.RemoveSocketWatch(watch);
   return ok;

@@ -4,25 +4,31 @@
 
 namespace tarvelle {
 
-MonitoringCycle::~MonitoringCycle() { StopCountdown(); }
+MonitoringCycle::~MonitoringCycle() {
+  StopCountdown();
+}
 
 void MonitoringCycle::StartTimer() {
-  if (!timer_) timer_ = p_.pump.StartTimer(std::chrono::milliseconds(1000), [this] { Tick(); });
+  if (!timer_)
+    timer_ = p_.pump.StartTimer(std::chrono::milliseconds(1000), [this] { Tick(); });
 }
 
 void MonitoringCycle::StartCountdown() {
   StopCountdown();
   countdown_ = p_.settings.Interval;
   // A negative interval is treated like 0: nothing counts below zero, no automatic checks.
-  if (p_.settings.Interval > 0) StartTimer();
+  if (p_.settings.Interval > 0)
+    StartTimer();
 }
 
 void MonitoringCycle::ResumeCountdown() {
-  if (p_.settings.Interval > 0) StartTimer();
+  if (p_.settings.Interval > 0)
+    StartTimer();
 }
 
 void MonitoringCycle::StopCountdown() {
-  if (timer_) p_.pump.StopTimer(*timer_);
+  if (timer_)
+    p_.pump.StopTimer(*timer_);
   timer_.reset();
 }
 
@@ -47,7 +53,8 @@ void MonitoringCycle::Tick() {
 void MonitoringCycle::RunTimerCheck() {
   CheckAndNotify(false);
   countdown_ = p_.settings.Interval;
-  if (p_.settings.Interval > 0) StartTimer();
+  if (p_.settings.Interval > 0)
+    StartTimer();
 }
 
 std::string MonitoringCycle::Detect() {
@@ -57,17 +64,20 @@ std::string MonitoringCycle::Detect() {
       address = p_.methods.DetectRouteTraceAddress();
       break;
     case DetectMethod::WebPage:
-      if (!p_.methods.DetectWebPageAddress(address)) address.clear();
+      if (!p_.methods.DetectWebPageAddress(address))
+        address.clear();
       break;
     case DetectMethod::Local:
-      if (!p_.methods.DetectLocalAddress(address)) address.clear();
+      if (!p_.methods.DetectLocalAddress(address))
+        address.clear();
       break;
   }
   return address;
 }
 
 CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
-  if (running_) return CheckOutcome::Refused;
+  if (running_)
+    return CheckOutcome::Refused;
   running_ = true;
   CheckOutcome outcome = CheckOutcome::Notified;
 
@@ -89,7 +99,8 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
     p_.settings.CurrentAddress = address;
     p_.view.ShowCurrentAddress(address);
     MailGroups(address);
-    if (p_.settings.UPDATEONLINE != 0) p_.publisher.PublishAddressOnline(address);
+    if (p_.settings.UPDATEONLINE != 0)
+      p_.publisher.PublishAddressOnline(address);
     p_.log.AddLogLine("IP更新完成");
   }
   running_ = false;
@@ -109,7 +120,8 @@ void MonitoringCycle::MailGroups(const std::string& address) {
     // A copy: the collection may be rebuilt by the window while a mail waits.
     const std::vector<CEmail> groups = p_.groups.Groups();
     for (const CEmail& group : groups) {
-      if (group.m_bEnabled == 0) continue;
+      if (group.m_bEnabled == 0)
+        continue;
       p_.log.AddLogLine("處理 '%s' 郵件群組...", group.m_strName.c_str());
       // Cleared before the mail starts, so a dialogue that ends normally releases the wait at once.
       endOfExchange_.Reset();
@@ -123,9 +135,13 @@ void MonitoringCycle::MailGroups(const std::string& address) {
   }
 }
 
-void MonitoringCycle::OnStatus(const std::string& text) { p_.log.AddLogLine("%s", text.c_str()); }
+void MonitoringCycle::OnStatus(const std::string& text) {
+  p_.log.AddLogLine("%s", text.c_str());
+}
 
-void MonitoringCycle::OnConnected() { p_.log.AddLogLine("連線到 SMTP 伺服器"); }
+void MonitoringCycle::OnConnected() {
+  p_.log.AddLogLine("連線到 SMTP 伺服器");
+}
 
 void MonitoringCycle::OnDisconnected() {
   p_.log.AddLogLine("中斷與 SMTP 伺服器連線");

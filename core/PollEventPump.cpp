@@ -11,12 +11,14 @@ namespace tarvelle {
 EventPump::WatchId PollEventPump::AddSocketWatch(int fd, std::uint32_t events,
                                                  std::function<void(std::uint32_t)> onReady) {
   WatchId id = nextId_++;
-  watches_[id] = Watch{fd, events,
-                       std::make_shared<std::function<void(std::uint32_t)>>(std::move(onReady))};
+  watches_[id] =
+      Watch{fd, events, std::make_shared<std::function<void(std::uint32_t)>>(std::move(onReady))};
   return id;
 }
 
-void PollEventPump::RemoveSocketWatch(WatchId id) { watches_.erase(id); }
+void PollEventPump::RemoveSocketWatch(WatchId id) {
+  watches_.erase(id);
+}
 
 EventPump::TimerId PollEventPump::StartTimer(std::chrono::milliseconds period,
                                              std::function<void()> onTimer, bool repeat) {
@@ -26,38 +28,49 @@ EventPump::TimerId PollEventPump::StartTimer(std::chrono::milliseconds period,
   return id;
 }
 
-void PollEventPump::StopTimer(TimerId id) { timers_.erase(id); }
+void PollEventPump::StopTimer(TimerId id) {
+  timers_.erase(id);
+}
 
-void PollEventPump::PumpWindowMessages() { DispatchOnce(Clock::now()); }
+void PollEventPump::PumpWindowMessages() {
+  DispatchOnce(Clock::now());
+}
 
 bool PollEventPump::WaitPumpingMessages(PumpSignal& signal, int milliseconds) {
   Clock::time_point deadline =
       Clock::now() + std::chrono::milliseconds(milliseconds > 0 ? milliseconds : 0);
   for (;;) {
-    if (signal.TakeIfSet()) return true;
-    if (Clock::now() >= deadline) return false;
+    if (signal.TakeIfSet())
+      return true;
+    if (Clock::now() >= deadline)
+      return false;
     DispatchOnce(deadline);
   }
 }
 
 void PollEventPump::Run() {
   quit_ = false;
-  while (!quit_) DispatchOnce(std::nullopt);
+  while (!quit_)
+    DispatchOnce(std::nullopt);
 }
 
 void PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
   Clock::time_point wake = limit.value_or(Clock::time_point::max());
   for (const auto& [id, timer] : timers_) {
-    if (!busyTimers_.contains(id) && timer.due < wake) wake = timer.due;
+    if (!busyTimers_.contains(id) && timer.due < wake)
+      wake = timer.due;
   }
 
   std::vector<pollfd> fds;
   std::vector<WatchId> ids;
   for (const auto& [id, watch] : watches_) {
-    if (busyWatches_.contains(id)) continue;
+    if (busyWatches_.contains(id))
+      continue;
     short want = 0;
-    if (watch.events & kSocketReadable) want |= POLLIN;
-    if (watch.events & kSocketWritable) want |= POLLOUT;
+    if (watch.events & kSocketReadable)
+      want |= POLLIN;
+    if (watch.events & kSocketWritable)
+      want |= POLLOUT;
     fds.push_back(pollfd{watch.fd, want, 0});
     ids.push_back(id);
   }
@@ -66,25 +79,32 @@ void PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
   timespec* timeoutPtr = nullptr;
   if (wake != Clock::time_point::max()) {
     auto left = wake - Clock::now();
-    if (left.count() < 0) left = Clock::duration::zero();
+    if (left.count() < 0)
+      left = Clock::duration::zero();
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
     timeout.tv_nsec = static_cast<long>(ns % 1000000000);
     timeoutPtr = &timeout;
   }
   int n = ::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
-  if (n < 0 && errno != EINTR) return;
+  if (n < 0 && errno != EINTR)
+    return;
 
   // Sockets first, in the order they were added; each callback is looked up again because an
   // earlier one may have removed it.
   for (std::size_t i = 0; n > 0 && i < fds.size(); ++i) {
-    if (fds[i].revents == 0) continue;
+    if (fds[i].revents == 0)
+      continue;
     auto it = watches_.find(ids[i]);
-    if (it == watches_.end() || busyWatches_.contains(ids[i])) continue;
+    if (it == watches_.end() || busyWatches_.contains(ids[i]))
+      continue;
     std::uint32_t ready = 0;
-    if (fds[i].revents & POLLIN) ready |= kSocketReadable;
-    if (fds[i].revents & POLLOUT) ready |= kSocketWritable;
-    if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) ready |= kSocketError;
+    if (fds[i].revents & POLLIN)
+      ready |= kSocketReadable;
+    if (fds[i].revents & POLLOUT)
+      ready |= kSocketWritable;
+    if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL))
+      ready |= kSocketError;
     auto callback = it->second.onReady;  // stays alive even if the watch is removed meanwhile
     busyWatches_.insert(ids[i]);
     (*callback)(ready);
@@ -94,16 +114,19 @@ void PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
   Clock::time_point now = Clock::now();
   std::vector<TimerId> due;
   for (const auto& [id, timer] : timers_) {
-    if (!busyTimers_.contains(id) && timer.due <= now) due.push_back(id);
+    if (!busyTimers_.contains(id) && timer.due <= now)
+      due.push_back(id);
   }
   for (TimerId id : due) {
     auto it = timers_.find(id);
-    if (it == timers_.end()) continue;
+    if (it == timers_.end())
+      continue;
     auto callback = it->second.onTimer;
     if (it->second.repeat) {
       // No catching up after a long callback: the next tick is one period from now.
       it->second.due += it->second.period;
-      if (it->second.due <= now) it->second.due = now + it->second.period;
+      if (it->second.due <= now)
+        it->second.due = now + it->second.period;
     } else {
       timers_.erase(it);
     }

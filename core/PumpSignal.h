@@ -11,7 +11,8 @@ class PumpSignal {
  public:
   void Set() {
     set_ = true;
-    if (waker_) waker_();
+    if (waker_)
+      waker_();
   }
   void Reset() { set_ = false; }
   bool IsSet() const { return set_; }

@@ -32,7 +32,7 @@ ValueKind KindOf(const StoredValue& value);
 
 struct SettingsDocument {
   std::vector<std::pair<std::string, StoredValue>> values;  // file order
-  bool damaged = false;  // some line could not be read
+  bool damaged = false;                                     // some line could not be read
 
   const StoredValue* Find(std::string_view name) const;  // case-insensitive
   void Set(std::string_view name, StoredValue value);    // replace in place, or append

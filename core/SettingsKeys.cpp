@@ -37,23 +37,30 @@ constexpr std::array kKeys = {
     Int(keys::kVersion, 0),
 };
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 }  // namespace
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
+  if (a.size() != b.size())
+    return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
+    if (Lower(a[i]) != Lower(b[i]))
+      return false;
   }
   return true;
 }
 
-std::span<const SettingKey> AllSettingKeys() { return kKeys; }
+std::span<const SettingKey> AllSettingKeys() {
+  return kKeys;
+}
 
 const SettingKey* FindSettingKey(std::string_view name) {
   for (const SettingKey& key : kKeys) {
-    if (EqualsIgnoreCase(key.name, name)) return &key;
+    if (EqualsIgnoreCase(key.name, name))
+      return &key;
   }
   return nullptr;
 }

@@ -23,12 +23,15 @@ bool ReadWholeFile(int fd, std::string& out) {
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return false;
     }
-    if (n == 0) return true;
+    if (n == 0)
+      return true;
     out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() >= kMaxFileBytes) return true;
+    if (out.size() >= kMaxFileBytes)
+      return true;
   }
 }
 
@@ -36,7 +39,8 @@ bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return false;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
@@ -47,7 +51,8 @@ bool WriteAll(int fd, std::string_view data) {
 void MakeParents(const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::path dir = file.parent_path();
-  if (dir.empty() || std::filesystem::exists(dir, ec)) return;
+  if (dir.empty() || std::filesystem::exists(dir, ec))
+    return;
   std::filesystem::create_directories(dir, ec);
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ec);
@@ -80,14 +85,14 @@ std::filesystem::path SettingsStore::DefaultPath() {
 
 const SettingsDocument& SettingsStore::Current() const {
   UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat st{};
+  struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0) {
     cached_ = SettingsDocument{};
     cacheValid_ = false;
     return cached_;
   }
-  std::int64_t mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 +
-                         st.st_mtim.tv_nsec;
+  std::int64_t mtimeNs =
+      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   if (cacheValid_ && cacheDev_ == st.st_dev && cacheIno_ == st.st_ino &&
       cacheSize_ == static_cast<std::uint64_t>(st.st_size) && cacheMtimeNs_ == mtimeNs) {
     return cached_;
@@ -107,23 +112,28 @@ const SettingsDocument& SettingsStore::Current() const {
   return cached_;
 }
 
-SettingsDocument SettingsStore::ReadAll() const { return Current(); }
+SettingsDocument SettingsStore::ReadAll() const {
+  return Current();
+}
 
 std::int32_t SettingsStore::ReadInt(std::string_view key, std::int32_t defaultValue) const {
   const StoredValue* v = Current().Find(key);
-  if (v == nullptr || KindOf(*v) != ValueKind::Integer) return defaultValue;
+  if (v == nullptr || KindOf(*v) != ValueKind::Integer)
+    return defaultValue;
   return std::get<std::int32_t>(*v);
 }
 
 std::string SettingsStore::ReadText(std::string_view key, std::string_view defaultValue) const {
   const StoredValue* v = Current().Find(key);
-  if (v == nullptr || KindOf(*v) != ValueKind::Text) return std::string(defaultValue);
+  if (v == nullptr || KindOf(*v) != ValueKind::Text)
+    return std::string(defaultValue);
   return std::get<std::string>(*v);
 }
 
 std::optional<Bytes> SettingsStore::ReadBytes(std::string_view key) const {
   const StoredValue* v = Current().Find(key);
-  if (v == nullptr || KindOf(*v) != ValueKind::Bytes) return std::nullopt;
+  if (v == nullptr || KindOf(*v) != ValueKind::Bytes)
+    return std::nullopt;
   return std::get<Bytes>(*v);
 }
 
@@ -144,9 +154,11 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
   std::filesystem::path lockPath = file_;
   lockPath += ".lock";
   UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!lock) return false;
+  if (!lock)
+    return false;
   while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR) return false;
+    if (errno != EINTR)
+      return false;
   }
 
   // Under the lock: read what is there now, so a write of another copy is kept.
@@ -156,7 +168,8 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
     UniqueFd in(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
     if (in) {
       existed = true;
-      if (!ReadWholeFile(in.get(), text)) return false;
+      if (!ReadWholeFile(in.get(), text))
+        return false;
     } else if (errno != ENOENT) {
       return false;
     }
@@ -167,7 +180,8 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
     std::filesystem::path copy = file_;
     copy += ".damaged-" + Timestamp();
     UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!out || !WriteAll(out.get(), text) || ::fsync(out.get()) != 0) return false;
+    if (!out || !WriteAll(out.get(), text) || ::fsync(out.get()) != 0)
+      return false;
     damagedCopy_ = copy;
   }
   doc.Set(key, std::move(value));
@@ -177,7 +191,8 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
   temp += ".tmp-" + std::to_string(::getpid());
   {
     UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!out) return false;
+    if (!out)
+      return false;
     ::fchmod(out.get(), 0600);
     if (!WriteAll(out.get(), serialized) || ::fsync(out.get()) != 0) {
       ::unlink(temp.c_str());
@@ -190,7 +205,8 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
   }
   std::filesystem::path dir = file_.parent_path();
   UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd) ::fsync(dirFd.get());
+  if (dirFd)
+    ::fsync(dirFd.get());
   cacheValid_ = false;
   return true;
 }

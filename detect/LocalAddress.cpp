@@ -14,15 +14,20 @@ namespace tarvelle {
 bool DetectLocalAddress(ActivityLog& log, std::string& address) {
   address.clear();
   ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return false;
+  if (::getifaddrs(&list) != 0)
+    return false;
   std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
   for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
-    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
-    if ((it->ifa_flags & IFF_UP) == 0) continue;
+    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET)
+      continue;
+    if ((it->ifa_flags & IFF_UP) == 0)
+      continue;
     char text[INET_ADDRSTRLEN] = {};
     const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
-    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr) continue;
-    if (IsPrivateAddress(text)) continue;
+    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr)
+      continue;
+    if (IsPrivateAddress(text))
+      continue;
     address = text;
     log.AddLogLine("取得 IP 資訊： %s", address.c_str());
     return true;

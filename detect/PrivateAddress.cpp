@@ -27,7 +27,8 @@ bool MatchesWildcard(std::string_view pattern, std::string_view text) {
   std::vector<std::string_view> textFields = Fields(text);
   for (std::size_t j = 0; j < textFields.size(); ++j) {
     std::string_view p = j < patternFields.size() ? patternFields[j] : std::string_view{};
-    if (p != "*" && p != textFields[j]) return false;
+    if (p != "*" && p != textFields[j])
+      return false;
   }
   return true;
 }
@@ -38,9 +39,12 @@ bool IsPrivateAddress(std::string_view text) {
   static constexpr std::array<std::string_view, 6> kPatterns = {
       "", "127.0.0.1", "10.*.*.*", "172.*.*.*", "192.168.*.*", "169.254.*.*"};
   for (std::string_view pattern : kPatterns) {
-    if (EqualsIgnoreCase(pattern, text)) return true;
-    if (pattern.find('*') == std::string_view::npos) continue;
-    if (MatchesWildcard(pattern, text)) return true;
+    if (EqualsIgnoreCase(pattern, text))
+      return true;
+    if (pattern.find('*') == std::string_view::npos)
+      continue;
+    if (MatchesWildcard(pattern, text))
+      return true;
   }
   return false;
 }

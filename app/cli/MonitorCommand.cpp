@@ -41,9 +41,11 @@ int RunLoop(Engine& engine, PollEventPump& pump) {
   sigemptyset(&mask);
   sigaddset(&mask, SIGINT);
   sigaddset(&mask, SIGTERM);
-  if (::sigprocmask(SIG_BLOCK, &mask, nullptr) != 0) return kExitUsage;
+  if (::sigprocmask(SIG_BLOCK, &mask, nullptr) != 0)
+    return kExitUsage;
   UniqueFd signals(::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK));
-  if (!signals) return kExitUsage;
+  if (!signals)
+    return kExitUsage;
   int received = 0;
   pump.AddSocketWatch(signals.get(), kSocketReadable, [&](std::uint32_t) {
     signalfd_siginfo info{};
@@ -51,7 +53,8 @@ int RunLoop(Engine& engine, PollEventPump& pump) {
       ++received;
     }
     if (received >= 2 || !engine.Cycle().CheckRunning()) {
-      if (received >= 2) std::_Exit(130);
+      if (received >= 2)
+        std::_Exit(130);
       pump.Quit();
       return;
     }
@@ -59,6 +62,14 @@ int RunLoop(Engine& engine, PollEventPump& pump) {
                  "tarvelle-cli: stopping after the running check (signal again to stop now)\n");
     pump.Quit();
   });
+  // Signals are blocked from here on, so the announcement also tells a supervisor it may signal.
+  int interval = engine.Settings().Interval;
+  if (interval > 0) {
+    std::fprintf(stderr, "tarvelle-cli: first check in %d seconds; Ctrl+C stops\n", interval + 1);
+  } else {
+    std::fprintf(stderr, "tarvelle-cli: Interval is %d: no automatic checks; Ctrl+C stops\n",
+                 interval);
+  }
   engine.Cycle().StartCountdown();
   pump.Run();
   engine.Cycle().StopCountdown();
@@ -77,7 +88,8 @@ int RunMonitorCommand(SettingsStore& store, const std::string& command, const Ar
   PrintingView view(pump);
   Engine engine(store, pump, clock, view);
   engine.Log().SetObserver(&view);
-  if (command == "run") return RunLoop(engine, pump);
+  if (command == "run")
+    return RunLoop(engine, pump);
   CheckOutcome outcome = engine.Cycle().CheckAndNotify(command == "notify");
   return outcome == CheckOutcome::NoAddress ? kExitNoAddress : kExitOk;
 }

@@ -60,13 +60,15 @@ int main(int argc, char** argv) {
     }
     break;
   }
-  if (i >= argc) return Usage(stderr, cli::kExitUsage);
+  if (i >= argc)
+    return Usage(stderr, cli::kExitUsage);
   std::string command = argv[i++];
   cli::Args args(argv + i, argv + argc);
 
   SettingsStore store(configPath.empty() ? SettingsStore::DefaultPath()
                                          : std::filesystem::path(configPath));
-  if (command == "config") return cli::RunConfigCommand(store, args);
+  if (command == "config")
+    return cli::RunConfigCommand(store, args);
   if (command == "run" || command == "check" || command == "notify") {
     return cli::RunMonitorCommand(store, command, args);
   }

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tarvelle::SettingsDocument first = tarvelle::ParseSettingsText(text);
   std::string written = tarvelle::SerializeSettings(first);
   tarvelle::SettingsDocument second = tarvelle::ParseSettingsText(written);
-  if (second.damaged || second.values != first.values) std::abort();
+  if (second.damaged || second.values != first.values)
+    std::abort();
   return 0;
 }

@@ -17,15 +17,19 @@ std::string DrainFd(int fd) {
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return out;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return out;
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
 
 int DecodeStatus(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  if (WIFEXITED(status))
+    return WEXITSTATUS(status);
+  if (WIFSIGNALED(status))
+    return 128 + WTERMSIG(status);
   return -1;
 }
 
@@ -34,7 +38,8 @@ int DecodeStatus(int status) {
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "tarvelle-test-XXXXXX").string();
   char* made = ::mkdtemp(tmpl.data());
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
+  if (made == nullptr)
+    throw std::runtime_error("mkdtemp failed");
   path_ = made;
 }
 
@@ -58,7 +63,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 ProcessResult RunProcess(const std::vector<std::string>& argv) {
   ProcessResult result;
   int outPipe[2], errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) return result;
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+    return result;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(outPipe[1], 1);
@@ -66,7 +72,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
@@ -91,26 +98,34 @@ ProcessResult RunCli(const std::vector<std::string>& args) {
   return RunProcess(argv);
 }
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Shell(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
 
 std::string NetnsUnavailableReason() {
-  if (::geteuid() != 0) return "not running as root";
-  if (!Shell("command -v ip >/dev/null 2>&1")) return "the ip command (iproute2) is missing";
+  if (::geteuid() != 0)
+    return "not running as root";
+  if (!Shell("command -v ip >/dev/null 2>&1"))
+    return "the ip command (iproute2) is missing";
   auto probe = RunInNewNetns({}, [] { return std::string("ok"); });
-  if (!probe || *probe != "ok") return "unshare(CLONE_NEWNET) is not permitted here";
+  if (!probe || *probe != "ok")
+    return "unshare(CLONE_NEWNET) is not permitted here";
   return {};
 }
 
 std::optional<std::string> RunInNewNetns(const std::vector<std::string>& setup,
                                          const std::function<std::string()>& body) {
   int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    return std::nullopt;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeFds[0]);
-    if (::unshare(CLONE_NEWNET) != 0) ::_exit(3);
+    if (::unshare(CLONE_NEWNET) != 0)
+      ::_exit(3);
     for (const std::string& command : setup) {
-      if (!Shell(command + " >/dev/null 2>&1")) ::_exit(4);
+      if (!Shell(command + " >/dev/null 2>&1"))
+        ::_exit(4);
     }
     std::string out = body();
     ssize_t ignored = ::write(pipeFds[1], out.data(), out.size());
@@ -123,7 +138,8 @@ std::optional<std::string> RunInNewNetns(const std::vector<std::string>& setup,
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
   return out;
 }
 

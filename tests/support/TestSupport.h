@@ -53,8 +53,9 @@ std::optional<std::string> RunInNewNetns(const std::vector<std::string>& setup,
 
 }  // namespace tarvelle::test
 
-#define TARVELLE_REQUIRE_NETNS()                                                        \
-  do {                                                                                  \
-    std::string why_ = ::tarvelle::test::NetnsUnavailableReason();                      \
-    if (!why_.empty()) GTEST_SKIP() << "SKIPPED: needs network namespaces (" << why_ << ")"; \
+#define TARVELLE_REQUIRE_NETNS()                                            \
+  do {                                                                      \
+    std::string why_ = ::tarvelle::test::NetnsUnavailableReason();          \
+    if (!why_.empty())                                                      \
+      GTEST_SKIP() << "SKIPPED: needs network namespaces (" << why_ << ")"; \
   } while (0)

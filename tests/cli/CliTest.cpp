@@ -1,0 +1,198 @@
+// tarvelle-cli as a user runs it, against settings files of its own.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/SettingsStore.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+using test::RunCli;
+
+class CliTest : public ::testing::Test {
+ protected:
+  std::string Config() const { return dir.File("Settings.reg").string(); }
+  test::ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--config", Config()});
+    return RunCli(args);
+  }
+  test::TempDir dir;
+};
+
+TEST_F(CliTest, ConfigListsEveryKeyWithKindAndDefault) {
+  auto r = Cli({"config"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* row : {"Interval         integer  120\n", "Method           integer  2\n",
+                          "Website          text     http://checkip.amazonaws.com\n",
+                          "Proxy            text     \n", "Email            bytes    \n",
+                          "CurrentAddress   text     \n", "Version          integer  0\n"}) {
+    EXPECT_NE(r.out.find(row), std::string::npos) << row;
+  }
+  int lines = static_cast<int>(std::count(r.out.begin(), r.out.end(), '\n'));
+  EXPECT_EQ(lines, 22);
+  EXPECT_FALSE(std::filesystem::exists(Config()));
+}
+
+TEST_F(CliTest, ConfigWritesAndReadsBareValues) {
+  struct Case {
+    std::string key, value, printed;
+  };
+  const Case cases[] = {
+      {"Interval", "30", "30\n"},
+      {"interval", "+45", "45\n"},  // key names are case-insensitive
+      {"Method", "-1", "-1\n"},
+      {"TraceHost", "路由 \"quoted\" \\path", "路由 \"quoted\" \\path\n"},
+      {"Proxy", "", "\n"},
+      {"Email", "01,00,01,41", "01,00,01,41\n"},
+  };
+  for (const Case& c : cases) {
+    auto w = Cli({"config", c.key, c.value});
+    ASSERT_EQ(w.status, 0) << c.key << ": " << w.err;
+    auto r = Cli({"config", c.key});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.printed) << c.key;
+  }
+  SettingsStore store(Config());
+  EXPECT_EQ(store.ReadInt("Interval", 0), 45);
+  EXPECT_EQ(store.ReadText("Proxy", "x"), "");
+}
+
+TEST_F(CliTest, ConfigRefusesBadInput) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"config", "Intervall", "5"}, "unknown setting \"Intervall\""},
+      {{"config", "Nope"}, "unknown setting \"Nope\""},
+      {{"config", "Interval", "abc"}, "Interval takes a whole number of 0 or more, not \"abc\""},
+      {{"config", "Interval", "-5"}, "Interval takes a whole number of 0 or more, not \"-5\""},
+      {{"config", "Interval", "5s"}, "not \"5s\""},
+      {{"config", "Port", "99999999999"}, "Port takes a whole number"},
+      {{"config", "Email", "zz"}, "Email takes bytes"},
+      {{"config", "Interval", "5", "6"}, "at most a key and a value"},
+  };
+  for (const Case& c : cases) {
+    auto r = Cli(c.args);
+    EXPECT_EQ(r.status, 2) << c.args[1];
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(Config()));  // nothing was written
+}
+
+TEST_F(CliTest, UsageErrorsAndHelp) {
+  auto help = RunCli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* word :
+       {"run", "check", "notify", "config KEY VALUE", "--config FILE", "Exit status"}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(RunCli({}).status, 2);
+  EXPECT_EQ(Cli({"frobnicate"}).status, 2);
+  EXPECT_EQ(RunCli({"--config"}).status, 2);
+  EXPECT_EQ(Cli({"check", "extra"}).status, 2);
+}
+
+// check and run with the local method inside a namespace that holds a public address.
+class CliNetnsTest : public CliTest {
+ protected:
+  test::ProcessResult InNamespace(const std::vector<std::string>& addresses,
+                                  std::vector<std::string> args) {
+    std::vector<std::string> setup = {"ip link set lo up", "ip link add v0 type veth peer name v1",
+                                      "ip link set v0 up", "ip link set v1 up"};
+    for (const std::string& a : addresses)
+      setup.push_back("ip addr add " + a + " dev v0");
+    args.insert(args.begin(), {"--config", Config()});
+    test::ProcessResult result;
+    auto out = test::RunInNewNetns(setup, [&] {
+      auto r = RunCli(args);
+      return std::to_string(r.status) + "\n" + r.out;
+    });
+    if (!out)
+      return result;
+    result.status = std::stoi(out->substr(0, out->find('\n')));
+    result.out = out->substr(out->find('\n') + 1);
+    return result;
+  }
+  static std::vector<std::string> Messages(const std::string& out) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < out.size()) {
+      std::size_t end = out.find('\n', pos);
+      std::string line = out.substr(pos, end - pos);
+      EXPECT_EQ(line[0], '[') << line;
+      lines.push_back(line.substr(11));
+      pos = end + 1;
+    }
+    return lines;
+  }
+};
+
+TEST_F(CliNetnsTest, CheckFindsStoresAndComparesTheAddress) {
+  TARVELLE_REQUIRE_NETNS();
+  ASSERT_EQ(Cli({"config", "Method", "0"}).status, 0);
+  auto first = InNamespace({"192.168.1.5/24", "203.0.113.5/24"}, {"check"});
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(Messages(first.out),
+            (std::vector<std::string>{"正在檢查 IP 位址...", "取得 IP 資訊： 203.0.113.5",
+                                      "IP 已改變 (原IP： , 新IP： 203.0.113.5)", "IP更新完成"}));
+  EXPECT_EQ(SettingsStore(Config()).ReadText("CurrentAddress", ""), "203.0.113.5");
+
+  auto again = InNamespace({"203.0.113.5/24"}, {"check"});
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(Messages(again.out).back(), "IP 位址沒有改變");
+
+  auto forced = InNamespace({"203.0.113.5/24"}, {"notify"});
+  EXPECT_EQ(forced.status, 0);
+  EXPECT_EQ(Messages(forced.out).back(), "IP更新完成");
+
+  auto none = InNamespace({"10.0.0.2/8"}, {"check"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(Messages(none.out).back(), "無法辨識網際網路的 IP 位址！");
+  EXPECT_EQ(SettingsStore(Config()).ReadText("CurrentAddress", ""), "203.0.113.5");
+}
+
+TEST_F(CliNetnsTest, RunChecksWhenTheCountdownEndsAndExitsWithAutoExit) {
+  TARVELLE_REQUIRE_NETNS();
+  for (auto [key, value] : {std::pair{"Method", "0"}, {"Interval", "1"}, {"AutoExit", "1"}}) {
+    ASSERT_EQ(Cli({"config", key, value}).status, 0);
+  }
+  auto r = InNamespace({"198.51.100.7/24"}, {"run"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Messages(r.out),
+            (std::vector<std::string>{"正在檢查 IP 位址...", "取得 IP 資訊： 198.51.100.7",
+                                      "IP 已改變 (原IP： , 新IP： 198.51.100.7)", "IP更新完成"}));
+}
+
+TEST_F(CliTest, RunEndsCleanlyOnSigterm) {
+  ASSERT_EQ(Cli({"config", "Interval", "0"}).status, 0);
+  int errPipe[2];
+  ASSERT_EQ(::pipe(errPipe), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(errPipe[1], 2);
+    ::execl(TARVELLE_CLI_PATH, TARVELLE_CLI_PATH, "--config", Config().c_str(), "run", nullptr);
+    ::_exit(127);
+  }
+  ::close(errPipe[1]);
+  // The announcement comes once the signals are handled; then ask it to stop.
+  std::string announced;
+  char c;
+  while (::read(errPipe[0], &c, 1) == 1 && c != '\n')
+    announced.push_back(c);
+  EXPECT_EQ(announced, "tarvelle-cli: Interval is 0: no automatic checks; Ctrl+C stops");
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(errPipe[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace tarvelle

@@ -1,0 +1,358 @@
+#include "core/MonitoringCycle.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "core/PollEventPump.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct FakeMethods : AddressMethods {
+  explicit FakeMethods(ActivityLog& log) : log(log) {}
+  ActivityLog& log;
+  std::string address;  // what every method finds
+  std::vector<std::string> calls;
+  std::function<void()> during;  // runs inside detection (a user pressing buttons meanwhile)
+
+  bool Found(const char* name, std::string& out) {
+    calls.push_back(name);
+    if (during)
+      during();
+    out = address;
+    if (!address.empty())
+      log.AddLogLine("取得 IP 資訊： %s", address.c_str());
+    return !address.empty();
+  }
+  bool DetectLocalAddress(std::string& out) override { return Found("local", out); }
+  std::string DetectRouteTraceAddress() override {
+    std::string out;
+    Found("trace", out);
+    return out;
+  }
+  bool DetectWebPageAddress(std::string& out) override { return Found("web", out); }
+};
+
+struct FakeGroups : MailGroupSource {
+  std::vector<CEmail> groups;
+  int rebuilds = 0;
+  void RebuildGroups() override { ++rebuilds; }
+  const std::vector<CEmail>& Groups() const override { return groups; }
+};
+
+enum class Ending { Normal, ServerClosesLater, Never, ConnectFails, Throws };
+
+struct FakeMailer : GroupMailer {
+  explicit FakeMailer(EventPump& pump) : pump(pump) {}
+  EventPump& pump;
+  Ending ending = Ending::Normal;
+  std::vector<std::string> mailed;  // "name->address"
+  int destroyed = 0;
+  std::function<void()> during;
+
+  bool SendGroupMail(CSmtpSink& sink, const std::string& address, const CEmail& group) override {
+    if (ending == Ending::Throws)
+      throw std::runtime_error("out of memory");
+    if (ending == Ending::ConnectFails) {
+      sink.OnStatus("無法連線到遠端伺服器");
+      return false;
+    }
+    mailed.push_back(group.m_strName + "->" + address);
+    sink.OnConnected();
+    sink.OnStatus("250 ok 100%");
+    if (during)
+      during();
+    if (ending == Ending::Normal)
+      sink.OnDisconnected();
+    if (ending == Ending::ServerClosesLater) {
+      pump.StartTimer(
+          20ms, [&sink] { sink.OnDisconnected(); }, false);
+    }
+    return true;
+  }
+  void DestroyCurrentClient() override { ++destroyed; }
+};
+
+struct FakePublisher : AddressPublisher {
+  explicit FakePublisher(ActivityLog& log) : log(log) {}
+  ActivityLog& log;
+  std::vector<std::string> published;
+  void PublishAddressOnline(const std::string& address) override {
+    published.push_back(address);
+    log.AddLogLine("Tarvelle 網站資料更新完畢！");
+  }
+};
+
+struct FakeView : CycleView {
+  std::vector<std::string> labels;
+  std::string shown;
+  int closeRequests = 0;
+  void SetCountdownLabel(const std::string& text) override { labels.push_back(text); }
+  void ShowCurrentAddress(const std::string& address) override { shown = address; }
+  void RequestClose() override { ++closeRequests; }
+};
+
+CEmail Group(std::string name, bool enabled) {
+  CEmail g;
+  g.m_strName = std::move(name);
+  g.m_bEnabled = enabled ? 1 : 0;
+  return g;
+}
+
+class MonitoringCycleTest : public ::testing::Test {
+ protected:
+  MonitoringCycleTest() { cycle.SetMailWait(3s); }
+
+  // The log without its time prefixes.
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const std::string& line : log.Lines())
+      out.push_back(line.substr(11));
+    return out;
+  }
+
+  test::TempDir dir;
+  SettingsStore store{dir.File("Settings.reg")};
+  AppSettings settings;
+  FixedClock clock{std::tm{}, std::tm{}};
+  ActivityLog log{clock};
+  PollEventPump pump;
+  FakeMethods methods{log};
+  FakeGroups groups;
+  FakeMailer mailer{pump};
+  FakePublisher publisher{log};
+  FakeView view;
+  MonitoringCycle cycle{
+      CycleParts{store, settings, log, pump, methods, groups, mailer, publisher, view}};
+};
+
+TEST_F(MonitoringCycleTest, ChangedAddressIsStoredMailedAndPublished) {
+  settings.CurrentAddress = "61.2.3.4";
+  settings.UPDATEONLINE = 1;
+  groups.groups = {Group("Office", true), Group("Off", false), Group("Home", true)};
+  methods.address = "61.2.3.5";
+  EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Notified);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{
+                            "正在檢查 IP 位址...",
+                            "取得 IP 資訊： 61.2.3.5",
+                            "IP 已改變 (原IP： 61.2.3.4, 新IP： 61.2.3.5)",
+                            "處理 'Office' 郵件群組...",
+                            "連線到 SMTP 伺服器",
+                            "250 ok 100%",
+                            "中斷與 SMTP 伺服器連線",
+                            "處理 'Home' 郵件群組...",
+                            "連線到 SMTP 伺服器",
+                            "250 ok 100%",
+                            "中斷與 SMTP 伺服器連線",
+                            "Tarvelle 網站資料更新完畢！",
+                            "IP更新完成",
+                        }));
+  EXPECT_EQ(methods.calls, std::vector<std::string>{"web"});
+  EXPECT_EQ(groups.rebuilds, 1);
+  EXPECT_EQ(mailer.mailed, (std::vector<std::string>{"Office->61.2.3.5", "Home->61.2.3.5"}));
+  EXPECT_EQ(mailer.destroyed, 2);
+  EXPECT_EQ(publisher.published, std::vector<std::string>{"61.2.3.5"});
+  EXPECT_EQ(store.ReadText("CurrentAddress", ""), "61.2.3.5");
+  EXPECT_EQ(settings.CurrentAddress, "61.2.3.5");
+  EXPECT_EQ(view.shown, "61.2.3.5");
+  EXPECT_EQ(view.closeRequests, 0);
+}
+
+TEST_F(MonitoringCycleTest, FirstCheckWithoutStoredAddressShowsAnEmptyPrevious) {
+  methods.address = "61.2.3.4";
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(Messages()[2], "IP 已改變 (原IP： , 新IP： 61.2.3.4)");
+}
+
+TEST_F(MonitoringCycleTest, UnchangedTimerCheckOnlySaysSoAndMayExit) {
+  settings.CurrentAddress = "61.2.3.4";
+  settings.AutoExit = 1;
+  settings.UPDATEONLINE = 1;
+  groups.groups = {Group("Office", true)};
+  methods.address = "61.2.3.4";
+  EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Unchanged);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.4",
+                                                  "IP 位址沒有改變"}));
+  EXPECT_TRUE(mailer.mailed.empty());
+  EXPECT_TRUE(publisher.published.empty());
+  EXPECT_FALSE(store.ReadAll().Find("CurrentAddress"));
+  EXPECT_EQ(view.closeRequests, 1);
+}
+
+TEST_F(MonitoringCycleTest, ForcedCheckNotifiesAnUnchangedAddressAndNeverExits) {
+  settings.CurrentAddress = "61.2.3.4";
+  settings.AutoExit = 1;
+  settings.UPDATEONLINE = 1;
+  groups.groups = {Group("Office", true)};
+  methods.address = "61.2.3.4";
+  EXPECT_EQ(cycle.CheckAndNotify(true), CheckOutcome::Notified);
+  std::vector<std::string> messages = Messages();
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                          [](const std::string& m) { return m.starts_with("IP 已改變"); }),
+            0);
+  EXPECT_EQ(messages.back(), "IP更新完成");
+  EXPECT_EQ(mailer.mailed, std::vector<std::string>{"Office->61.2.3.4"});
+  EXPECT_EQ(publisher.published.size(), 1u);
+  EXPECT_EQ(store.ReadText("CurrentAddress", ""), "61.2.3.4");  // written again
+  EXPECT_EQ(view.closeRequests, 0);
+}
+
+TEST_F(MonitoringCycleTest, NoAddressStopsTheCheckWithoutExiting) {
+  settings.CurrentAddress = "61.2.3.4";
+  settings.AutoExit = 1;
+  settings.UPDATEONLINE = 1;
+  groups.groups = {Group("Office", true)};
+  methods.address = "";
+  EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::NoAddress);
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"正在檢查 IP 位址...", "無法辨識網際網路的 IP 位址！"}));
+  EXPECT_TRUE(mailer.mailed.empty());
+  EXPECT_EQ(settings.CurrentAddress, "61.2.3.4");
+  EXPECT_EQ(view.closeRequests, 0);
+}
+
+TEST_F(MonitoringCycleTest, NoEnabledGroupGoesStraightToTheEnd) {
+  groups.groups = {Group("Off", false)};
+  methods.address = "61.2.3.4";
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{"正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.4",
+                                      "IP 已改變 (原IP： , 新IP： 61.2.3.4)", "IP更新完成"}));
+}
+
+TEST_F(MonitoringCycleTest, MethodSelectsDetection) {
+  methods.address = "61.2.3.4";
+  for (auto [method, expected] : std::vector<std::pair<int, std::string>>{
+           {0, "local"}, {1, "trace"}, {2, "web"}, {7, "local"}, {-3, "local"}}) {
+    methods.calls.clear();
+    settings.Method = method;
+    cycle.CheckAndNotify(true);
+    EXPECT_EQ(methods.calls, std::vector<std::string>{expected}) << "Method " << method;
+  }
+}
+
+TEST_F(MonitoringCycleTest, ConnectFailureMovesOnWithoutWaiting) {
+  groups.groups = {Group("A", true), Group("B", true)};
+  methods.address = "61.2.3.4";
+  mailer.ending = Ending::ConnectFails;
+  cycle.SetMailWait(60s);  // would hang the test if it waited
+  cycle.CheckAndNotify(false);
+  std::vector<std::string> m = Messages();
+  EXPECT_EQ(
+      std::vector<std::string>(m.begin() + 3, m.end()),
+      (std::vector<std::string>{"處理 'A' 郵件群組...", "無法連線到遠端伺服器",
+                                "處理 'B' 郵件群組...", "無法連線到遠端伺服器", "IP更新完成"}));
+  EXPECT_EQ(mailer.destroyed, 0);
+}
+
+// The end-of-exchange signal is cleared before each mail, so a dialogue that closed its
+// connection itself releases the wait at once, and one left open is waited for.
+TEST_F(MonitoringCycleTest, MailWaitEndsWithTheConnection) {
+  groups.groups = {Group("A", true)};
+  methods.address = "61.2.3.4";
+  cycle.SetMailWait(20s);
+  for (Ending ending : {Ending::Normal, Ending::ServerClosesLater}) {
+    mailer.ending = ending;
+    auto start = std::chrono::steady_clock::now();
+    cycle.CheckAndNotify(true);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  }
+  EXPECT_EQ(mailer.destroyed, 2);
+
+  mailer.ending = Ending::Never;
+  cycle.SetMailWait(50ms);
+  cycle.CheckAndNotify(true);
+  EXPECT_EQ(mailer.destroyed, 3);
+  EXPECT_EQ(Messages().back(), "IP更新完成");
+}
+
+TEST_F(MonitoringCycleTest, AFailureWhileMailingSkipsTheRestButPublishes) {
+  groups.groups = {Group("A", true), Group("B", true)};
+  settings.UPDATEONLINE = 1;
+  methods.address = "61.2.3.4";
+  mailer.ending = Ending::Throws;
+  cycle.CheckAndNotify(false);
+  std::vector<std::string> m = Messages();
+  EXPECT_EQ(std::vector<std::string>(m.begin() + 3, m.end()),
+            (std::vector<std::string>{"處理 'A' 郵件群組...", "錯誤：郵件傳遞失敗！",
+                                      "Tarvelle 網站資料更新完畢！", "IP更新完成"}));
+}
+
+TEST_F(MonitoringCycleTest, CountdownLabelsAndTimerStartedCheck) {
+  settings.Interval = 2;
+  methods.address = "61.2.3.4";
+  cycle.StartCountdown();
+  ASSERT_TRUE(cycle.CountdownRunning());
+  cycle.Tick();
+  cycle.Tick();
+  EXPECT_TRUE(methods.calls.empty());
+  cycle.Tick();  // countdown is 0: the check runs
+  EXPECT_EQ(view.labels,
+            (std::vector<std::string>{"距離下次更新還有 2 秒...", "距離下次更新還有 1 秒...",
+                                      "正在更新 IP 資料..."}));
+  EXPECT_EQ(methods.calls.size(), 1u);
+  EXPECT_EQ(cycle.Countdown(), 2);
+  EXPECT_TRUE(cycle.CountdownRunning());
+}
+
+TEST_F(MonitoringCycleTest, IntervalZeroOrNegativeRunsNoCountdown) {
+  for (int interval : {0, -5}) {
+    settings.Interval = interval;
+    cycle.StartCountdown();
+    EXPECT_FALSE(cycle.CountdownRunning()) << interval;
+  }
+}
+
+TEST_F(MonitoringCycleTest, TimerDrivesChecksThroughThePump) {
+  settings.Interval = 1;
+  settings.AutoExit = 1;
+  methods.address = "61.2.3.4";
+  PumpSignal closed;
+  struct ClosingView : FakeView {
+    PumpSignal* closed;
+    void RequestClose() override { closed->Set(); }
+  } closingView;
+  closingView.closed = &closed;
+  MonitoringCycle timed(
+      CycleParts{store, settings, log, pump, methods, groups, mailer, publisher, closingView});
+  timed.StartCountdown();
+  // Interval 1: label 1, then the check on the next tick, which ends the program (AutoExit).
+  EXPECT_TRUE(pump.WaitPumpingMessages(closed, 10000));
+  EXPECT_EQ(methods.calls.size(), 1u);
+  EXPECT_EQ(closingView.labels,
+            (std::vector<std::string>{"距離下次更新還有 1 秒...", "正在更新 IP 資料..."}));
+}
+
+// While a check waits, the user can press notify now again (refused) and the countdown can run
+// out (its check runs after the running one).
+TEST_F(MonitoringCycleTest, NoCheckStartsInsideAnother) {
+  settings.Interval = 1;
+  settings.CurrentAddress = "61.2.3.4";
+  methods.address = "61.2.3.4";
+  groups.groups = {Group("A", true)};
+  std::vector<CheckOutcome> nested;
+  mailer.during = [&] {
+    nested.push_back(cycle.CheckAndNotify(true));
+    nested.push_back(cycle.CheckAndNotify(false));
+    cycle.Tick();  // countdown reaches 0 during the forced check
+  };
+  cycle.StartCountdown();
+  cycle.Tick();  // 1 -> 0
+  ASSERT_EQ(cycle.CheckAndNotify(true), CheckOutcome::Notified);
+  EXPECT_EQ(nested, (std::vector<CheckOutcome>{CheckOutcome::Refused, CheckOutcome::Refused}));
+  // The forced check and then the deferred timer check ran, one after the other.
+  EXPECT_EQ(methods.calls.size(), 2u);
+  std::vector<std::string> m = Messages();
+  EXPECT_EQ(std::count(m.begin(), m.end(), "正在檢查 IP 位址..."), 2);
+  EXPECT_EQ(m.back(), "IP 位址沒有改變");
+  EXPECT_TRUE(cycle.CountdownRunning());
+  EXPECT_EQ(cycle.Countdown(), 1);
+}
+
+}  // namespace
+}  // namespace tarvelle

@@ -1,0 +1,132 @@
+#include "core/PollEventPump.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "core/UniqueFd.h"
+
+namespace tarvelle {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct SocketPair {
+  SocketPair() {
+    int fds[2];
+    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    a.Reset(fds[0]);
+    b.Reset(fds[1]);
+  }
+  UniqueFd a, b;
+};
+
+TEST(PollEventPump, WaitEndsOnSignalFromATimerOrOnTheDeadline) {
+  PollEventPump pump;
+  PumpSignal signal;
+  int ticks = 0;
+  pump.StartTimer(10ms, [&] {
+    if (++ticks == 3)
+      signal.Set();
+  });
+  EXPECT_TRUE(pump.WaitPumpingMessages(signal, 5000));
+  EXPECT_EQ(ticks, 3);
+  EXPECT_FALSE(signal.IsSet());  // auto-reset
+
+  PumpSignal never;
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(pump.WaitPumpingMessages(never, 50));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+
+  signal.Set();  // set before the wait: returns at once
+  EXPECT_TRUE(pump.WaitPumpingMessages(signal, 0));
+}
+
+TEST(PollEventPump, OneShotAndStoppedTimers) {
+  PollEventPump pump;
+  int once = 0, stopped = 0, repeating = 0;
+  pump.StartTimer(
+      1ms, [&] { ++once; }, false);
+  EventPump::TimerId selfStopping = 0;
+  selfStopping = pump.StartTimer(1ms, [&] {
+    ++stopped;
+    pump.StopTimer(selfStopping);
+  });
+  pump.StartTimer(5ms, [&] { ++repeating; });
+  PumpSignal never;
+  pump.WaitPumpingMessages(never, 60);
+  EXPECT_EQ(once, 1);
+  EXPECT_EQ(stopped, 1);
+  EXPECT_GE(repeating, 3);
+}
+
+TEST(PollEventPump, SocketWatchFiresWhenDataArrives) {
+  PollEventPump pump;
+  SocketPair pair;
+  std::string received;
+  PumpSignal got;
+  auto id = pump.AddSocketWatch(pair.b.get(), kSocketReadable, [&](std::uint32_t events) {
+    EXPECT_TRUE(events & kSocketReadable);
+    char buf[16];
+    ssize_t n = ::read(pair.b.get(), buf, sizeof buf);
+    if (n > 0)
+      received.append(buf, static_cast<std::size_t>(n));
+    got.Set();
+  });
+  pump.StartTimer(
+      20ms, [&] { ASSERT_EQ(::write(pair.a.get(), "hi", 2), 2); }, false);
+  EXPECT_TRUE(pump.WaitPumpingMessages(got, 5000));
+  EXPECT_EQ(received, "hi");
+
+  pump.RemoveSocketWatch(id);
+  ASSERT_EQ(::write(pair.a.get(), "x", 1), 1);
+  PumpSignal never;
+  EXPECT_FALSE(pump.WaitPumpingMessages(never, 30));  // removed watch is silent
+  EXPECT_EQ(received, "hi");
+
+  auto deadline = std::chrono::steady_clock::now() + 1s;
+  EXPECT_TRUE(WaitForSocket(pump, pair.b.get(), kSocketReadable, deadline));
+  char c;
+  ASSERT_EQ(::read(pair.b.get(), &c, 1), 1);
+  EXPECT_FALSE(
+      WaitForSocket(pump, pair.b.get(), kSocketReadable, std::chrono::steady_clock::now() + 20ms));
+}
+
+// A callback that waits (as a check does) keeps other events flowing, but is not re-entered
+// itself even though its socket stays readable.
+TEST(PollEventPump, NestedWaitDispatchesOthersButNotTheRunningCallback) {
+  PollEventPump pump;
+  SocketPair pair;
+  int entered = 0, ticksDuringNestedWait = 0;
+  bool inCallback = false;
+  PumpSignal done;
+  pump.AddSocketWatch(pair.b.get(), kSocketReadable, [&](std::uint32_t) {
+    ++entered;
+    inCallback = true;
+    PauseWithPump(pump, 80ms);  // data stays unread meanwhile
+    inCallback = false;
+    done.Set();
+  });
+  pump.StartTimer(10ms, [&] {
+    if (inCallback)
+      ++ticksDuringNestedWait;
+  });
+  ASSERT_EQ(::write(pair.a.get(), "x", 1), 1);
+  EXPECT_TRUE(pump.WaitPumpingMessages(done, 5000));
+  EXPECT_EQ(entered, 1);
+  EXPECT_GE(ticksDuringNestedWait, 3);
+}
+
+TEST(PollEventPump, RunEndsOnQuit) {
+  PollEventPump pump;
+  int ticks = 0;
+  pump.StartTimer(5ms, [&] {
+    if (++ticks == 4)
+      pump.Quit();
+  });
+  pump.Run();
+  EXPECT_EQ(ticks, 4);
+}
+
+}  // namespace
+}  // namespace tarvelle

@@ -1,0 +1,68 @@
+// The local method against real interfaces, inside network namespaces made by the test.
+#include <gtest/gtest.h>
+
+#include "detect/LocalAddress.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+// Runs DetectLocalAddress in a namespace set up by `setup`; gives "result|log lines".
+std::string DetectIn(const std::vector<std::string>& setup) {
+  auto out = test::RunInNewNetns(setup, [] {
+    FixedClock clock{std::tm{}, std::tm{}};
+    ActivityLog log(clock);
+    std::string address = "unchanged";
+    bool found = DetectLocalAddress(log, address);
+    std::string result = (found ? "true:" : "false:") + address;
+    for (const std::string& line : log.Lines())
+      result += "|" + line.substr(11);
+    return result;
+  });
+  return out.value_or("namespace setup failed");
+}
+
+TEST(DetectLocalAddress, FirstPublicAddressOfAnUpInterfaceInKernelOrder) {
+  TARVELLE_REQUIRE_NETNS();
+  const std::vector<std::string> veth = {"ip link set lo up",
+                                         "ip link add v0 type veth peer name v1",
+                                         "ip link set v0 up", "ip link set v1 up"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> addresses;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"private first, public second",
+       {"ip addr add 192.168.1.5/24 dev v0", "ip addr add 61.2.3.4/24 dev v1"},
+       "true:61.2.3.4|取得 IP 資訊： 61.2.3.4"},
+      {"first public wins",
+       {"ip addr add 61.2.3.4/24 dev v0", "ip addr add 203.0.113.9/24 dev v0"},
+       "true:61.2.3.4|取得 IP 資訊： 61.2.3.4"},
+      {"two on one interface, in the order added",
+       {"ip addr add 10.0.0.2/8 dev v0", "ip addr add 203.0.113.9/24 dev v0",
+        "ip addr add 198.51.100.7/24 dev v0"},
+       "true:203.0.113.9|取得 IP 資訊： 203.0.113.9"},
+      {"only private and loopback",
+       {"ip addr add 10.1.2.3/8 dev v0", "ip addr add 192.168.7.7/24 dev v1",
+        "ip addr add 172.20.0.1/16 dev v1", "ip addr add 169.254.3.3/16 dev v0"},
+       "false:"},
+      {"a public address on a down interface is skipped",
+       {"ip addr add 203.0.113.9/24 dev v0", "ip link set v0 down",
+        "ip addr add 198.51.100.7/24 dev v1"},
+       "true:198.51.100.7|取得 IP 資訊： 198.51.100.7"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> setup = veth;
+    setup.insert(setup.end(), c.addresses.begin(), c.addresses.end());
+    EXPECT_EQ(DetectIn(setup), c.expected) << c.name;
+  }
+}
+
+TEST(DetectLocalAddress, OnlyLoopbackFindsNothing) {
+  TARVELLE_REQUIRE_NETNS();
+  EXPECT_EQ(DetectIn({"ip link set lo up"}), "false:");
+}
+
+}  // namespace
+}  // namespace tarvelle
