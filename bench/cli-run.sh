@@ -18,6 +18,10 @@ start = time.monotonic()
 proc = subprocess.Popen([cli, "--config", config, "run"], stdout=subprocess.PIPE,
                         stderr=subprocess.DEVNULL, text=True)
 time.sleep(seconds)
+# Peak resident memory of the program itself (rusage of a child would also count the forked
+# interpreter it was before exec).
+with open(f"/proc/{proc.pid}/status") as status:
+    peak_kib = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
 proc.send_signal(signal.SIGINT)
 out, _ = proc.communicate()
 wall = time.monotonic() - start
@@ -26,5 +30,5 @@ cpu = usage.ru_utime + usage.ru_stime
 checks = out.count("正在檢查 IP 位址...")
 print(f"wall {wall:.1f} s, checks {checks}, exit status {proc.returncode}")
 print(f"cpu {cpu:.3f} s = {100 * cpu / wall:.3f} % of one core (goal < 0.5 %)")
-print(f"peak memory {usage.ru_maxrss / 1024:.2f} MiB (goal < 8 MiB)")
+print(f"peak memory {peak_kib / 1024:.2f} MiB (goal < 8 MiB)")
 PY
