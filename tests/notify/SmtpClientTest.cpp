@@ -13,30 +13,15 @@
 #include "core/SettingsKeys.h"
 #include "notify/Base64.h"
 #include "notify/SmtpClient.h"
+#include "tests/notify/RecordingSink.h"
 #include "tests/notify/ScriptedSmtpServer.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {
 
+using test::RecordingSink;
 using test::ScriptedSmtpServer;
-
-class RecordingSink final : public CSmtpSink {
- public:
-  void OnStatus(const std::string& text) override { statuses.push_back(text); }
-  void OnConnected() override { ++connected; }
-  void OnDisconnected() override {
-    ++disconnected;
-    closed.Set();
-  }
-  bool Saw(const std::string& text) const {
-    return std::find(statuses.begin(), statuses.end(), text) != statuses.end();
-  }
-  std::vector<std::string> statuses;
-  int connected = 0;
-  int disconnected = 0;
-  PumpSignal closed;
-};
 
 std::string HostName() {
   char name[257] = {};

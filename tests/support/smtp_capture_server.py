@@ -51,7 +51,8 @@ def main():
         user, password = args.login.encode().split(b":", 1)
 
         def authenticator(server, session, envelope, mechanism, data):
-            return AuthResult(success=data.login == user and data.password == password)
+            ok = data.login == user and data.password == password
+            return AuthResult(success=ok, handled=False, auth_data=data if ok else None)
 
     handler = Capture(args.dir)
 
