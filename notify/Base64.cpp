@@ -20,9 +20,11 @@ std::string CBase64::Encode(std::string_view bytes) {
     out += kAlphabet[group & 63];
   }
   std::size_t left = bytes.size() - i;
-  if (left == 0) return out;
+  if (left == 0)
+    return out;
   std::uint32_t group = static_cast<std::uint8_t>(bytes[i]) << 16;
-  if (left == 2) group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
+  if (left == 2)
+    group |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
   out += kAlphabet[group >> 18];
   out += kAlphabet[(group >> 12) & 63];
   out += left == 2 ? kAlphabet[(group >> 6) & 63] : '=';

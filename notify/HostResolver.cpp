@@ -29,9 +29,11 @@ std::vector<SocketAddress> GetAddresses(const std::string& host, std::uint16_t p
   addrinfo* list = nullptr;
   std::vector<SocketAddress> out;
   std::string service = std::to_string(port);
-  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0) return out;
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0)
+    return out;
   for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
-    if (ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    if (ai->ai_addrlen > sizeof(sockaddr_storage))
+      continue;
     SocketAddress address;
     std::memcpy(&address.storage, ai->ai_addr, ai->ai_addrlen);
     address.length = ai->ai_addrlen;
@@ -44,15 +46,17 @@ std::vector<SocketAddress> GetAddresses(const std::string& host, std::uint16_t p
 
 }  // namespace
 
-std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host,
-                                       std::uint16_t port,
+std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host, std::uint16_t port,
                                        std::chrono::steady_clock::time_point deadline) {
-  if (host.empty() || host.find('\0') != std::string::npos) return {};
+  if (host.empty() || host.find('\0') != std::string::npos)
+    return {};
   std::vector<SocketAddress> numeric = GetAddresses(host, port, AI_NUMERICHOST);
-  if (!numeric.empty()) return numeric;
+  if (!numeric.empty())
+    return numeric;
 
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return {};
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    return {};
   UniqueFd readEnd(fds[0]);
   auto lookup = std::make_shared<Lookup>();
   lookup->done.Reset(fds[1]);
@@ -68,7 +72,8 @@ std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host,
   } catch (const std::system_error&) {
     return {};
   }
-  if (!WaitForSocket(pump, readEnd.get(), kSocketReadable, deadline)) return {};
+  if (!WaitForSocket(pump, readEnd.get(), kSocketReadable, deadline))
+    return {};
   std::lock_guard<std::mutex> lock(lookup->mutex);
   return lookup->addresses;
 }

@@ -21,8 +21,7 @@ struct SocketAddress {
 };
 
 // Every address of `host` for `port`, in the resolver's order; empty when none was found in time.
-std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host,
-                                       std::uint16_t port,
+std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host, std::uint16_t port,
                                        std::chrono::steady_clock::time_point deadline);
 
 }  // namespace tarvelle

@@ -12,12 +12,16 @@
 namespace tarvelle {
 namespace {
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  if (prefix.size() > text.size()) return false;
+  if (prefix.size() > text.size())
+    return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i])) return false;
+    if (Lower(text[i]) != Lower(prefix[i]))
+      return false;
   }
   return true;
 }
@@ -50,12 +54,15 @@ bool MailGroupList::LoadGroups(std::int32_t version) {
   groups_.clear();
   damaged_ = false;
   std::optional<Bytes> bytes = store_.ReadBytes(keys::kEmail);
-  if (!bytes || bytes->size() > kMaxStoredGroupsBytes) return false;
+  if (!bytes || bytes->size() > kMaxStoredGroupsBytes)
+    return false;
   bool withEnabled = version >= 1;
-  if (ReadStoredGroups(*bytes, withEnabled, groups_)) return true;
+  if (ReadStoredGroups(*bytes, withEnabled, groups_))
+    return true;
   // "Version" is written apart from "Email"; a value in the other layout that fits it exactly is
   // what an interrupted save leaves behind, and is read as what it is.
-  if (ReadStoredGroups(*bytes, !withEnabled, groups_)) return true;
+  if (ReadStoredGroups(*bytes, !withEnabled, groups_))
+    return true;
   damaged_ = true;
   KeepDamagedValue(*bytes);
   return false;
@@ -70,25 +77,31 @@ void MailGroupList::KeepDamagedValue(const Bytes& bytes) {
     return;
   }
   UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out) return;
+  if (!out)
+    return;
   const std::uint8_t* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(out.get(), data, left);
-    if (n <= 0) return;
+    if (n <= 0)
+      return;
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(out.get()) == 0) damagedCopy_ = copy;
+  if (::fsync(out.get()) == 0)
+    damagedCopy_ = copy;
 }
 
 bool MailGroupList::SaveGroups() {
   Bytes bytes = WriteStoredGroups(groups_);
-  if (bytes.size() > kMaxStoredGroupsBytes) return false;
-  if (!store_.WriteBytes(keys::kEmail, bytes)) return false;
+  if (bytes.size() > kMaxStoredGroupsBytes)
+    return false;
+  if (!store_.WriteBytes(keys::kEmail, bytes))
+    return false;
   // The records now carry the enabled field; say so at once rather than at program end, so a
   // crash or another program reading meanwhile never takes them for the old layout.
-  if (store_.ReadInt(keys::kVersion, 0) < 1) return store_.WriteInt(keys::kVersion, 1);
+  if (store_.ReadInt(keys::kVersion, 0) < 1)
+    return store_.WriteInt(keys::kVersion, 1);
   return true;
 }
 
@@ -102,7 +115,8 @@ void MailGroupList::FillGroupList() {
 
 void MailGroupList::FillGroupListInStoredOrder() {
   rows_.clear();
-  for (const CEmail& group : groups_) rows_.push_back(GroupRow{group, group.m_bEnabled != 0});
+  for (const CEmail& group : groups_)
+    rows_.push_back(GroupRow{group, group.m_bEnabled != 0});
   selection_ = rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
 }
 
@@ -118,13 +132,15 @@ bool MailGroupList::RebuildGroups() {
 
 std::optional<std::size_t> MailGroupList::FindGroupRow(std::string_view name) const {
   for (std::size_t i = 0; i < rows_.size(); ++i) {
-    if (StartsWithIgnoreCase(rows_[i].record.m_strName, name)) return i;
+    if (StartsWithIgnoreCase(rows_[i].record.m_strName, name))
+      return i;
   }
   return std::nullopt;
 }
 
 GroupChange MailGroupList::AddGroup(const GroupFields& fields, const std::string& smtpServer) {
-  if (FindGroupRow(fields.name)) return GroupChange::NameClash;
+  if (FindGroupRow(fields.name))
+    return GroupChange::NameClash;
   GroupRow row;
   ApplyFields(row.record, fields, smtpServer);
   row.record.m_bEnabled = 1;
@@ -136,14 +152,17 @@ GroupChange MailGroupList::AddGroup(const GroupFields& fields, const std::string
 GroupChange MailGroupList::EditGroup(std::size_t row, const GroupFields& fields,
                                      const std::string& smtpServer) {
   std::optional<std::size_t> found = FindGroupRow(fields.name);
-  if (row >= rows_.size() || (found && *found != row)) return GroupChange::NameClash;
+  if (row >= rows_.size() || (found && *found != row))
+    return GroupChange::NameClash;
   ApplyFields(rows_[row].record, fields, smtpServer);
   return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
 }
 
 GroupChange MailGroupList::DeleteGroup(std::size_t row) {
-  if (row < rows_.size()) rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
-  if (selection_ && *selection_ >= rows_.size()) selection_.reset();
+  if (row < rows_.size())
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  if (selection_ && *selection_ >= rows_.size())
+    selection_.reset();
   return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
 }
 

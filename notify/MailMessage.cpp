@@ -11,7 +11,9 @@ namespace {
 // 12 of "=?UTF-8?B?" and "?=".
 constexpr std::size_t kEncodedWordBytes = 45;
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsContinuationByte(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -29,7 +31,8 @@ std::string FormatDateHeader(const std::tm& utc) {
 
 bool IsAscii(std::string_view text) {
   for (char c : text) {
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return false;
   }
   return true;
 }
@@ -41,12 +44,14 @@ std::string PrepareBody(std::string_view body) {
   for (std::size_t i = 0; i < body.size(); ++i) {
     char c = body[i];
     if (c == '\r' || c == '\n') {
-      if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
+      if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n')
+        ++i;
       out += "\r\n";
       lineStart = true;
       continue;
     }
-    if (lineStart && c == '.') out += '.';
+    if (lineStart && c == '.')
+      out += '.';
     out += c;
     lineStart = false;
   }
@@ -54,15 +59,19 @@ std::string PrepareBody(std::string_view body) {
 }
 
 std::string EncodeSubject(std::string_view subject) {
-  if (IsAscii(subject)) return std::string(subject);
+  if (IsAscii(subject))
+    return std::string(subject);
   std::string out;
   while (!subject.empty()) {
     std::size_t take = std::min(subject.size(), kEncodedWordBytes);
     // Never cut a UTF-8 character in two: each encoded word must decode on its own.
     std::size_t cut = take;
-    while (cut > 0 && cut < subject.size() && IsContinuationByte(subject[cut])) --cut;
-    if (cut > 0) take = cut;
-    if (!out.empty()) out += "\r\n ";
+    while (cut > 0 && cut < subject.size() && IsContinuationByte(subject[cut]))
+      --cut;
+    if (cut > 0)
+      take = cut;
+    if (!out.empty())
+      out += "\r\n ";
     out += "=?UTF-8?B?" + CBase64::Encode(subject.substr(0, take)) + "?=";
     subject.remove_prefix(take);
   }

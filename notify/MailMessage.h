@@ -16,7 +16,9 @@ namespace tarvelle {
 
 // "Sun, 06 Dec 2026 02:42:57 GMT" from the UTC time.
 std::string FormatDateHeader(const std::tm& utc);
-inline std::string FormatDateHeader(const Clock& clock) { return FormatDateHeader(clock.UtcTime()); }
+inline std::string FormatDateHeader(const Clock& clock) {
+  return FormatDateHeader(clock.UtcTime());
+}
 
 // Line ends become CR LF (a lone LF or CR too: SMTP knows no other), then every line that
 // begins with "." gets one more "." in front; the receiving server removes it again.

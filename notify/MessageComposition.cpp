@@ -11,7 +11,8 @@ std::string ReplaceAll(std::string_view text, std::string_view placeholder,
   out.reserve(text.size());
   for (;;) {
     std::size_t at = text.find(placeholder);
-    if (at == std::string_view::npos) break;
+    if (at == std::string_view::npos)
+      break;
     out.append(text.substr(0, at)).append(value);
     text.remove_prefix(at + placeholder.size());
   }

@@ -79,11 +79,14 @@ const CSmtpClient::Step CSmtpClient::kDialogue[] = {
 
 namespace {
 
-bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+bool HasLineBreak(std::string_view text) {
+  return text.find_first_of("\r\n") != text.npos;
+}
 
 std::string LocalHostName() {
   char name[257] = {};
-  if (::gethostname(name, 256) != 0 || name[0] == '\0') return "localhost";
+  if (::gethostname(name, 256) != 0 || name[0] == '\0')
+    return "localhost";
   return name;
 }
 
@@ -93,10 +96,13 @@ CSmtpClient::CSmtpClient(EventPump& pump, const SettingsStore& store, const Cloc
                          CSmtpSink* sink, SmtpTimeouts timeouts)
     : pump_(pump), store_(store), clock_(clock), sink_(sink), timeouts_(timeouts) {}
 
-CSmtpClient::~CSmtpClient() { CloseSocket(); }
+CSmtpClient::~CSmtpClient() {
+  CloseSocket();
+}
 
 void CSmtpClient::Report(std::string_view text) {
-  if (sink_ != nullptr) sink_->OnStatus(std::string(text));
+  if (sink_ != nullptr)
+    sink_->OnStatus(std::string(text));
 }
 
 SteadyClock::time_point CSmtpClient::StepDeadline(std::chrono::milliseconds limit) const {
@@ -110,7 +116,8 @@ std::deque<std::string> CSmtpClient::SplitRecipients(std::string_view recipients
     std::string_view piece = recipients.substr(0, comma);
     std::size_t start = piece.find_first_not_of(" \t\r\n\v\f");
     pieces.emplace_back(start == piece.npos ? std::string_view() : piece.substr(start));
-    if (comma == recipients.npos) return pieces;
+    if (comma == recipients.npos)
+      return pieces;
     recipients.remove_prefix(comma + 1);
   }
 }
@@ -118,16 +125,19 @@ std::deque<std::string> CSmtpClient::SplitRecipients(std::string_view recipients
 bool CSmtpClient::SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
                            const std::string& recipients, const std::string& subject,
                            const std::string& body) {
-  if (connected_) CloseSession();
+  if (connected_)
+    CloseSession();
   CloseSocket();
   dialogueDeadline_ = SteadyClock::now() + timeouts_.dialogue;
   state_ = kSmtpGreeting;
   ehloSent_ = heloRetried_ = false;
   lines_ = SmtpLineSplitter();
-  if (!Connect(host, port)) return false;
+  if (!Connect(host, port))
+    return false;
 
   connected_ = true;
-  if (sink_ != nullptr) sink_->OnConnected();
+  if (sink_ != nullptr)
+    sink_->OnConnected();
   Report("Connected to SMTP host");
   recipients_ = SplitRecipients(recipients);
   sender_ = sender;
@@ -147,12 +157,15 @@ bool CSmtpClient::Connect(const std::string& host, std::uint16_t port) {
   bool created = addresses.empty();  // nothing to create a socket for is a connect failure
   for (const SocketAddress& address : addresses) {
     UniqueFd fd(::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd) continue;
+    if (!fd)
+      continue;
     created = true;
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage),
-                  address.length) != 0) {
-      if (errno != EINPROGRESS) continue;
-      if (!WaitForSocket(pump_, fd.get(), kSocketWritable, deadline)) continue;
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
+        0) {
+      if (errno != EINPROGRESS)
+        continue;
+      if (!WaitForSocket(pump_, fd.get(), kSocketWritable, deadline))
+        continue;
       int error = 0;
       socklen_t size = sizeof error;
       if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
@@ -169,7 +182,8 @@ bool CSmtpClient::Connect(const std::string& host, std::uint16_t port) {
 bool CSmtpClient::ReadLine(std::string& line) {
   line.clear();
   SteadyClock::time_point deadline = StepDeadline(timeouts_.reply);
-  if (SteadyClock::now() >= deadline) return false;
+  if (SteadyClock::now() >= deadline)
+    return false;
   for (;;) {
     switch (lines_.NextLine(line)) {
       case SmtpLineSplitter::Result::Line:
@@ -180,17 +194,22 @@ bool CSmtpClient::ReadLine(std::string& line) {
       case SmtpLineSplitter::Result::NeedMore:
         break;
     }
-    if (!socket_) return false;
+    if (!socket_)
+      return false;
     char buffer[1024];
     ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) {
       lines_.Append(std::string_view(buffer, static_cast<std::size_t>(n)));
       continue;
     }
-    if (n == 0) return false;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
-    if (!WaitForSocket(pump_, socket_.get(), kSocketReadable, deadline)) return false;
+    if (n == 0)
+      return false;
+    if (errno == EINTR)
+      continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+      return false;
+    if (!WaitForSocket(pump_, socket_.get(), kSocketReadable, deadline))
+      return false;
   }
 }
 
@@ -198,13 +217,15 @@ int CSmtpClient::ReadReply() {
   reply_.Reset();
   std::string line;
   for (;;) {
-    if (!ReadLine(line)) break;
+    if (!ReadLine(line))
+      break;
     SmtpReplyAssembler::Step step = reply_.AddLine(line);
     if (step == SmtpReplyAssembler::Step::Complete) {
       lastReply_ = reply_.Text();
       return ReplyCode(lastReply_);
     }
-    if (step == SmtpReplyAssembler::Step::TooManyLines) break;
+    if (step == SmtpReplyAssembler::Step::TooManyLines)
+      break;
   }
   // A reply cut short is no reply: its first line alone must not pass for the server's answer.
   lastReply_ = reply_.Text();
@@ -224,14 +245,18 @@ bool CSmtpClient::OnReply(int code) {
   }
 
   for (const Step& step : kDialogue) {
-    if (step.state != state_) continue;
+    if (step.state != state_)
+      continue;
     bool applies = step.when == When::Always || (step.when == When::LoggingIn && authLogin_) ||
                    (step.when == When::NotLoggingIn && !authLogin_) ||
                    (step.when == When::QueueLeft && !recipients_.empty()) ||
                    (step.when == When::QueueEmpty && recipients_.empty());
-    if (!applies) continue;
-    if (code == step.expected) return RunCommand(step.command, step.next);
-    if (step.report[0] != '\0') Report(step.report);
+    if (!applies)
+      continue;
+    if (code == step.expected)
+      return RunCommand(step.command, step.next);
+    if (step.report[0] != '\0')
+      Report(step.report);
     return RunCommand(step.otherCommand, step.otherNext);
   }
   return false;
@@ -262,12 +287,14 @@ bool CSmtpClient::RunCommand(Command command, SmtpState next) {
       SendCommand(CBase64::Encode(authPassword_), "********");
       break;
     case Command::MailFrom:
-      if (HasLineBreak(sender_)) return Refuse("寄件人帳號");
+      if (HasLineBreak(sender_))
+        return Refuse("寄件人帳號");
       SendCommand("MAIL FROM: <" + sender_ + ">");
       break;
     case Command::RcptTo: {
       // The whole text goes into the To header, so a line break anywhere in it is refused.
-      if (HasLineBreak(recipientsText_)) return Refuse("收件人帳號");
+      if (HasLineBreak(recipientsText_))
+        return Refuse("收件人帳號");
       std::string recipient = std::move(recipients_.front());
       recipients_.pop_front();
       SendCommand("RCPT TO: <" + recipient + ">");
@@ -277,7 +304,8 @@ bool CSmtpClient::RunCommand(Command command, SmtpState next) {
       SendCommand("DATA");
       break;
     case Command::Message:
-      if (HasLineBreak(subject_)) return Refuse("主旨");
+      if (HasLineBreak(subject_))
+        return Refuse("主旨");
       SendCommand(message_);
       break;
     case Command::Quit:
@@ -310,8 +338,10 @@ bool CSmtpClient::SendAll(std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+      return false;
     if (!WaitForSocket(pump_, socket_.get(), kSocketWritable, StepDeadline(timeouts_.reply))) {
       return false;
     }
@@ -320,31 +350,39 @@ bool CSmtpClient::SendAll(std::string_view bytes) {
 }
 
 bool CSmtpClient::IsConnectionDead() {
-  if (!socket_) return true;
+  if (!socket_)
+    return true;
   pollfd fd{socket_.get(), POLLIN, 0};
-  if (::poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) return false;
+  if (::poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+    return false;
   char byte;
   ssize_t n = ::recv(socket_.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n > 0) return false;
-  if (n == 0) return true;
+  if (n > 0)
+    return false;
+  if (n == 0)
+    return true;
   return errno == ECONNRESET || errno == ECONNABORTED || errno == ENETRESET || errno == EINVAL;
 }
 
 void CSmtpClient::CloseSocket() {
-  if (closeWatch_) pump_.RemoveSocketWatch(*closeWatch_);
+  if (closeWatch_)
+    pump_.RemoveSocketWatch(*closeWatch_);
   closeWatch_.reset();
   socket_.Reset();
 }
 
 void CSmtpClient::CloseSession() {
-  if (!connected_) return;
+  if (!connected_)
+    return;
   CloseSocket();
   connected_ = false;
-  if (sink_ != nullptr) sink_->OnDisconnected();
+  if (sink_ != nullptr)
+    sink_->OnDisconnected();
 }
 
 void CSmtpClient::WatchForPeerClose() {
-  if (!connected_ || !socket_ || closeWatch_) return;
+  if (!connected_ || !socket_ || closeWatch_)
+    return;
   closeWatch_ = pump_.AddSocketWatch(socket_.get(), kSocketReadable,
                                      [this](std::uint32_t) { OnPeerReadable(); });
 }
@@ -353,14 +391,16 @@ void CSmtpClient::OnPeerReadable() {
   // Whatever the server still says after the dialogue is read and dropped; only its end counts.
   char buffer[4096];
   ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) return;
+  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
+    return;
   OnClose();
 }
 
 void CSmtpClient::OnClose() {
   CloseSocket();
   connected_ = false;
-  if (sink_ != nullptr) sink_->OnDisconnected();
+  if (sink_ != nullptr)
+    sink_->OnDisconnected();
   Report("Connection closed.");
 }
 

@@ -59,8 +59,7 @@ class CSmtpClient {
   // True when the connection was made and the dialogue ran to its end, whatever its outcome;
   // false when no socket could be created or no connection made (already reported).
   bool SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
-                const std::string& recipients, const std::string& subject,
-                const std::string& body);
+                const std::string& recipients, const std::string& subject, const std::string& body);
 
   // One reply line (reported), or false on time-out, a closed connection or an over-long line.
   bool ReadLine(std::string& line);

@@ -14,7 +14,8 @@ SmtpLineSplitter::Result SmtpLineSplitter::NextLine(std::string& line) {
       ++i;
       break;
     }
-    if (c == '\r') continue;
+    if (c == '\r')
+      continue;
     if (current_.size() >= kMaxReplyLineBytes) {
       result = Result::TooLong;
       break;
@@ -32,12 +33,15 @@ void SmtpReplyAssembler::Reset() {
 }
 
 SmtpReplyAssembler::Step SmtpReplyAssembler::AddLine(std::string_view line) {
-  if (++lines_ > kMaxReplyLines) return Step::TooManyLines;
+  if (++lines_ > kMaxReplyLines)
+    return Step::TooManyLines;
   text_.append(line);
-  if (line.size() < 3) return Step::ReadOn;
+  if (line.size() < 3)
+    return Step::ReadOn;
   bool more = line.size() > 3 && line[3] == '-';
   if (!multiLineCode_) {
-    if (!more) return Step::Complete;
+    if (!more)
+      return Step::Complete;
     multiLineCode_ = ReplyCode(line);
   } else if (!more && ReplyCode(line) == *multiLineCode_) {
     return Step::Complete;
@@ -49,11 +53,14 @@ SmtpReplyAssembler::Step SmtpReplyAssembler::AddLine(std::string_view line) {
 int ReplyCode(std::string_view reply) {
   std::string_view head = reply.substr(0, 3);
   std::size_t i = 0;
-  while (i < head.size() && (head[i] == ' ' || (head[i] >= '\t' && head[i] <= '\r'))) ++i;
+  while (i < head.size() && (head[i] == ' ' || (head[i] >= '\t' && head[i] <= '\r')))
+    ++i;
   bool negative = false;
-  if (i < head.size() && (head[i] == '+' || head[i] == '-')) negative = head[i++] == '-';
+  if (i < head.size() && (head[i] == '+' || head[i] == '-'))
+    negative = head[i++] == '-';
   int value = 0;
-  for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i) value = value * 10 + head[i] - '0';
+  for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
+    value = value * 10 + head[i] - '0';
   return negative ? -value : value;
 }
 

@@ -6,7 +6,8 @@ namespace tarvelle {
 namespace {
 
 void PutLe(Bytes& out, std::uint32_t value, int size) {
-  for (int i = 0; i < size; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  for (int i = 0; i < size; ++i)
+    out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 void PutString(Bytes& out, const std::string& text) {
@@ -29,21 +30,27 @@ class Reader {
   explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
   bool Le(std::uint32_t& value, int size) {
-    if (bytes_.size() < static_cast<std::size_t>(size)) return false;
+    if (bytes_.size() < static_cast<std::size_t>(size))
+      return false;
     value = 0;
-    for (int i = 0; i < size; ++i) value |= static_cast<std::uint32_t>(bytes_[i]) << (8 * i);
+    for (int i = 0; i < size; ++i)
+      value |= static_cast<std::uint32_t>(bytes_[i]) << (8 * i);
     bytes_ = bytes_.subspan(static_cast<std::size_t>(size));
     return true;
   }
 
   bool String(std::string& text) {
     std::uint32_t length = 0;
-    if (!Le(length, 1)) return false;
+    if (!Le(length, 1))
+      return false;
     if (length == 0xFF) {
-      if (!Le(length, 2)) return false;
-      if (length == 0xFFFF && !Le(length, 4)) return false;
+      if (!Le(length, 2))
+        return false;
+      if (length == 0xFFFF && !Le(length, 4))
+        return false;
     }
-    if (bytes_.size() < length) return false;
+    if (bytes_.size() < length)
+      return false;
     text.assign(reinterpret_cast<const char*>(bytes_.data()), length);
     bytes_ = bytes_.subspan(length);
     return true;
@@ -83,11 +90,14 @@ bool ReadStoredGroups(std::span<const std::uint8_t> bytes, bool withEnabled,
   groups.clear();
   Reader in(bytes);
   std::uint32_t count = 0;
-  if (!in.Le(count, 2)) return false;
-  if (count == 0xFFFF && !in.Le(count, 4)) return false;
+  if (!in.Le(count, 2))
+    return false;
+  if (count == 0xFFFF && !in.Le(count, 4))
+    return false;
   // A record is at least six bytes, so a count beyond what the bytes can hold is damage, and
   // nothing is reserved for it.
-  if (count > in.Left() / 6) return false;
+  if (count > in.Left() / 6)
+    return false;
   std::vector<CEmail> read;
   read.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
@@ -99,12 +109,14 @@ bool ReadStoredGroups(std::span<const std::uint8_t> bytes, bool withEnabled,
     }
     if (withEnabled) {
       std::uint32_t enabled = 0;
-      if (!in.Le(enabled, 4)) return false;
+      if (!in.Le(enabled, 4))
+        return false;
       group.m_bEnabled = static_cast<std::int32_t>(enabled);
     }
     read.push_back(std::move(group));
   }
-  if (!in.AtEnd()) return false;
+  if (!in.AtEnd())
+    return false;
   groups = std::move(read);
   return true;
 }

@@ -35,13 +35,20 @@ std::string ParseOptions(const Args& args, std::size_t from, bool allowRename,
   for (std::size_t i = from; i < args.size(); ++i) {
     const std::string& option = args[i];
     std::optional<std::string>* target = nullptr;
-    if (option == "--sender") target = &options.sender;
-    if (option == "--to") target = &options.recipients;
-    if (option == "--subject") target = &options.subject;
-    if (option == "--body-file") target = &options.bodyFile;
-    if (option == "--name" && allowRename) target = &options.name;
-    if (target == nullptr) return "unknown option \"" + option + "\" for groups";
-    if (i + 1 >= args.size()) return option + " needs a value";
+    if (option == "--sender")
+      target = &options.sender;
+    if (option == "--to")
+      target = &options.recipients;
+    if (option == "--subject")
+      target = &options.subject;
+    if (option == "--body-file")
+      target = &options.bodyFile;
+    if (option == "--name" && allowRename)
+      target = &options.name;
+    if (target == nullptr)
+      return "unknown option \"" + option + "\" for groups";
+    if (i + 1 >= args.size())
+      return option + " needs a value";
     *target = args[++i];
   }
   if (HasLineBreak(options.name) || HasLineBreak(options.sender) ||
@@ -53,14 +60,16 @@ std::string ParseOptions(const Args& args, std::size_t from, bool allowRename,
 
 bool ReadBody(const std::string& path, std::string& body) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  if (!in)
+    return false;
   body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad() && body.size() <= kMaxStoredGroupsBytes;
 }
 
 std::optional<std::size_t> FindExact(const MailGroupList& list, const std::string& name) {
   for (std::size_t i = 0; i < list.Rows().size(); ++i) {
-    if (list.Rows()[i].record.m_strName == name) return i;
+    if (list.Rows()[i].record.m_strName == name)
+      return i;
   }
   return std::nullopt;
 }
@@ -108,10 +117,12 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
               << list.DamagedCopy().string() << "\n";
   }
   list.FillGroupListInStoredOrder();
-  if (args.empty()) return List(list);
+  if (args.empty())
+    return List(list);
 
   const std::string& action = args[0];
-  if (args.size() < 2) return Fail("groups " + action + " needs a group name");
+  if (args.size() < 2)
+    return Fail("groups " + action + " needs a group name");
   const std::string& name = args[1];
   const std::string smtp = store.ReadText(keys::kSmtp, "");
 
@@ -138,7 +149,8 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
   }
 
   std::optional<std::size_t> row = FindExact(list, name);
-  if (!row) return Fail("no group is named \"" + name + "\" (tarvelle-cli groups lists them)");
+  if (!row)
+    return Fail("no group is named \"" + name + "\" (tarvelle-cli groups lists them)");
   const CEmail& record = list.Rows()[*row].record;
 
   if (action == "edit") {
@@ -156,12 +168,14 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     }
     return Outcome(list.EditGroup(*row, fields, smtp), list, fields.name, store);
   }
-  if (args.size() > 2) return Fail("groups " + action + " takes only a group name");
-  if (action == "delete") return Outcome(list.DeleteGroup(*row), list, name, store);
+  if (args.size() > 2)
+    return Fail("groups " + action + " takes only a group name");
+  if (action == "delete")
+    return Outcome(list.DeleteGroup(*row), list, name, store);
   if (action == "enable" || action == "disable") {
     list.SetChecked(*row, action == "enable");
-    return Outcome(list.RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored, list,
-                   name, store);
+    return Outcome(list.RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored, list, name,
+                   store);
   }
   return Fail("unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)");
 }

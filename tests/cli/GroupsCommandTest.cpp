@@ -53,8 +53,8 @@ TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
         << refused.err;
   }
   test::WriteFile(dir.File("body.txt"), "Now <!--IP--!>\n");
-  ASSERT_EQ(Cli({"groups", "add", "Office22", "--sender", "s@x", "--to", "t@x", "--subject",
-                 "New", "--body-file", dir.File("body.txt").string()})
+  ASSERT_EQ(Cli({"groups", "add", "Office22", "--sender", "s@x", "--to", "t@x", "--subject", "New",
+                 "--body-file", dir.File("body.txt").string()})
                 .status,
             0);
   ASSERT_EQ(Cli({"config", "SMTP", "smtp.two"}).status, 0);
@@ -103,7 +103,8 @@ TEST_F(GroupsCommandTest, DamagedValueIsKeptBeforeItIsReplaced) {
   ASSERT_EQ(Cli({"groups", "add", "A", "--sender", "s", "--to", "t"}).status, 0);
   int copies = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
-    if (entry.path().filename().string().find("damaged") == std::string::npos) continue;
+    if (entry.path().filename().string().find("damaged") == std::string::npos)
+      continue;
     ++copies;
     EXPECT_EQ(test::ReadFile(entry.path()), std::string("\x05\x00\x01", 3));
   }

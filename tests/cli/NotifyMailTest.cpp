@@ -28,7 +28,8 @@ TEST(NotifyMail, TwoEnabledGroupsOfThreeAreMailedOnPort25) {
        "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
       [&]() -> std::string {
         test::SmtpCaptureServer server("", "127.0.0.1", 25);
-        if (!server.Error().empty()) return "server: " + server.Error();
+        if (!server.Error().empty())
+          return "server: " + server.Error();
         test::WriteFile(dir.File("body.txt"), "Address <!--IP--!>\r\n.net\r\n");
         std::vector<std::vector<std::string>> setup = {
             {"config", "Method", "0"},
@@ -44,14 +45,16 @@ TEST(NotifyMail, TwoEnabledGroupsOfThreeAreMailedOnPort25) {
             {"config", "SMTP", "unused.invalid"},
         };
         for (const auto& args : setup) {
-          if (cli(args).status != 0) return "setup failed";
+          if (cli(args).status != 0)
+            return "setup failed";
         }
         test::ProcessResult run = cli({"notify"});
         test::WriteFile(dir.File("log"), run.out);
         auto mails = server.Mails();
         for (std::size_t i = 0; i < mails.size(); ++i) {
           std::string envelope = mails[i].sender;
-          for (const std::string& r : mails[i].recipients) envelope += "|" + r;
+          for (const std::string& r : mails[i].recipients)
+            envelope += "|" + r;
           test::WriteFile(dir.File("mail" + std::to_string(i)), mails[i].bytes);
           test::WriteFile(dir.File("envelope" + std::to_string(i)), envelope);
         }

@@ -32,13 +32,15 @@ class MailGroupListTest : public ::testing::Test {
     MailGroupList reread(store);
     reread.LoadGroups(store.ReadInt(keys::kVersion, 0));
     std::vector<std::string> names;
-    for (const CEmail& g : reread.Groups()) names.push_back(g.m_strName);
+    for (const CEmail& g : reread.Groups())
+      names.push_back(g.m_strName);
     return names;
   }
 
   std::size_t RowOf(const std::string& name) {
     for (std::size_t i = 0; i < list.Rows().size(); ++i) {
-      if (list.Rows()[i].record.m_strName == name) return i;
+      if (list.Rows()[i].record.m_strName == name)
+        return i;
     }
     ADD_FAILURE() << "no row " << name;
     return 0;
@@ -82,15 +84,35 @@ TEST_F(MailGroupListTest, AddAndEditFollowTheClashRules) {
       {"other letter case", {"Office2"}, Op::Add, "", "office2", GroupChange::NameClash},
       {"empty name, empty list", {}, Op::Add, "", "", GroupChange::Stored},
       {"empty name, one row", {"A"}, Op::Add, "", "", GroupChange::NameClash},
-      {"Off unchanged, Office2 listed above", {"Off", "Office2"}, Op::Edit, "Off", "Off",
+      {"Off unchanged, Office2 listed above",
+       {"Off", "Office2"},
+       Op::Edit,
+       "Off",
+       "Off",
        GroupChange::NameClash},
-      {"Off unchanged, Office2 listed below", {"Office2", "Off"}, Op::Edit, "Off", "Off",
+      {"Off unchanged, Office2 listed below",
+       {"Office2", "Off"},
+       Op::Edit,
+       "Off",
+       "Off",
        GroupChange::Stored},
-      {"Sales to Office, Office2 above", {"Sales", "Office2"}, Op::Edit, "Sales", "Office",
+      {"Sales to Office, Office2 above",
+       {"Sales", "Office2"},
+       Op::Edit,
+       "Sales",
+       "Office",
        GroupChange::NameClash},
-      {"Sales to Office, Office2 below", {"Office2", "Sales"}, Op::Edit, "Sales", "Office",
+      {"Sales to Office, Office2 below",
+       {"Office2", "Sales"},
+       Op::Edit,
+       "Sales",
+       "Office",
        GroupChange::NameClash},
-      {"rename to a free name", {"Sales", "Office2"}, Op::Edit, "Sales", "Marketing",
+      {"rename to a free name",
+       {"Sales", "Office2"},
+       Op::Edit,
+       "Sales",
+       "Marketing",
        GroupChange::Stored},
   };
   for (const Case& c : cases) {
@@ -139,8 +161,8 @@ TEST_F(MailGroupListTest, AddAndEditRecordTheCurrentServerOthersKeepTheirs) {
 
 TEST_F(MailGroupListTest, OldLayoutLoadsEnabledAndIsWrittenBackWithTheField) {
   // Two groups of six strings each, as written before the enabled field existed.
-  Bytes old = {0x02, 0x00, 0x01, 0x41, 0x00, 0x00, 0x00, 0x00, 0x00,
-               0x01, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00};
+  Bytes old = {0x02, 0x00, 0x01, 0x41, 0x00, 0x00, 0x00, 0x00,
+               0x00, 0x01, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00};
   ASSERT_TRUE(store.WriteBytes(keys::kEmail, old));
   ASSERT_TRUE(list.LoadGroups(store.ReadInt(keys::kVersion, 0)));
   ASSERT_EQ(list.Groups().size(), 2u);

@@ -49,7 +49,8 @@ TEST(MailMessage, DotTransparency) {
       {"a\n.b\rc\r\n", "a\r\n..b\r\nc\r\n"},       // lone LF and CR become CR LF
       {"", ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(PrepareBody(c.body), c.sent) << c.body;
+  for (const Case& c : cases)
+    EXPECT_EQ(PrepareBody(c.body), c.sent) << c.body;
 
   std::string message = BuildMailMessage({"f", "t", "s", "a\r\n."}, "D");
   EXPECT_TRUE(message.ends_with("\r\n\r\na\r\n..\r\n\r\n.")) << message;
@@ -73,7 +74,8 @@ TEST(MailMessage, NonAsciiDeclaresUtf8AndEncodesTheSubject) {
   // A long subject becomes several encoded words, none over 75 characters, none splitting a
   // character.
   std::string subject;
-  for (int i = 0; i < 40; ++i) subject += "通";
+  for (int i = 0; i < 40; ++i)
+    subject += "通";
   std::string encoded = EncodeSubject(subject);
   std::size_t start = 0, words = 0;
   while (start < encoded.size()) {

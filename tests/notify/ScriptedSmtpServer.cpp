@@ -54,7 +54,8 @@ void ScriptedSmtpServer::Start() {
 }
 
 void ScriptedSmtpServer::Stop() {
-  if (thread_.joinable()) thread_.join();
+  if (thread_.joinable())
+    thread_.join();
 }
 
 std::vector<std::string> ScriptedSmtpServer::Commands() {
@@ -79,13 +80,16 @@ void ScriptedSmtpServer::Serve() {
     pollfd fds[2] = {{fd, POLLIN, 0}, {stopRead_.get(), POLLIN, 0}};
     return ::poll(fds, 2, kIdleMs) > 0 && fds[1].revents == 0;
   };
-  if (!waitFor(listener_.get())) return;
+  if (!waitFor(listener_.get()))
+    return;
   UniqueFd client(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-  if (!client) return;
+  if (!client)
+    return;
 
   // Sends a scripted reply; false when the session ends with it.
   auto reply = [&](std::string text) {
-    if (text == "<silent>") return true;
+    if (text == "<silent>")
+      return true;
     bool reset = false, close = false;
     if (StartsWith(text, "<reset>") || text.ends_with("<reset>")) {
       reset = true;
@@ -94,7 +98,8 @@ void ScriptedSmtpServer::Serve() {
       close = true;
       text.erase(text.size() - 7);
     }
-    if (!text.empty()) ::send(client.get(), text.data(), text.size(), MSG_NOSIGNAL);
+    if (!text.empty())
+      ::send(client.get(), text.data(), text.size(), MSG_NOSIGNAL);
     if (reset) {
       linger hard{1, 0};
       ::setsockopt(client.get(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
@@ -102,7 +107,8 @@ void ScriptedSmtpServer::Serve() {
     return !(reset || close);
   };
 
-  if (!reply(ReplyFor("<greeting>", "220 scripted.test ready\r\n"))) return;
+  if (!reply(ReplyFor("<greeting>", "220 scripted.test ready\r\n")))
+    return;
   std::string pending;
   bool inData = false, resetInData = false;
   int authLines = 0;  // lines still owed to AUTH after a 334
@@ -113,10 +119,12 @@ void ScriptedSmtpServer::Serve() {
         reply("<reset>");
         return;
       }
-      if (!waitFor(client.get())) return;
+      if (!waitFor(client.get()))
+        return;
       char buffer[4096];
       ssize_t n = ::recv(client.get(), buffer, sizeof buffer, 0);
-      if (n <= 0) return;
+      if (n <= 0)
+        return;
       pending.append(buffer, static_cast<std::size_t>(n));
       continue;
     }
@@ -129,7 +137,8 @@ void ScriptedSmtpServer::Serve() {
       }
       if (line == ".") {
         inData = false;
-        if (!reply(ReplyFor("<message>", "250 queued\r\n"))) return;
+        if (!reply(ReplyFor("<message>", "250 queued\r\n")))
+          return;
         continue;
       }
       std::lock_guard<std::mutex> lock(mutex_);
@@ -160,18 +169,22 @@ void ScriptedSmtpServer::Serve() {
       };
       answer = "500 unknown\r\n";
       for (const auto& [prefix, text] : kDefaults) {
-        if (!StartsWith(line, prefix)) continue;
+        if (!StartsWith(line, prefix))
+          continue;
         answer = ReplyFor(prefix, text);
-        if (StartsWith(prefix, "AUTH") && StartsWith(answer, "334")) authLines = 2;
+        if (StartsWith(prefix, "AUTH") && StartsWith(answer, "334"))
+          authLines = 2;
         if (prefix == "DATA" && answer == "<reset-in-data>") {
           answer = "354 go ahead\r\n";
           resetInData = true;
         }
-        if (prefix == "DATA" && StartsWith(answer, "354")) inData = true;
+        if (prefix == "DATA" && StartsWith(answer, "354"))
+          inData = true;
         break;
       }
     }
-    if (!reply(answer)) return;
+    if (!reply(answer))
+      return;
   }
 }
 

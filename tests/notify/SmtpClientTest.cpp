@@ -86,19 +86,33 @@ TEST_F(SmtpClientTest, EachRefusalEndsTheDialogueWithItsReport) {
     std::string lastCommand;  // empty: none
   };
   const Case cases[] = {
-      {{{"<greeting>", "554 go away\r\n"}}, false,
-       "無效的回應(伺服器名稱無法解析),期望的回應為220", ""},
-      {{{"HELO", "501 who\r\n"}}, false, "無效的回應(伺服器拒絕問候),期望的回應為250",
+      {{{"<greeting>", "554 go away\r\n"}},
+       false,
+       "無效的回應(伺服器名稱無法解析),期望的回應為220",
+       ""},
+      {{{"HELO", "501 who\r\n"}},
+       false,
+       "無效的回應(伺服器拒絕問候),期望的回應為250",
        "HELO " + HostName()},
-      {{{"AUTH LOGIN", "504 no\r\n"}, {"AUTH=LOGIN", "504 no\r\n"}}, true,
-       "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334", "AUTH=LOGIN"},
-      {{{"<user>", "535 no\r\n"}}, true, "無效的回應(帳號錯誤),期望的回應為334",
+      {{{"AUTH LOGIN", "504 no\r\n"}, {"AUTH=LOGIN", "504 no\r\n"}},
+       true,
+       "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334",
+       "AUTH=LOGIN"},
+      {{{"<user>", "535 no\r\n"}},
+       true,
+       "無效的回應(帳號錯誤),期望的回應為334",
        CBase64::Encode("u")},
-      {{{"<password>", "535 no\r\n"}}, true, "無效的回應(密碼錯誤),期望的回應為235",
+      {{{"<password>", "535 no\r\n"}},
+       true,
+       "無效的回應(密碼錯誤),期望的回應為235",
        CBase64::Encode("p")},
-      {{{"MAIL FROM", "550 no\r\n"}}, false, "無效的回應(寄件人帳號不正確),期望的回應為250",
+      {{{"MAIL FROM", "550 no\r\n"}},
+       false,
+       "無效的回應(寄件人帳號不正確),期望的回應為250",
        "MAIL FROM: <me@example.net>"},
-      {{{"RCPT TO", "550 no\r\n"}}, false, "無效的回應(收件人帳號不正確),期望的回應為250",
+      {{{"RCPT TO", "550 no\r\n"}},
+       false,
+       "無效的回應(收件人帳號不正確),期望的回應為250",
        "RCPT TO: <a@example.net>"},
       {{{"DATA", "554 no\r\n"}}, false, "無效的回應,期望的回應為354", "DATA"},
       {{{"<message>", "554 no\r\n"}}, false, "無效的回應,期望的回應為250", "DATA"},
@@ -112,7 +126,8 @@ TEST_F(SmtpClientTest, EachRefusalEndsTheDialogueWithItsReport) {
     }
     sink = RecordingSink();
     ScriptedSmtpServer server;
-    for (const auto& [key, reply] : c.replies) server.SetReply(key, reply);
+    for (const auto& [key, reply] : c.replies)
+      server.SetReply(key, reply);
     server.Start();
     ASSERT_TRUE(Send(server.Port()));
     EXPECT_EQ(sink.statuses.back(), c.report);
@@ -152,9 +167,11 @@ TEST_F(SmtpClientTest, ServersThatNeverFinishAReply) {
       {"silent", "<silent>"},
       {"first line only", "220-more to come\r\n"},
       {"line over 4096 bytes", "220 " + std::string(5000, 'x') + "\r\n"},
-      {"reply over 100 lines", [] {
+      {"reply over 100 lines",
+       [] {
          std::string many;
-         for (int i = 0; i < 101; ++i) many += "220-line\r\n";
+         for (int i = 0; i < 101; ++i)
+           many += "220-line\r\n";
          return many + "220 end\r\n";
        }()},
   };

@@ -43,7 +43,8 @@ class SmtpDeliveryTest : public ::testing::Test {
     mailer.SetPortForTesting(server.Port());
     sink.closed.Reset();
     bool sent = mailer.SendGroupMail(sink, "203.0.113.5", group);
-    if (sent) pump.WaitPumpingMessages(sink.closed, waitMs);
+    if (sent)
+      pump.WaitPumpingMessages(sink.closed, waitMs);
     mailer.DestroyCurrentClient();
     return sent;
   }
@@ -58,7 +59,8 @@ class SmtpDeliveryTest : public ::testing::Test {
 
 TEST_F(SmtpDeliveryTest, DefaultGroupToOneRecipientWithoutLogin) {
   SmtpCaptureServer server;
-  if (!server.Error().empty()) GTEST_SKIP() << "SKIPPED: " << server.Error();
+  if (!server.Error().empty())
+    GTEST_SKIP() << "SKIPPED: " << server.Error();
   CEmail group;
   group.m_strName = "Office";
   group.m_strSender = "watch@example.net";
@@ -93,11 +95,13 @@ TEST_F(SmtpDeliveryTest, DefaultGroupToOneRecipientWithoutLogin) {
             "\r\n");
 
   // The whole dialogue reached the sink, in order, and QUIT closed the connection.
-  std::vector<std::string> expectedCommands = {"HELO " + HostName(), "MAIL FROM: <watch@example.net>",
+  std::vector<std::string> expectedCommands = {"HELO " + HostName(),
+                                               "MAIL FROM: <watch@example.net>",
                                                "RCPT TO: <boss@example.net>", "DATA", "QUIT"};
   std::size_t at = 0;
   for (const std::string& status : sink.statuses) {
-    if (at < expectedCommands.size() && status == expectedCommands[at]) ++at;
+    if (at < expectedCommands.size() && status == expectedCommands[at])
+      ++at;
   }
   EXPECT_EQ(at, expectedCommands.size());
   EXPECT_EQ(sink.statuses.front(), "Connected to SMTP host");
@@ -107,7 +111,8 @@ TEST_F(SmtpDeliveryTest, DefaultGroupToOneRecipientWithoutLogin) {
 
 TEST_F(SmtpDeliveryTest, ThreeRecipientsWithLoginAndDottedLines) {
   SmtpCaptureServer server("watcher:s3cret");
-  if (!server.Error().empty()) GTEST_SKIP() << "SKIPPED: " << server.Error();
+  if (!server.Error().empty())
+    GTEST_SKIP() << "SKIPPED: " << server.Error();
   store.WriteInt(keys::kAuthLogin, 1);
   store.WriteText(keys::kAuthUser, "watcher");
   store.WriteText(keys::kAuthPwd, "s3cret");
@@ -139,7 +144,8 @@ TEST_F(SmtpDeliveryTest, ThreeRecipientsWithLoginAndDottedLines) {
 
 TEST_F(SmtpDeliveryTest, WrongPasswordIsReported) {
   SmtpCaptureServer server("watcher:s3cret");
-  if (!server.Error().empty()) GTEST_SKIP() << "SKIPPED: " << server.Error();
+  if (!server.Error().empty())
+    GTEST_SKIP() << "SKIPPED: " << server.Error();
   store.WriteInt(keys::kAuthLogin, 1);
   store.WriteText(keys::kAuthUser, "watcher");
   store.WriteText(keys::kAuthPwd, "wrong");

@@ -13,10 +13,13 @@ std::pair<int, std::string> Read(const std::string& bytes) {
   lines.Append(bytes);
   std::string line;
   for (;;) {
-    if (lines.NextLine(line) != SmtpLineSplitter::Result::Line) return {-1, reply.Text()};
+    if (lines.NextLine(line) != SmtpLineSplitter::Result::Line)
+      return {-1, reply.Text()};
     SmtpReplyAssembler::Step step = reply.AddLine(line);
-    if (step == SmtpReplyAssembler::Step::Complete) return {ReplyCode(reply.Text()), reply.Text()};
-    if (step == SmtpReplyAssembler::Step::TooManyLines) return {-1, reply.Text()};
+    if (step == SmtpReplyAssembler::Step::Complete)
+      return {ReplyCode(reply.Text()), reply.Text()};
+    if (step == SmtpReplyAssembler::Step::TooManyLines)
+      return {-1, reply.Text()};
   }
 }
 
@@ -28,10 +31,10 @@ TEST(SmtpReply, Replies) {
   };
   const Case cases[] = {
       {"220 ready\r\n", 220, "220 ready"},
-      {"250\r\n", 250, "250"},                              // three digits alone
+      {"250\r\n", 250, "250"},  // three digits alone
       {"220-first\r\n220 second\r\n", 220, "220-first\n220 second"},
       {"250-a\r\n251 b\r\n250 c\r\n", 250, "250-a\n251 b\n250 c"},  // other code: read on
-      {"250-a\r\n250-b\r\n", -1, "250-a\n250-b\n"},         // no last line yet
+      {"250-a\r\n250-b\r\n", -1, "250-a\n250-b\n"},                 // no last line yet
       {"ab\r\n250 x\r\n", 0, "ab250 x"},  // a short line is read on, and its text stays first
       {"250 lf only\n", 250, "250 lf only"},
       {"2\r5\r0 crs dropped\r\n", 250, "250 crs dropped"},

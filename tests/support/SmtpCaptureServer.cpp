@@ -22,14 +22,11 @@ SmtpCaptureServer::SmtpCaptureServer(const std::string& login, const std::string
     error_ = "pipe failed";
     return;
   }
-  std::vector<std::string> argv = {python,
-                                   TARVELLE_SOURCE_DIR "/tests/support/smtp_capture_server.py",
-                                   "--host",
-                                   host,
-                                   "--port",
-                                   std::to_string(port),
-                                   "--dir",
-                                   dir_.Path().string()};
+  std::vector<std::string> argv = {
+      python,   TARVELLE_SOURCE_DIR "/tests/support/smtp_capture_server.py",
+      "--host", host,
+      "--port", std::to_string(port),
+      "--dir",  dir_.Path().string()};
   if (!login.empty()) {
     argv.push_back("--login");
     argv.push_back(login);
@@ -38,7 +35,8 @@ SmtpCaptureServer::SmtpCaptureServer(const std::string& login, const std::string
   if (pid_ == 0) {
     ::dup2(out[1], 1);
     std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
+    for (std::string& a : argv)
+      args.push_back(a.data());
     args.push_back(nullptr);
     ::execv(args[0], args.data());
     ::_exit(127);
@@ -50,7 +48,8 @@ SmtpCaptureServer::SmtpCaptureServer(const std::string& login, const std::string
   while (line.find('\n') == std::string::npos && ::poll(&fd, 1, 20000) > 0) {
     char buffer[64];
     ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
+    if (n <= 0)
+      break;
     line.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(out[0]);
@@ -63,7 +62,8 @@ SmtpCaptureServer::SmtpCaptureServer(const std::string& login, const std::string
 }
 
 SmtpCaptureServer::~SmtpCaptureServer() {
-  if (pid_ <= 0) return;
+  if (pid_ <= 0)
+    return;
   ::kill(pid_, SIGTERM);
   int status = 0;
   while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -74,7 +74,8 @@ std::vector<CapturedMail> SmtpCaptureServer::Mails() const {
   std::vector<CapturedMail> mails;
   for (int i = 1;; ++i) {
     std::filesystem::path envelope = dir_.File(std::to_string(i) + ".env");
-    if (!std::filesystem::exists(envelope)) return mails;
+    if (!std::filesystem::exists(envelope))
+      return mails;
     CapturedMail mail;
     std::istringstream lines(ReadFile(envelope));
     std::string line;

@@ -23,7 +23,8 @@ class Capture:
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
         base = os.path.join(self.directory, str(self.count))
-        login = session.login_data or b""
+        auth = getattr(session, "auth_data", None)
+        login = getattr(auth, "login", None) or b""
         if isinstance(login, str):
             login = login.encode()
         with open(base + ".eml.tmp", "wb") as out:
