@@ -21,6 +21,19 @@ Commands:
   config               List every setting with its kind and value.
   config KEY           Print the value of KEY alone.
   config KEY VALUE     Store VALUE as KEY (integers in decimal; bytes as 01,00,...).
+  groups               List the mail groups in stored order: name, enabled or disabled,
+                       recipients and SMTP server, separated by tabs.
+  groups add NAME --sender ADDRESS --to ADDRESSES [--subject TEXT] [--body-file FILE]
+                       Add an enabled group mailed through the current "SMTP" server.
+                       The subject defaults to "IP更新通知", the body to the default
+                       template (<!--IP--!>, <!--DATE--!> and <!--TIME--!> are replaced).
+  groups edit NAME [--name NEW] [--sender ADDRESS] [--to ADDRESSES] [--subject TEXT]
+                   [--body-file FILE]
+                       Change a group; it is then mailed through the current "SMTP" server.
+  groups delete NAME   Delete a group.
+  groups enable NAME, groups disable NAME
+                       Mail the group, or stop mailing it.
+                       No group's name may begin with another's, letter case aside.
 
 Options:
   --config FILE        Use FILE as the settings file instead of
@@ -69,6 +82,8 @@ int main(int argc, char** argv) {
                                          : std::filesystem::path(configPath));
   if (command == "config")
     return cli::RunConfigCommand(store, args);
+  if (command == "groups")
+    return cli::RunGroupsCommand(store, args);
   if (command == "run" || command == "check" || command == "notify") {
     return cli::RunMonitorCommand(store, command, args);
   }

@@ -1,0 +1,183 @@
+// tarvelle-cli groups [add|edit|delete|enable|disable ...]: the mail groups, with the rules of the
+// window's list (a name may not begin another group's name; add and edit record the current
+// "SMTP" setting as the group's server). Every change is stored at once.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+
+#include "app/cli/CliCommand.h"
+#include "core/SettingsKeys.h"
+#include "notify/MailGroupList.h"
+#include "notify/MessageComposition.h"
+#include "notify/StoredGroups.h"
+
+namespace tarvelle::cli {
+namespace {
+
+struct GroupOptions {
+  std::optional<std::string> name, sender, recipients, subject, bodyFile;
+};
+
+int Fail(const std::string& message) {
+  std::cerr << "tarvelle-cli: " << message << "\n";
+  return kExitUsage;
+}
+
+bool HasLineBreak(const std::optional<std::string>& text) {
+  return text && text->find_first_of("\r\n") != std::string::npos;
+}
+
+// Parses "--sender X" style options after the group name. Empty when all is well, else the error.
+std::string ParseOptions(const Args& args, std::size_t from, bool allowRename,
+                         GroupOptions& options) {
+  for (std::size_t i = from; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    std::optional<std::string>* target = nullptr;
+    if (option == "--sender")
+      target = &options.sender;
+    if (option == "--to")
+      target = &options.recipients;
+    if (option == "--subject")
+      target = &options.subject;
+    if (option == "--body-file")
+      target = &options.bodyFile;
+    if (option == "--name" && allowRename)
+      target = &options.name;
+    if (target == nullptr)
+      return "unknown option \"" + option + "\" for groups";
+    if (i + 1 >= args.size())
+      return option + " needs a value";
+    *target = args[++i];
+  }
+  if (HasLineBreak(options.name) || HasLineBreak(options.sender) ||
+      HasLineBreak(options.recipients) || HasLineBreak(options.subject)) {
+    return "a name, sender, recipient list or subject may not hold a line break";
+  }
+  return {};
+}
+
+bool ReadBody(const std::string& path, std::string& body) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    return false;
+  body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad() && body.size() <= kMaxStoredGroupsBytes;
+}
+
+std::optional<std::size_t> FindExact(const MailGroupList& list, const std::string& name) {
+  for (std::size_t i = 0; i < list.Rows().size(); ++i) {
+    if (list.Rows()[i].record.m_strName == name)
+      return i;
+  }
+  return std::nullopt;
+}
+
+int ClashError(const MailGroupList& list, const std::string& name) {
+  std::optional<std::size_t> row = list.FindGroupRow(name);
+  std::string other = row ? list.Rows()[*row].record.m_strName : std::string();
+  return Fail("the name \"" + name + "\" clashes with the group \"" + other +
+              "\": no group's name may begin with another's, letter case aside");
+}
+
+int Outcome(GroupChange change, const MailGroupList& list, const std::string& name,
+            const SettingsStore& store) {
+  switch (change) {
+    case GroupChange::Stored:
+      return kExitOk;
+    case GroupChange::NameClash:
+      return ClashError(list, name);
+    case GroupChange::NotStored:
+      return Fail("cannot store the groups in " + store.Path().string() +
+                  " (the file cannot be written, or the groups would pass 1 MiB)");
+  }
+  return kExitUsage;
+}
+
+int List(const MailGroupList& list) {
+  for (const CEmail& group : list.Groups()) {
+    std::printf("%s\t%s\t%s\t%s\n", group.m_strName.c_str(),
+                group.m_bEnabled != 0 ? "enabled" : "disabled", group.m_strRecipients.c_str(),
+                group.m_strSmtpServer.c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunGroupsCommand(SettingsStore& store, const Args& args) {
+  MailGroupList list(store);
+  list.LoadGroups(store.ReadInt(keys::kVersion, 0));
+  if (list.Damaged()) {
+    if (list.DamagedCopy().empty()) {
+      return Fail("the stored groups cannot be read, and no copy of them could be kept");
+    }
+    std::cerr << "tarvelle-cli: the stored groups cannot be read; their bytes are kept in "
+              << list.DamagedCopy().string() << "\n";
+  }
+  list.FillGroupListInStoredOrder();
+  if (args.empty())
+    return List(list);
+
+  const std::string& action = args[0];
+  if (args.size() < 2)
+    return Fail("groups " + action + " needs a group name");
+  const std::string& name = args[1];
+  const std::string smtp = store.ReadText(keys::kSmtp, "");
+
+  if (action == "add") {
+    GroupOptions options;
+    if (std::string error = ParseOptions(args, 2, false, options); !error.empty()) {
+      return Fail(error);
+    }
+    if (!options.sender || !options.recipients) {
+      return Fail("groups add needs --sender ADDRESS and --to ADDRESSES");
+    }
+    if (HasLineBreak(std::optional<std::string>(name))) {
+      return Fail("a group name may not hold a line break");
+    }
+    GroupFields fields{.name = name,
+                       .body = std::string(kNewGroupBody),
+                       .sender = *options.sender,
+                       .subject = options.subject.value_or(std::string(kNewGroupSubject)),
+                       .recipients = *options.recipients};
+    if (options.bodyFile && !ReadBody(*options.bodyFile, fields.body)) {
+      return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
+    }
+    return Outcome(list.AddGroup(fields, smtp), list, name, store);
+  }
+
+  std::optional<std::size_t> row = FindExact(list, name);
+  if (!row)
+    return Fail("no group is named \"" + name + "\" (tarvelle-cli groups lists them)");
+  const CEmail& record = list.Rows()[*row].record;
+
+  if (action == "edit") {
+    GroupOptions options;
+    if (std::string error = ParseOptions(args, 2, true, options); !error.empty()) {
+      return Fail(error);
+    }
+    GroupFields fields{.name = options.name.value_or(record.m_strName),
+                       .body = record.m_strBody,
+                       .sender = options.sender.value_or(record.m_strSender),
+                       .subject = options.subject.value_or(record.m_strSubject),
+                       .recipients = options.recipients.value_or(record.m_strRecipients)};
+    if (options.bodyFile && !ReadBody(*options.bodyFile, fields.body)) {
+      return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
+    }
+    return Outcome(list.EditGroup(*row, fields, smtp), list, fields.name, store);
+  }
+  if (args.size() > 2)
+    return Fail("groups " + action + " takes only a group name");
+  if (action == "delete")
+    return Outcome(list.DeleteGroup(*row), list, name, store);
+  if (action == "enable" || action == "disable") {
+    list.SetChecked(*row, action == "enable");
+    return Outcome(list.RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored, list, name,
+                   store);
+  }
+  return Fail("unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)");
+}
+
+}  // namespace tarvelle::cli

@@ -1,0 +1,81 @@
+#include "notify/HostResolver.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "core/UniqueFd.h"
+
+namespace tarvelle {
+namespace {
+
+struct Lookup {
+  std::mutex mutex;
+  std::vector<SocketAddress> addresses;
+  UniqueFd done;  // write end; a byte says the lookup is over
+};
+
+std::vector<SocketAddress> GetAddresses(const std::string& host, std::uint16_t port, int flags) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = flags;
+  addrinfo* list = nullptr;
+  std::vector<SocketAddress> out;
+  std::string service = std::to_string(port);
+  if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) != 0)
+    return out;
+  for (addrinfo* ai = list; ai != nullptr; ai = ai->ai_next) {
+    if (ai->ai_addrlen > sizeof(sockaddr_storage))
+      continue;
+    SocketAddress address;
+    std::memcpy(&address.storage, ai->ai_addr, ai->ai_addrlen);
+    address.length = ai->ai_addrlen;
+    address.family = ai->ai_family;
+    out.push_back(address);
+  }
+  ::freeaddrinfo(list);
+  return out;
+}
+
+}  // namespace
+
+std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host, std::uint16_t port,
+                                       std::chrono::steady_clock::time_point deadline) {
+  if (host.empty() || host.find('\0') != std::string::npos)
+    return {};
+  std::vector<SocketAddress> numeric = GetAddresses(host, port, AI_NUMERICHOST);
+  if (!numeric.empty())
+    return numeric;
+
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+    return {};
+  UniqueFd readEnd(fds[0]);
+  auto lookup = std::make_shared<Lookup>();
+  lookup->done.Reset(fds[1]);
+  try {
+    std::thread([lookup, host, port] {
+      std::vector<SocketAddress> found = GetAddresses(host, port, 0);
+      std::lock_guard<std::mutex> lock(lookup->mutex);
+      lookup->addresses = std::move(found);
+      char byte = 1;
+      ssize_t ignored = ::write(lookup->done.get(), &byte, 1);
+      (void)ignored;
+    }).detach();
+  } catch (const std::system_error&) {
+    return {};
+  }
+  if (!WaitForSocket(pump, readEnd.get(), kSocketReadable, deadline))
+    return {};
+  std::lock_guard<std::mutex> lock(lookup->mutex);
+  return lookup->addresses;
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,92 @@
+#pragma once
+// The mail groups as the main window holds them, without a toolkit: the collection (stored order,
+// what the cycle walks) and the list's rows (top to bottom, each with its own record and check
+// box). The window binds its list view to the rows; tarvelle-cli edits through the same rules.
+//
+// Rules kept from the window's list: FillGroupList inserts each record at the top, so the list
+// shows the stored order reversed; RebuildGroups takes the rows top to bottom with each row's
+// check box as the enabled flag and stores the result. A name clashes with the first row (from the
+// top) whose name begins with it, ignoring ASCII letter case; an empty name clashes with any row.
+// Add and edit record the current "SMTP" setting as the group's server; a clash drops the change.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/SettingsStore.h"
+#include "notify/Email.h"
+
+namespace tarvelle {
+
+// What the group editor hands back; the server and the check box are not the editor's.
+struct GroupFields {
+  std::string name;
+  std::string body;
+  std::string sender;
+  std::string subject;
+  std::string recipients;
+};
+
+// How an add, edit or delete ended. NotStored: the list changed but the stored value did not
+// (its stored form would pass the size limit, or the file could not be written).
+enum class GroupChange { Stored, NameClash, NotStored };
+
+struct GroupRow {
+  CEmail record;
+  bool checked = true;
+};
+
+class MailGroupList {
+ public:
+  explicit MailGroupList(SettingsStore& store) : store_(store) {}
+
+  // Reads "Email" into the collection; `version` is the stored "Version" read at start (1 or more:
+  // records carry the enabled field). True when groups were read. A value whose bytes do not
+  // hold the records it announces loads as no groups, and its bytes are first copied beside the
+  // settings file (DamagedCopy()).
+  bool LoadGroups(std::int32_t version);
+  // Writes the collection to "Email" (and "Version" = 1, the layout it is written in). False when
+  // nothing was written: the stored form would pass the size limit, or the file cannot be written.
+  bool SaveGroups();
+
+  // Rows from the collection, each inserted at the top; selects the first row.
+  void FillGroupList();
+  // Rows in the collection's own order (tarvelle-cli shows and edits the stored order).
+  void FillGroupListInStoredOrder();
+  // Collection from the rows, top to bottom, enabled from the check boxes; then SaveGroups.
+  bool RebuildGroups();
+
+  const std::vector<CEmail>& Groups() const { return groups_; }
+  const std::vector<GroupRow>& Rows() const { return rows_; }
+  std::optional<std::size_t> Selection() const { return selection_; }
+  void Select(std::optional<std::size_t> row) { selection_ = row; }
+  void SetChecked(std::size_t row, bool checked) { rows_.at(row).checked = checked; }
+
+  // The first row from the top whose name begins with `name` (ASCII case ignored).
+  std::optional<std::size_t> FindGroupRow(std::string_view name) const;
+
+  // Appends a row at the bottom (enabled, server = `smtpServer`) and rebuilds.
+  GroupChange AddGroup(const GroupFields& fields, const std::string& smtpServer);
+  // Updates the row (server = `smtpServer`, check box untouched) and rebuilds. A clash is a new
+  // name that matches another row found before the edited one.
+  GroupChange EditGroup(std::size_t row, const GroupFields& fields, const std::string& smtpServer);
+  // Removes the row and rebuilds.
+  GroupChange DeleteGroup(std::size_t row);
+
+  // The last load found a value it could not read; its copy (empty when none could be made).
+  bool Damaged() const { return damaged_; }
+  const std::filesystem::path& DamagedCopy() const { return damagedCopy_; }
+
+ private:
+  void KeepDamagedValue(const Bytes& bytes);
+
+  SettingsStore& store_;
+  std::vector<CEmail> groups_;
+  std::vector<GroupRow> rows_;
+  std::optional<std::size_t> selection_;
+  bool damaged_ = false;
+  std::filesystem::path damagedCopy_;
+};
+
+}  // namespace tarvelle

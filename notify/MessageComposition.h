@@ -1,0 +1,30 @@
+#pragma once
+// What a group's mail is made of: the body template expanded with the address, the local date
+// and time, and the subject and body a new group starts with.
+#include <string>
+#include <string_view>
+
+#include "core/Clock.h"
+
+namespace tarvelle {
+
+inline constexpr std::string_view kAddressPlaceholder = "<!--IP--!>";
+inline constexpr std::string_view kTimePlaceholder = "<!--TIME--!>";
+inline constexpr std::string_view kDatePlaceholder = "<!--DATE--!>";
+
+inline constexpr std::string_view kNewGroupSubject = "IP更新通知";
+// Seven lines, the second empty; every other line begins with a blank; no line break at the end.
+inline constexpr std::string_view kNewGroupBody =
+    " Tarvelle 偵測到站台的IP已變動"
+    "\r\n\r\n 目前的IP為<!--IP--!>"
+    "\r\n 網站的位址變成 http://<!--IP--!>"
+    "\r\n FTP 站台的位址變成 ftp://<!--IP--!>"
+    "\r\n 更新日期：<!--DATE--!>"
+    "\r\n 更新時間：<!--TIME--!>";
+
+// Replaces the address, then the time ("%H:%M:%S"), then the date (" %Y 年 %m 月 %d 日"), each
+// placeholder matched exactly; inserted text is never scanned again.
+std::string ExpandTemplate(std::string_view bodyTemplate, std::string_view address,
+                           const Clock& clock);
+
+}  // namespace tarvelle

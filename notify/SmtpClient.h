@@ -1,0 +1,131 @@
+#pragma once
+// CSmtpClient delivers one notification mail: it connects (port 25 in use; tests pass another),
+// builds the message, then runs the SMTP dialogue as a state machine driven by reply codes, every
+// step of it reported to a CSmtpSink. Each wait (name lookup, connect, every reply, every send)
+// sleeps in the event pump, so the window stays alive and an idle server costs no CPU.
+//
+// Bounds: one reply line within the reply time-out (10 s), the connection within the connect
+// time-out, the whole dialogue within 120 s; a reply line over 4096 bytes, a reply over 100 lines
+// or one cut short ends the dialogue like a missing reply. A command argument or header value
+// holding CR or LF is never sent. A dialogue that ends on a refusal leaves the connection open:
+// the peer closing it later is reported (OnDisconnected) while the pump runs; destroying the
+// client closes it silently.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/Clock.h"
+#include "core/EventPump.h"
+#include "core/SettingsStore.h"
+#include "core/UniqueFd.h"
+#include "notify/SmtpReply.h"
+#include "notify/SmtpSink.h"
+
+namespace tarvelle {
+
+// What the client waits for the reply to.
+enum SmtpState : int {
+  kSmtpGreeting = 0,
+  kSmtpHelo = 1,
+  kSmtpAuthLogin = 2,
+  kSmtpAuthEqualsLogin = 3,
+  kSmtpUser = 4,
+  kSmtpPassword = 5,
+  kSmtpMailFrom = 6,
+  kSmtpRcptTo = 7,
+  kSmtpData = 8,
+  kSmtpMessage = 9,
+  kSmtpQuit = 10,
+};
+
+struct SmtpTimeouts {
+  std::chrono::milliseconds reply{10000};
+  std::chrono::milliseconds connect{30000};
+  std::chrono::milliseconds dialogue{120000};
+};
+
+class CSmtpClient {
+ public:
+  // The login values ("AUTHLOGIN", "AUTHUSER", "AUTHPWD") are read from `store` at every reply.
+  CSmtpClient(EventPump& pump, const SettingsStore& store, const Clock& clock, CSmtpSink* sink,
+              SmtpTimeouts timeouts = {});
+  ~CSmtpClient();
+  CSmtpClient(const CSmtpClient&) = delete;
+  CSmtpClient& operator=(const CSmtpClient&) = delete;
+
+  // True when the connection was made and the dialogue ran to its end, whatever its outcome;
+  // false when no socket could be created or no connection made (already reported).
+  bool SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
+                const std::string& recipients, const std::string& subject, const std::string& body);
+
+  // One reply line (reported), or false on time-out, a closed connection or an over-long line.
+  bool ReadLine(std::string& line);
+  // The code of the next complete reply; 0 when none could be read whole.
+  int ReadReply();
+  // Advances the dialogue on `code`; true when a further reply is to be read.
+  bool OnReply(int code);
+  // Sends `text` and CR LF, reporting `echo` (the text itself when absent). False when the
+  // connection was found dead or the send failed; the socket is then closed, but the session is
+  // not: the next reply fails at once and the dialogue ends on that state's report.
+  bool SendCommand(std::string_view text, std::optional<std::string_view> echo = std::nullopt);
+  bool IsConnectionDead();
+  // Closes an open session and reports OnDisconnected.
+  void CloseSession();
+
+  SmtpState State() const { return state_; }
+  bool Connected() const { return connected_; }
+  const std::string& LastReply() const { return lastReply_; }
+  // Splits a recipients text at every ",", keeping empty pieces; each loses its leading blanks
+  // and line-break characters, never its trailing ones.
+  static std::deque<std::string> SplitRecipients(std::string_view recipients);
+
+ private:
+  enum class Command;
+  enum class When;
+  struct Step;
+  static const Step kDialogue[];
+
+  bool Connect(const std::string& host, std::uint16_t port);
+  bool RunCommand(Command command, SmtpState next);
+  bool Refuse(std::string_view what);
+  void Report(std::string_view text);
+  bool SendAll(std::string_view bytes);
+  void CloseSocket();
+  void WatchForPeerClose();
+  void OnPeerReadable();
+  void OnClose();
+  std::chrono::steady_clock::time_point StepDeadline(std::chrono::milliseconds limit) const;
+
+  EventPump& pump_;
+  const SettingsStore& store_;
+  const Clock& clock_;
+  CSmtpSink* sink_;
+  SmtpTimeouts timeouts_;
+
+  std::string lastReply_;
+  bool connected_ = false;
+  SmtpState state_ = kSmtpGreeting;
+  std::string sender_;
+  std::string recipientsText_;
+  std::string subject_;
+  std::deque<std::string> recipients_;
+  std::string message_;
+
+  // Settings as read at the current reply.
+  bool authLogin_ = false;
+  std::string authUser_;
+  std::string authPassword_;
+  bool ehloSent_ = false;
+  bool heloRetried_ = false;
+
+  UniqueFd socket_;
+  std::optional<EventPump::WatchId> closeWatch_;
+  SmtpLineSplitter lines_;
+  SmtpReplyAssembler reply_;
+  std::chrono::steady_clock::time_point dialogueDeadline_;
+};
+
+}  // namespace tarvelle

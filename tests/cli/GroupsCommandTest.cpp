@@ -1,0 +1,116 @@
+// tarvelle-cli groups: listing in stored order, add/edit/delete/enable/disable with the list's
+// clash rules and the recorded-server rule, and every change stored at once.
+#include <gtest/gtest.h>
+
+#include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
+#include "notify/MessageComposition.h"
+#include "notify/StoredGroups.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+class GroupsCommandTest : public ::testing::Test {
+ protected:
+  test::ProcessResult Cli(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--config", config.string()});
+    return test::RunCli(args);
+  }
+  std::vector<CEmail> Stored() {
+    SettingsStore store(config);
+    std::vector<CEmail> groups;
+    auto bytes = store.ReadBytes(keys::kEmail);
+    EXPECT_TRUE(bytes.has_value());
+    if (bytes) {
+      EXPECT_TRUE(ReadStoredGroups(*bytes, store.ReadInt(keys::kVersion, 0) >= 1, groups));
+    }
+    return groups;
+  }
+
+  test::TempDir dir;
+  std::filesystem::path config = dir.File("Settings.reg");
+};
+
+TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
+  ASSERT_EQ(Cli({"config", "SMTP", "smtp.one"}).status, 0);
+  EXPECT_EQ(Cli({"groups"}).out, "");
+  auto added = Cli({"groups", "add", "Office2", "--sender", "me@x", "--to", "a@x, b@x"});
+  ASSERT_EQ(added.status, 0) << added.err;
+
+  // Stored at once, with the new-group subject and body, and "Version" saying the layout.
+  std::vector<CEmail> groups = Stored();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].m_strSubject, kNewGroupSubject);
+  EXPECT_EQ(groups[0].m_strBody, kNewGroupBody);
+  EXPECT_EQ(groups[0].m_strSmtpServer, "smtp.one");
+  EXPECT_EQ(SettingsStore(config).ReadInt(keys::kVersion, 0), 1);
+
+  for (const char* clash : {"Off", "office2", ""}) {
+    auto refused = Cli({"groups", "add", clash, "--sender", "s", "--to", "t"});
+    EXPECT_EQ(refused.status, 2) << clash;
+    EXPECT_NE(refused.err.find("clashes with the group \"Office2\""), std::string::npos)
+        << refused.err;
+  }
+  test::WriteFile(dir.File("body.txt"), "Now <!--IP--!>\n");
+  ASSERT_EQ(Cli({"groups", "add", "Office22", "--sender", "s@x", "--to", "t@x", "--subject", "New",
+                 "--body-file", dir.File("body.txt").string()})
+                .status,
+            0);
+  ASSERT_EQ(Cli({"config", "SMTP", "smtp.two"}).status, 0);
+  ASSERT_EQ(Cli({"groups", "edit", "Office22", "--to", "u@x"}).status, 0);
+  ASSERT_EQ(Cli({"groups", "disable", "Office2"}).status, 0);
+  EXPECT_EQ(Cli({"groups"}).out,
+            "Office2\tdisabled\ta@x, b@x\tsmtp.one\n"
+            "Office22\tenabled\tu@x\tsmtp.two\n");
+  groups = Stored();
+  EXPECT_EQ(groups.at(1).m_strBody, "Now <!--IP--!>\n");
+  EXPECT_EQ(groups.at(1).m_strSubject, "New");
+
+  // Renaming Office22 to Office clashes with Office2, found first from the top.
+  EXPECT_EQ(Cli({"groups", "edit", "Office22", "--name", "Office"}).status, 2);
+  ASSERT_EQ(Cli({"groups", "enable", "Office2"}).status, 0);
+  ASSERT_EQ(Cli({"groups", "delete", "Office22"}).status, 0);
+  EXPECT_EQ(Cli({"groups"}).out, "Office2\tenabled\ta@x, b@x\tsmtp.one\n");
+
+  struct Bad {
+    std::vector<std::string> args;
+    std::string error;
+  };
+  const Bad bad[] = {
+      {{"groups", "delete", "Nobody"}, "no group is named \"Nobody\""},
+      {{"groups", "add", "X", "--to", "t"}, "needs --sender"},
+      {{"groups", "add", "X", "--sender", "s", "--to", "t", "--subject"}, "--subject needs"},
+      {{"groups", "add", "X", "--sender", "s\r\nRCPT TO: <y>", "--to", "t"}, "line break"},
+      {{"groups", "add", "X", "--sender", "s", "--to", "t", "--body-file", "/nonexistent"},
+       "cannot read the body"},
+      {{"groups", "rename", "Office2"}, "unknown groups action"},
+  };
+  for (const Bad& b : bad) {
+    auto result = Cli(b.args);
+    EXPECT_EQ(result.status, 2) << b.error;
+    EXPECT_NE(result.err.find(b.error), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(Stored().size(), 1u);
+}
+
+TEST_F(GroupsCommandTest, DamagedValueIsKeptBeforeItIsReplaced) {
+  SettingsStore store(config);
+  ASSERT_TRUE(store.WriteBytes(keys::kEmail, Bytes{0x05, 0x00, 0x01}));
+  auto listed = Cli({"groups"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_NE(listed.err.find("cannot be read"), std::string::npos);
+  ASSERT_EQ(Cli({"groups", "add", "A", "--sender", "s", "--to", "t"}).status, 0);
+  int copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    if (entry.path().filename().string().find("damaged") == std::string::npos)
+      continue;
+    ++copies;
+    EXPECT_EQ(test::ReadFile(entry.path()), std::string("\x05\x00\x01", 3));
+  }
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(Stored().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarvelle

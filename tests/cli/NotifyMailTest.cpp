@@ -1,0 +1,102 @@
+// tarvelle-cli notify mails every enabled group for real: inside a network namespace of its own,
+// with a public-looking address on a veth interface and a real SMTP server on port 25.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/SmtpCaptureServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+std::string Escape(const std::string& literal) {
+  static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(literal, kSpecial, R"(\$&)");
+}
+
+TEST(NotifyMail, TwoEnabledGroupsOfThreeAreMailedOnPort25) {
+  TARVELLE_REQUIRE_NETNS();
+  test::TempDir dir;
+  std::string config = dir.File("Settings.reg").string();
+  auto cli = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"--config", config});
+    return test::RunCli(args);
+  };
+  auto outcome = test::RunInNewNetns(
+      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
+       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
+      [&]() -> std::string {
+        test::SmtpCaptureServer server("", "127.0.0.1", 25);
+        if (!server.Error().empty())
+          return "server: " + server.Error();
+        test::WriteFile(dir.File("body.txt"), "Address <!--IP--!>\r\n.net\r\n");
+        std::vector<std::vector<std::string>> setup = {
+            {"config", "Method", "0"},
+            {"config", "SMTP", "127.0.0.1"},
+            {"groups", "add", "Office", "--sender", "watch@example.net", "--to",
+             "boss@example.net"},
+            {"groups", "add", "Quiet", "--sender", "watch@example.net", "--to", "q@example.net"},
+            {"groups", "add", "Staff", "--sender", "watch@example.net", "--to",
+             "a@example.net, b@example.net", "--subject", "New address", "--body-file",
+             dir.File("body.txt").string()},
+            {"groups", "disable", "Quiet"},
+            // Groups keep the server they were saved with.
+            {"config", "SMTP", "unused.invalid"},
+        };
+        for (const auto& args : setup) {
+          if (cli(args).status != 0)
+            return "setup failed";
+        }
+        test::ProcessResult run = cli({"notify"});
+        test::WriteFile(dir.File("log"), run.out);
+        auto mails = server.Mails();
+        for (std::size_t i = 0; i < mails.size(); ++i) {
+          std::string envelope = mails[i].sender;
+          for (const std::string& r : mails[i].recipients)
+            envelope += "|" + r;
+          test::WriteFile(dir.File("mail" + std::to_string(i)), mails[i].bytes);
+          test::WriteFile(dir.File("envelope" + std::to_string(i)), envelope);
+        }
+        return "status " + std::to_string(run.status) + " mails " + std::to_string(mails.size());
+      });
+  ASSERT_TRUE(outcome.has_value());
+  ASSERT_EQ(*outcome, "status 0 mails 2") << test::ReadFile(dir.File("log"));
+
+  const std::string date = R"([A-Z][a-z]{2}, \d{2} [A-Z][a-z]{2} \d{4} \d{2}:\d{2}:\d{2} GMT)";
+  EXPECT_EQ(test::ReadFile(dir.File("envelope0")), "watch@example.net|boss@example.net");
+  std::string office = test::ReadFile(dir.File("mail0"));
+  std::regex officeBytes(
+      Escape("From: watch@example.net\r\nTo: boss@example.net\r\nCc: \r\n"
+             "Subject: =?UTF-8?B?SVDmm7TmlrDpgJrnn6U=?=\r\nDate: ") +
+      date +
+      Escape("\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+             "Content-Transfer-Encoding: 8bit\r\n\r\n"
+             " Tarvelle 偵測到站台的IP已變動\r\n\r\n 目前的IP為203.0.113.5\r\n"
+             " 網站的位址變成 http://203.0.113.5\r\n FTP 站台的位址變成 ftp://203.0.113.5\r\n"
+             " 更新日期： ") +
+      R"(\d{4} 年 \d{2} 月 \d{2} 日)" + Escape("\r\n 更新時間：") + R"(\d{2}:\d{2}:\d{2})" +
+      Escape("\r\n\r\n"));
+  EXPECT_TRUE(std::regex_match(office, officeBytes)) << office;
+
+  EXPECT_EQ(test::ReadFile(dir.File("envelope1")), "watch@example.net|a@example.net|b@example.net");
+  std::string staff = test::ReadFile(dir.File("mail1"));
+  std::regex staffBytes(Escape("From: watch@example.net\r\nTo: a@example.net, b@example.net\r\n"
+                               "Cc: \r\nSubject: New address\r\nDate: ") +
+                        date + Escape("\r\n\r\nAddress 203.0.113.5\r\n.net\r\n\r\n\r\n"));
+  EXPECT_TRUE(std::regex_match(staff, staffBytes)) << staff;
+
+  // The log shows the whole dialogue of each enabled group and nothing of the disabled one.
+  std::string log = test::ReadFile(dir.File("log"));
+  for (const char* line :
+       {"處理 'Office' 郵件群組...", "處理 'Staff' 郵件群組...", "連線到 SMTP 伺服器",
+        "Connected to SMTP host", "MAIL FROM: <watch@example.net>", "RCPT TO: <boss@example.net>",
+        "RCPT TO: <b@example.net>", "DATA", "354 ", "QUIT", "221 ", "中斷與 SMTP 伺服器連線",
+        "IP更新完成"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  }
+  EXPECT_EQ(log.find("Quiet"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvelle

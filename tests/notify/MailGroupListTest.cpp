@@ -1,0 +1,221 @@
+// The group list's rules: reversed filling, rebuilding from rows and check boxes, the name search,
+// add/edit/delete with their clash and recorded-server rules, and the stored value behind them.
+#include <gtest/gtest.h>
+
+#include "core/SettingsKeys.h"
+#include "notify/MailGroupList.h"
+#include "notify/StoredGroups.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+class MailGroupListTest : public ::testing::Test {
+ protected:
+  // Stores groups of these names (stored order) and loads them into a filled list.
+  void Store(const std::vector<std::string>& names, const std::string& server = "old.smtp") {
+    std::vector<CEmail> groups;
+    for (const std::string& name : names) {
+      CEmail g;
+      g.m_strName = name;
+      g.m_strRecipients = name + "@example.net";
+      g.m_strSmtpServer = server;
+      groups.push_back(g);
+    }
+    ASSERT_TRUE(store.WriteBytes(keys::kEmail, WriteStoredGroups(groups)));
+    ASSERT_TRUE(store.WriteInt(keys::kVersion, 1));
+    ASSERT_TRUE(list.LoadGroups(1));
+    list.FillGroupList();
+  }
+
+  std::vector<std::string> StoredNames() {
+    MailGroupList reread(store);
+    reread.LoadGroups(store.ReadInt(keys::kVersion, 0));
+    std::vector<std::string> names;
+    for (const CEmail& g : reread.Groups())
+      names.push_back(g.m_strName);
+    return names;
+  }
+
+  std::size_t RowOf(const std::string& name) {
+    for (std::size_t i = 0; i < list.Rows().size(); ++i) {
+      if (list.Rows()[i].record.m_strName == name)
+        return i;
+    }
+    ADD_FAILURE() << "no row " << name;
+    return 0;
+  }
+
+  test::TempDir dir;
+  SettingsStore store{dir.File("Settings.reg")};
+  MailGroupList list{store};
+};
+
+GroupFields Named(const std::string& name) {
+  return GroupFields{.name = name, .body = "b", .sender = "s", .subject = "t", .recipients = "r"};
+}
+
+TEST_F(MailGroupListTest, FillShowsStoredOrderReversedAndRebuildStoresRows) {
+  Store({"G1", "G2", "G3"});
+  ASSERT_EQ(list.Rows().size(), 3u);
+  EXPECT_EQ(list.Rows()[0].record.m_strName, "G3");
+  EXPECT_EQ(list.Rows()[2].record.m_strName, "G1");
+  EXPECT_EQ(list.Selection(), std::optional<std::size_t>(0));
+  list.SetChecked(1, false);  // G2's box cleared
+  ASSERT_TRUE(list.RebuildGroups());
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"G3", "G2", "G1"}));
+  EXPECT_EQ(list.Groups()[1].m_bEnabled, 0);
+  EXPECT_EQ(list.Groups()[0].m_bEnabled, 1);
+}
+
+TEST_F(MailGroupListTest, AddAndEditFollowTheClashRules) {
+  enum class Op { Add, Edit };
+  struct Case {
+    const char* what;
+    std::vector<std::string> stored;  // stored order: the list shows it reversed
+    Op op;
+    std::string row;  // the edited row's name
+    std::string name;
+    GroupChange expected;
+  };
+  const Case cases[] = {
+      {"prefix of a listed name", {"Office2"}, Op::Add, "", "Off", GroupChange::NameClash},
+      {"longer name", {"Office2"}, Op::Add, "", "Office22", GroupChange::Stored},
+      {"other letter case", {"Office2"}, Op::Add, "", "office2", GroupChange::NameClash},
+      {"empty name, empty list", {}, Op::Add, "", "", GroupChange::Stored},
+      {"empty name, one row", {"A"}, Op::Add, "", "", GroupChange::NameClash},
+      {"Off unchanged, Office2 listed above",
+       {"Off", "Office2"},
+       Op::Edit,
+       "Off",
+       "Off",
+       GroupChange::NameClash},
+      {"Off unchanged, Office2 listed below",
+       {"Office2", "Off"},
+       Op::Edit,
+       "Off",
+       "Off",
+       GroupChange::Stored},
+      {"Sales to Office, Office2 above",
+       {"Sales", "Office2"},
+       Op::Edit,
+       "Sales",
+       "Office",
+       GroupChange::NameClash},
+      {"Sales to Office, Office2 below",
+       {"Office2", "Sales"},
+       Op::Edit,
+       "Sales",
+       "Office",
+       GroupChange::NameClash},
+      {"rename to a free name",
+       {"Sales", "Office2"},
+       Op::Edit,
+       "Sales",
+       "Marketing",
+       GroupChange::Stored},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store(c.stored);
+    std::vector<std::string> before = StoredNames();
+    GroupChange result = c.op == Op::Add ? list.AddGroup(Named(c.name), "new.smtp")
+                                         : list.EditGroup(RowOf(c.row), Named(c.name), "new.smtp");
+    EXPECT_EQ(result, c.expected);
+    std::vector<std::string> after = StoredNames();
+    if (c.expected == GroupChange::NameClash) {
+      EXPECT_EQ(after, before);  // nothing stored, nothing changed
+      continue;
+    }
+    if (c.op == Op::Add) {
+      // Appended at the bottom of the list, which rebuilds the reversed list.
+      std::vector<std::string> expected(before.rbegin(), before.rend());
+      expected.push_back(c.name);
+      EXPECT_EQ(after, expected);
+    } else {
+      EXPECT_EQ(after.size(), before.size());
+      EXPECT_EQ(list.Rows()[RowOf(c.name)].record.m_strName, c.name);
+    }
+  }
+}
+
+TEST_F(MailGroupListTest, AddAndEditRecordTheCurrentServerOthersKeepTheirs) {
+  Store({"A", "B"}, "old.smtp");
+  list.SetChecked(RowOf("B"), false);
+  ASSERT_EQ(list.EditGroup(RowOf("B"), Named("B"), "new.smtp"), GroupChange::Stored);
+  ASSERT_EQ(list.AddGroup(Named("C"), "newer.smtp"), GroupChange::Stored);
+  const GroupRow& a = list.Rows()[RowOf("A")];
+  const GroupRow& b = list.Rows()[RowOf("B")];
+  const GroupRow& c = list.Rows()[RowOf("C")];
+  EXPECT_EQ(a.record.m_strSmtpServer, "old.smtp");
+  EXPECT_EQ(b.record.m_strSmtpServer, "new.smtp");
+  EXPECT_FALSE(b.checked);  // the edit leaves the check box alone
+  EXPECT_EQ(b.record.m_strSender, "s");
+  EXPECT_EQ(c.record.m_strSmtpServer, "newer.smtp");
+  EXPECT_TRUE(c.checked);
+  EXPECT_EQ(c.record.m_bEnabled, 1);
+
+  ASSERT_EQ(list.DeleteGroup(RowOf("A")), GroupChange::Stored);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"B", "C"}));
+}
+
+TEST_F(MailGroupListTest, OldLayoutLoadsEnabledAndIsWrittenBackWithTheField) {
+  // Two groups of six strings each, as written before the enabled field existed.
+  Bytes old = {0x02, 0x00, 0x01, 0x41, 0x00, 0x00, 0x00, 0x00,
+               0x00, 0x01, 0x42, 0x00, 0x00, 0x00, 0x00, 0x00};
+  ASSERT_TRUE(store.WriteBytes(keys::kEmail, old));
+  ASSERT_TRUE(list.LoadGroups(store.ReadInt(keys::kVersion, 0)));
+  ASSERT_EQ(list.Groups().size(), 2u);
+  EXPECT_EQ(list.Groups()[1].m_bEnabled, 1);
+  list.FillGroupList();
+  ASSERT_TRUE(list.RebuildGroups());
+  EXPECT_EQ(store.ReadBytes(keys::kEmail)->size(), old.size() + 8);
+  // Written with the field, so "Version" must say so before anything reads it again.
+  EXPECT_EQ(store.ReadInt(keys::kVersion, 0), 1);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"B", "A"}));
+}
+
+TEST_F(MailGroupListTest, ValueInTheOtherLayoutThanVersionSaysIsReadAsWhatItIs) {
+  // What a save interrupted between "Email" and "Version" leaves: new records, old version.
+  CEmail a;
+  a.m_strName = "A";
+  ASSERT_TRUE(store.WriteBytes(keys::kEmail, WriteStoredGroups({a})));
+  ASSERT_TRUE(list.LoadGroups(0));
+  ASSERT_EQ(list.Groups().size(), 1u);
+  EXPECT_EQ(list.Groups()[0].m_strName, "A");
+  EXPECT_FALSE(list.Damaged());
+}
+
+TEST_F(MailGroupListTest, DamagedValueLoadsAsNoGroupsAndIsKeptBesideTheFile) {
+  Bytes damaged = {0x03, 0x00, 0x01, 0x41};
+  ASSERT_TRUE(store.WriteBytes(keys::kEmail, damaged));
+  EXPECT_FALSE(list.LoadGroups(1));
+  EXPECT_TRUE(list.Groups().empty());
+  ASSERT_TRUE(list.Damaged());
+  ASSERT_FALSE(list.DamagedCopy().empty());
+  EXPECT_EQ(list.DamagedCopy().parent_path(), dir.Path());
+  EXPECT_EQ(test::ReadFile(list.DamagedCopy()), std::string("\x03\x00\x01\x41", 4));
+  // Loading it again keeps the one copy.
+  list.LoadGroups(1);
+  int copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    copies += entry.path().filename().string().find("damaged") != std::string::npos;
+  }
+  EXPECT_EQ(copies, 1);
+}
+
+TEST_F(MailGroupListTest, SizeLimitIsOneMebibyte) {
+  Store({"A"});
+  GroupFields big = Named("Big");
+  big.body.assign(kMaxStoredGroupsBytes, 'x');
+  EXPECT_EQ(list.AddGroup(big, "s"), GroupChange::NotStored);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A"}));  // the earlier value stays
+
+  big.body.assign(600 * 1024, 'x');  // far past the old 4096-byte limit, within 1 MiB
+  ASSERT_EQ(list.DeleteGroup(RowOf("Big")), GroupChange::Stored);
+  EXPECT_EQ(list.AddGroup(big, "s"), GroupChange::Stored);
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A", "Big"}));
+}
+
+}  // namespace
+}  // namespace tarvelle

@@ -1,0 +1,131 @@
+// The message bytes, the Date value, base64, and the expansion of the body template.
+#include <gtest/gtest.h>
+
+#include "notify/Base64.h"
+#include "notify/MailMessage.h"
+#include "notify/MessageComposition.h"
+
+namespace tarvelle {
+namespace {
+
+std::tm Tm(int year, int month, int day, int hour, int minute, int second, int weekday) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_wday = weekday;
+  return t;
+}
+
+TEST(MailMessage, HeaderBlockAndEndMarkerOfAnAsciiMessage) {
+  std::string message = BuildMailMessage({"me@example.net", " a@x, b@y ", "", "Hello 100%"},
+                                         "Sun, 06 Dec 2026 02:42:57 GMT");
+  EXPECT_EQ(message,
+            "From: me@example.net\r\n"
+            "To:  a@x, b@y \r\n"
+            "Cc: \r\n"
+            "Subject: \r\n"
+            "Date: Sun, 06 Dec 2026 02:42:57 GMT\r\n"
+            "\r\n"
+            "Hello 100%\r\n\r\n.");
+}
+
+TEST(MailMessage, DotTransparency) {
+  struct Case {
+    const char* body;
+    const char* sent;
+  };
+  const Case cases[] = {
+      {"..Hello", "...Hello"},                     // nothing removed from the start
+      {".net is a domain", "..net is a domain"},   // the first line too
+      {"a\r\n.\r\nb", "a\r\n..\r\nb"},             // a lone dot line
+      {"a\r\n.b\r\nc", "a\r\n..b\r\nc"},           // a dot line with text
+      {"a\r\n.\r\n.\r\nb", "a\r\n..\r\n..\r\nb"},  // two lone dots in a row
+      {"a\r\n.", "a\r\n.."},                       // a lone dot as the last line
+      {"a.b\r\nc.", "a.b\r\nc."},                  // dots elsewhere untouched
+      {"a\n.b\rc\r\n", "a\r\n..b\r\nc\r\n"},       // lone LF and CR become CR LF
+      {"", ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PrepareBody(c.body), c.sent) << c.body;
+
+  std::string message = BuildMailMessage({"f", "t", "s", "a\r\n."}, "D");
+  EXPECT_TRUE(message.ends_with("\r\n\r\na\r\n..\r\n\r\n.")) << message;
+}
+
+TEST(MailMessage, NonAsciiDeclaresUtf8AndEncodesTheSubject) {
+  std::string message =
+      BuildMailMessage({"me@example.net", "a@x", "IP更新通知", "目前的IP為1.2.3.4"}, "D");
+  EXPECT_EQ(message,
+            "From: me@example.net\r\n"
+            "To: a@x\r\n"
+            "Cc: \r\n"
+            "Subject: =?UTF-8?B?SVDmm7TmlrDpgJrnn6U=?=\r\n"
+            "Date: D\r\n"
+            "MIME-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=UTF-8\r\n"
+            "Content-Transfer-Encoding: 8bit\r\n"
+            "\r\n"
+            "目前的IP為1.2.3.4\r\n\r\n.");
+
+  // A long subject becomes several encoded words, none over 75 characters, none splitting a
+  // character.
+  std::string subject;
+  for (int i = 0; i < 40; ++i)
+    subject += "通";
+  std::string encoded = EncodeSubject(subject);
+  std::size_t start = 0, words = 0;
+  while (start < encoded.size()) {
+    std::size_t end = encoded.find("\r\n ", start);
+    std::string word = encoded.substr(start, end == std::string::npos ? end : end - start);
+    EXPECT_LE(word.size(), 75u);
+    EXPECT_TRUE(word.starts_with("=?UTF-8?B?") && word.ends_with("?="));
+    ++words;
+    start = end == std::string::npos ? encoded.size() : end + 3;
+  }
+  EXPECT_EQ(words, 3u);  // 120 bytes in words of 15 whole characters
+  EXPECT_EQ(EncodeSubject("plain"), "plain");
+}
+
+TEST(MailMessage, DateValueIsUtcWithEnglishNames) {
+  EXPECT_EQ(FormatDateHeader(Tm(2026, 12, 6, 2, 42, 57, 0)), "Sun, 06 Dec 2026 02:42:57 GMT");
+  EXPECT_EQ(FormatDateHeader(Tm(2027, 1, 23, 0, 0, 0, 6)), "Sat, 23 Jan 2027 00:00:00 GMT");
+  // The UTC side of the clock, never the local one (08:00 local, 8 hours ahead).
+  FixedClock clock(Tm(2026, 12, 7, 8, 0, 0, 1), Tm(2026, 12, 7, 0, 0, 0, 1));
+  EXPECT_EQ(FormatDateHeader(clock), "Mon, 07 Dec 2026 00:00:00 GMT");
+}
+
+TEST(MailMessage, Base64) {
+  EXPECT_EQ(CBase64::Encode(""), "");
+  EXPECT_EQ(CBase64::Encode("u"), "dQ==");
+  EXPECT_EQ(CBase64::Encode("us"), "dXM=");
+  EXPECT_EQ(CBase64::Encode("user"), "dXNlcg==");
+  EXPECT_EQ(CBase64::Encode(std::string("\xff\xfe\x00", 3)), "//4A");
+  EXPECT_EQ(CBase64::Encode(std::string(100, 'a')).find('\n'), std::string::npos);
+}
+
+TEST(MessageComposition, ExpandTemplate) {
+  FixedClock clock(Tm(2026, 12, 6, 9, 5, 3, 0), Tm(2026, 12, 6, 1, 5, 3, 0));
+  EXPECT_EQ(ExpandTemplate("<!--IP--!>/<!--IP--!>", "1.2.3.4", clock), "1.2.3.4/1.2.3.4");
+  EXPECT_EQ(ExpandTemplate("<!--ip--!>", "1.2.3.4", clock), "<!--ip--!>");
+  EXPECT_EQ(ExpandTemplate("<!--DATE--!> <!--TIME--!>", "1.2.3.4", clock),
+            " 2026 年 12 月 06 日 09:05:03");
+  // Text inserted by one replacement is not scanned again by that replacement.
+  EXPECT_EQ(ExpandTemplate("<!--IP--!>", "<!--IP--!>x", clock), "<!--IP--!>x");
+
+  std::string body = ExpandTemplate(kNewGroupBody, "203.0.113.5", clock);
+  EXPECT_EQ(body,
+            " Tarvelle 偵測到站台的IP已變動\r\n"
+            "\r\n"
+            " 目前的IP為203.0.113.5\r\n"
+            " 網站的位址變成 http://203.0.113.5\r\n"
+            " FTP 站台的位址變成 ftp://203.0.113.5\r\n"
+            " 更新日期： 2026 年 12 月 06 日\r\n"
+            " 更新時間：09:05:03");
+}
+
+}  // namespace
+}  // namespace tarvelle

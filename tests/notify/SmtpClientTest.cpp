@@ -1,0 +1,282 @@
+// The SMTP client against scripted servers: every refusal, the AUTH LOGIN and EHLO fall-backs,
+// silent and babbling servers, a reset in the middle of DATA, the two ways QUIT can end, and
+// commands that would carry a line break.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "core/PollEventPump.h"
+#include "core/SettingsKeys.h"
+#include "notify/Base64.h"
+#include "notify/SmtpClient.h"
+#include "tests/notify/RecordingSink.h"
+#include "tests/notify/ScriptedSmtpServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+using test::RecordingSink;
+using test::ScriptedSmtpServer;
+
+std::string HostName() {
+  char name[257] = {};
+  ::gethostname(name, 256);
+  return name;
+}
+
+class SmtpClientTest : public ::testing::Test {
+ protected:
+  void LogIn(const std::string& user, const std::string& password) {
+    store.WriteInt(keys::kAuthLogin, 1);
+    store.WriteText(keys::kAuthUser, user);
+    store.WriteText(keys::kAuthPwd, password);
+  }
+  bool Send(std::uint16_t port, const std::string& sender = "me@example.net",
+            const std::string& recipients = "a@example.net", const std::string& subject = "Hi",
+            const std::string& body = "Body", const std::string& host = "127.0.0.1") {
+    client = std::make_unique<CSmtpClient>(pump, store, clock, &sink, timeouts);
+    return client->SendMail(host, port, sender, recipients, subject, body);
+  }
+
+  test::TempDir dir;
+  SettingsStore store{dir.File("Settings.reg")};
+  PollEventPump pump;
+  FixedClock clock{std::tm{}, std::tm{}};
+  RecordingSink sink;
+  SmtpTimeouts timeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+                        std::chrono::milliseconds(20000)};
+  std::unique_ptr<CSmtpClient> client;
+};
+
+TEST_F(SmtpClientTest, WholeDialogueWithLoginSendsEachCommandOnce) {
+  LogIn("user", "secret");
+  ScriptedSmtpServer server;
+  server.SetReply("<greeting>", "220-first line\r\n220 second line\r\n");
+  server.Start();
+  ASSERT_TRUE(Send(server.Port(), "me@example.net", " a@example.net,b@example.net , c@x"));
+  EXPECT_FALSE(client->Connected());  // QUIT answered with 221 closes before SendMail returns
+  EXPECT_EQ(sink.disconnected, 1);
+  server.Stop();
+  EXPECT_EQ(server.Commands(),
+            (std::vector<std::string>{"EHLO " + HostName(), "AUTH LOGIN", CBase64::Encode("user"),
+                                      CBase64::Encode("secret"), "MAIL FROM: <me@example.net>",
+                                      "RCPT TO: <a@example.net>", "RCPT TO: <b@example.net >",
+                                      "RCPT TO: <c@x>", "DATA", "QUIT"}));
+  EXPECT_TRUE(server.Message().ends_with("\r\nBody\r\n\r\n"));
+  // Both greeting lines are reported; the password never is.
+  EXPECT_TRUE(sink.Saw("220-first line") && sink.Saw("220 second line"));
+  EXPECT_TRUE(sink.Saw("********"));
+  EXPECT_TRUE(sink.Saw(CBase64::Encode("user")));
+  EXPECT_FALSE(sink.Saw(CBase64::Encode("secret")));
+  EXPECT_EQ(sink.statuses.front(), "Connected to SMTP host");
+  EXPECT_EQ(sink.statuses.back(), "221 bye");
+  EXPECT_EQ(sink.connected, 1);
+}
+
+TEST_F(SmtpClientTest, EachRefusalEndsTheDialogueWithItsReport) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> replies;
+    bool login;
+    std::string report;
+    std::string lastCommand;  // empty: none
+  };
+  const Case cases[] = {
+      {{{"<greeting>", "554 go away\r\n"}},
+       false,
+       "無效的回應(伺服器名稱無法解析),期望的回應為220",
+       ""},
+      {{{"HELO", "501 who\r\n"}},
+       false,
+       "無效的回應(伺服器拒絕問候),期望的回應為250",
+       "HELO " + HostName()},
+      {{{"AUTH LOGIN", "504 no\r\n"}, {"AUTH=LOGIN", "504 no\r\n"}},
+       true,
+       "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334",
+       "AUTH=LOGIN"},
+      {{{"<user>", "535 no\r\n"}},
+       true,
+       "無效的回應(帳號錯誤),期望的回應為334",
+       CBase64::Encode("u")},
+      {{{"<password>", "535 no\r\n"}},
+       true,
+       "無效的回應(密碼錯誤),期望的回應為235",
+       CBase64::Encode("p")},
+      {{{"MAIL FROM", "550 no\r\n"}},
+       false,
+       "無效的回應(寄件人帳號不正確),期望的回應為250",
+       "MAIL FROM: <me@example.net>"},
+      {{{"RCPT TO", "550 no\r\n"}},
+       false,
+       "無效的回應(收件人帳號不正確),期望的回應為250",
+       "RCPT TO: <a@example.net>"},
+      {{{"DATA", "554 no\r\n"}}, false, "無效的回應,期望的回應為354", "DATA"},
+      {{{"<message>", "554 no\r\n"}}, false, "無效的回應,期望的回應為250", "DATA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    if (c.login) {
+      LogIn("u", "p");
+    } else {
+      store.WriteInt(keys::kAuthLogin, 0);
+    }
+    sink = RecordingSink();
+    ScriptedSmtpServer server;
+    for (const auto& [key, reply] : c.replies)
+      server.SetReply(key, reply);
+    server.Start();
+    ASSERT_TRUE(Send(server.Port()));
+    EXPECT_EQ(sink.statuses.back(), c.report);
+    EXPECT_TRUE(client->Connected());  // the refused dialogue leaves the connection open
+    EXPECT_EQ(sink.disconnected, 0);
+    client.reset();  // closes it silently
+    EXPECT_EQ(sink.disconnected, 0);
+    server.Stop();
+    std::vector<std::string> commands = server.Commands();
+    EXPECT_EQ(commands.empty() ? "" : commands.back(), c.lastCommand);
+  }
+}
+
+TEST_F(SmtpClientTest, FallBacksForAuthLoginAndEhlo) {
+  LogIn("u", "p");
+  ScriptedSmtpServer server;
+  server.SetReply("EHLO", "502 what\r\n");
+  server.SetReply("AUTH LOGIN", "504 not that way\r\n");
+  server.Start();
+  ASSERT_TRUE(Send(server.Port()));
+  server.Stop();
+  std::vector<std::string> commands = server.Commands();
+  ASSERT_GE(commands.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
+            (std::vector<std::string>{"EHLO " + HostName(), "HELO " + HostName(), "AUTH LOGIN",
+                                      "AUTH=LOGIN", CBase64::Encode("u")}));
+  EXPECT_EQ(commands.back(), "QUIT");
+  EXPECT_EQ(sink.disconnected, 1);
+}
+
+TEST_F(SmtpClientTest, ServersThatNeverFinishAReply) {
+  struct Case {
+    const char* what;
+    std::string greeting;
+  };
+  const Case cases[] = {
+      {"silent", "<silent>"},
+      {"first line only", "220-more to come\r\n"},
+      {"line over 4096 bytes", "220 " + std::string(5000, 'x') + "\r\n"},
+      {"reply over 100 lines",
+       [] {
+         std::string many;
+         for (int i = 0; i < 101; ++i)
+           many += "220-line\r\n";
+         return many + "220 end\r\n";
+       }()},
+  };
+  timeouts.reply = std::chrono::milliseconds(300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink = RecordingSink();
+    ScriptedSmtpServer server;
+    server.SetReply("<greeting>", c.greeting);
+    server.Start();
+    ASSERT_TRUE(Send(server.Port()));
+    EXPECT_EQ(sink.statuses.back(), "無效的回應(伺服器名稱無法解析),期望的回應為220");
+    client.reset();
+    server.Stop();
+    EXPECT_TRUE(server.Commands().empty());  // no HELO after a reply cut short
+  }
+}
+
+TEST_F(SmtpClientTest, ResetInTheMiddleOfData) {
+  ScriptedSmtpServer server;
+  server.SetReply("DATA", "<reset-in-data>");
+  server.Start();
+  // Far more than the socket buffers hold, so the reset meets the sending.
+  ASSERT_TRUE(Send(server.Port(), "me@example.net", "a@example.net", "Hi",
+                   std::string(8 * 1024 * 1024, 'x')));
+  server.Stop();
+  auto it = std::find(sink.statuses.begin(), sink.statuses.end(), "無法傳遞回應，中斷連線");
+  ASSERT_NE(it, sink.statuses.end());
+  EXPECT_EQ(sink.statuses.back(), "無效的回應,期望的回應為250");
+  // The socket is gone but the session was not closed: no disconnect notification.
+  EXPECT_EQ(sink.disconnected, 0);
+}
+
+TEST_F(SmtpClientTest, QuitAnsweredOtherwiseLeavesTheConnectionUntilThePeerCloses) {
+  ScriptedSmtpServer server;
+  server.SetReply("QUIT", "500 not now\r\n<close>");
+  server.Start();
+  ASSERT_TRUE(Send(server.Port()));
+  EXPECT_EQ(sink.statuses.back(), "500 not now");  // state 10 ends without a report
+  EXPECT_TRUE(client->Connected());
+  EXPECT_EQ(sink.disconnected, 0);
+  // The peer's close is heard while the pump runs, as the cycle's wait does.
+  ASSERT_TRUE(pump.WaitPumpingMessages(sink.closed, 5000));
+  EXPECT_FALSE(client->Connected());
+  EXPECT_EQ(sink.disconnected, 1);
+  EXPECT_EQ(sink.statuses.back(), "Connection closed.");
+  server.Stop();
+}
+
+TEST_F(SmtpClientTest, LineBreaksInArgumentsAreNeverSent) {
+  struct Case {
+    std::string sender, recipients, subject, report, lastCommand;
+  };
+  const Case cases[] = {
+      {"me@x\r\nRCPT TO: <evil@x>", "a@x", "Hi", "寄件人帳號含有換行字元，不予傳送",
+       "HELO " + HostName()},
+      {"me@x", "a@x,\r\nb@x", "Hi", "收件人帳號含有換行字元，不予傳送", "MAIL FROM: <me@x>"},
+      {"me@x", "a@x", "Hi\nBcc: evil@x", "主旨含有換行字元，不予傳送", "DATA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    sink = RecordingSink();
+    ScriptedSmtpServer server;
+    server.Start();
+    ASSERT_TRUE(Send(server.Port(), c.sender, c.recipients, c.subject));
+    EXPECT_EQ(sink.statuses.back(), c.report);
+    client.reset();
+    server.Stop();
+    EXPECT_EQ(server.Commands().back(), c.lastCommand);
+    EXPECT_EQ(server.Message(), "");
+  }
+}
+
+TEST_F(SmtpClientTest, ConnectionFailuresAndNameLookup) {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t size = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
+  ::close(probe);  // nothing listens there now
+  EXPECT_FALSE(Send(ntohs(address.sin_port)));
+  EXPECT_EQ(sink.statuses, std::vector<std::string>{"無法連線到遠端伺服器"});
+  EXPECT_EQ(sink.connected, 0);
+
+  sink = RecordingSink();
+  EXPECT_FALSE(Send(25, "a", "b", "c", "d", ""));
+  EXPECT_EQ(sink.statuses, std::vector<std::string>{"無法連線到遠端伺服器"});
+
+  // A name goes through the resolver thread; "localhost" may list ::1 first, where nobody listens.
+  sink = RecordingSink();
+  ScriptedSmtpServer server;
+  server.Start();
+  ASSERT_TRUE(Send(server.Port(), "me@x", "a@x", "Hi", "Body", "localhost"));
+  EXPECT_EQ(sink.statuses.back(), "221 bye");
+}
+
+TEST(SmtpRecipients, SplitKeepsEmptyPiecesAndTrailingBlanks) {
+  using Pieces = std::deque<std::string>;
+  EXPECT_EQ(CSmtpClient::SplitRecipients(""), Pieces{""});
+  EXPECT_EQ(CSmtpClient::SplitRecipients("a@x,"), (Pieces{"a@x", ""}));
+  EXPECT_EQ(CSmtpClient::SplitRecipients(" a@x,b@y ,c@z"), (Pieces{"a@x", "b@y ", "c@z"}));
+  EXPECT_EQ(CSmtpClient::SplitRecipients("\t\r\n\v\f a@x , ,"), (Pieces{"a@x ", "", ""}));
+}
+
+}  // namespace
+}  // namespace tarvelle

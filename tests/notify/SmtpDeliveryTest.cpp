@@ -1,0 +1,163 @@
+// Whole deliveries through a real SMTP server (aiosmtpd) on loopback: what it receives is exactly
+// the envelope and bytes expected, with and without AUTH LOGIN, to one and to three recipients.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "core/PollEventPump.h"
+#include "core/SettingsKeys.h"
+#include "notify/MessageComposition.h"
+#include "notify/SmtpGroupMailer.h"
+#include "tests/notify/RecordingSink.h"
+#include "tests/support/SmtpCaptureServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+using test::CapturedMail;
+using test::RecordingSink;
+using test::SmtpCaptureServer;
+
+std::tm Tm(int hour, int minute, int second) {
+  std::tm t{};
+  t.tm_year = 2026 - 1900;
+  t.tm_mon = 11;
+  t.tm_mday = 6;
+  t.tm_wday = 0;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return t;
+}
+
+std::string HostName() {
+  char name[257] = {};
+  ::gethostname(name, 256);
+  return name;
+}
+
+class SmtpDeliveryTest : public ::testing::Test {
+ protected:
+  // Mails `group` through the server and waits for the connection's end, as the cycle does.
+  bool Mail(const SmtpCaptureServer& server, const CEmail& group, int waitMs = 5000) {
+    mailer.SetPortForTesting(server.Port());
+    sink.closed.Reset();
+    bool sent = mailer.SendGroupMail(sink, "203.0.113.5", group);
+    if (sent)
+      pump.WaitPumpingMessages(sink.closed, waitMs);
+    mailer.DestroyCurrentClient();
+    return sent;
+  }
+
+  test::TempDir dir;
+  SettingsStore store{dir.File("Settings.reg")};
+  PollEventPump pump;
+  FixedClock clock{Tm(10, 5, 3), Tm(2, 5, 3)};
+  SmtpGroupMailer mailer{pump, store, clock};
+  RecordingSink sink;
+};
+
+TEST_F(SmtpDeliveryTest, DefaultGroupToOneRecipientWithoutLogin) {
+  SmtpCaptureServer server;
+  if (!server.Error().empty())
+    GTEST_SKIP() << "SKIPPED: " << server.Error();
+  CEmail group;
+  group.m_strName = "Office";
+  group.m_strSender = "watch@example.net";
+  group.m_strRecipients = "boss@example.net";
+  group.m_strSubject = std::string(kNewGroupSubject);
+  group.m_strBody = std::string(kNewGroupBody);
+  group.m_strSmtpServer = "127.0.0.1";
+  ASSERT_TRUE(Mail(server, group));
+
+  std::vector<CapturedMail> mails = server.Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].sender, "watch@example.net");
+  EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"boss@example.net"});
+  EXPECT_EQ(mails[0].login, "");
+  EXPECT_EQ(mails[0].bytes,
+            "From: watch@example.net\r\n"
+            "To: boss@example.net\r\n"
+            "Cc: \r\n"
+            "Subject: =?UTF-8?B?SVDmm7TmlrDpgJrnn6U=?=\r\n"
+            "Date: Sun, 06 Dec 2026 02:05:03 GMT\r\n"
+            "MIME-Version: 1.0\r\n"
+            "Content-Type: text/plain; charset=UTF-8\r\n"
+            "Content-Transfer-Encoding: 8bit\r\n"
+            "\r\n"
+            " Tarvelle 偵測到站台的IP已變動\r\n"
+            "\r\n"
+            " 目前的IP為203.0.113.5\r\n"
+            " 網站的位址變成 http://203.0.113.5\r\n"
+            " FTP 站台的位址變成 ftp://203.0.113.5\r\n"
+            " 更新日期： 2026 年 12 月 06 日\r\n"
+            " 更新時間：10:05:03\r\n"
+            "\r\n");
+
+  // The whole dialogue reached the sink, in order, and QUIT closed the connection.
+  std::vector<std::string> expectedCommands = {"HELO " + HostName(),
+                                               "MAIL FROM: <watch@example.net>",
+                                               "RCPT TO: <boss@example.net>", "DATA", "QUIT"};
+  std::size_t at = 0;
+  for (const std::string& status : sink.statuses) {
+    if (at < expectedCommands.size() && status == expectedCommands[at])
+      ++at;
+  }
+  EXPECT_EQ(at, expectedCommands.size());
+  EXPECT_EQ(sink.statuses.front(), "Connected to SMTP host");
+  EXPECT_TRUE(sink.statuses.back().starts_with("221"));
+  EXPECT_EQ(sink.disconnected, 1);
+}
+
+TEST_F(SmtpDeliveryTest, ThreeRecipientsWithLoginAndDottedLines) {
+  SmtpCaptureServer server("watcher:s3cret");
+  if (!server.Error().empty())
+    GTEST_SKIP() << "SKIPPED: " << server.Error();
+  store.WriteInt(keys::kAuthLogin, 1);
+  store.WriteText(keys::kAuthUser, "watcher");
+  store.WriteText(keys::kAuthPwd, "s3cret");
+  CEmail group;
+  group.m_strSender = "watch@example.net";
+  group.m_strRecipients = " a@example.net,b@example.net , c@example.net";
+  group.m_strSubject = "New address <!--IP--!>";
+  group.m_strBody = ".net <!--IP--!>\r\n.\r\n..two\r\nlast 100%\r\n.";
+  group.m_strSmtpServer = "127.0.0.1";
+  ASSERT_TRUE(Mail(server, group));
+
+  std::vector<CapturedMail> mails = server.Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].login, "watcher");
+  // The server reads "<b@example.net >" as the address without its blank.
+  EXPECT_EQ(mails[0].recipients,
+            (std::vector<std::string>{"a@example.net", "b@example.net", "c@example.net"}));
+  EXPECT_TRUE(sink.Saw("RCPT TO: <b@example.net >"));
+  EXPECT_EQ(mails[0].bytes,
+            "From: watch@example.net\r\n"
+            "To:  a@example.net,b@example.net , c@example.net\r\n"
+            "Cc: \r\n"
+            "Subject: New address <!--IP--!>\r\n"
+            "Date: Sun, 06 Dec 2026 02:05:03 GMT\r\n"
+            "\r\n"
+            ".net 203.0.113.5\r\n.\r\n..two\r\nlast 100%\r\n.\r\n\r\n");
+  EXPECT_TRUE(sink.Saw("********"));
+}
+
+TEST_F(SmtpDeliveryTest, WrongPasswordIsReported) {
+  SmtpCaptureServer server("watcher:s3cret");
+  if (!server.Error().empty())
+    GTEST_SKIP() << "SKIPPED: " << server.Error();
+  store.WriteInt(keys::kAuthLogin, 1);
+  store.WriteText(keys::kAuthUser, "watcher");
+  store.WriteText(keys::kAuthPwd, "wrong");
+  CEmail group;
+  group.m_strSender = "watch@example.net";
+  group.m_strRecipients = "a@example.net";
+  group.m_strSmtpServer = "127.0.0.1";
+  ASSERT_TRUE(Mail(server, group, 0));
+  EXPECT_TRUE(sink.statuses.at(sink.statuses.size() - 2).starts_with("535"));
+  EXPECT_EQ(sink.statuses.back(), "無效的回應(密碼錯誤),期望的回應為235");
+  EXPECT_TRUE(server.Mails().empty());
+}
+
+}  // namespace
+}  // namespace tarvelle
