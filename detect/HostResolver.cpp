@@ -33,11 +33,14 @@ std::optional<in_addr> LookUp(const std::string& name) {
 
 std::optional<in_addr> ResolveIpv4(EventPump& pump, const std::string& name) {
   in_addr address{};
-  if (::inet_aton(name.c_str(), &address) != 0) return address;
-  if (name.empty()) return std::nullopt;
+  if (::inet_aton(name.c_str(), &address) != 0)
+    return address;
+  if (name.empty())
+    return std::nullopt;
 
   UniqueFd done(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  if (!done) return LookUp(name);
+  if (!done)
+    return LookUp(name);
   std::optional<in_addr> result;
   std::thread worker;
   try {
@@ -58,7 +61,8 @@ std::optional<in_addr> ResolveIpv4(EventPump& pump, const std::string& name) {
 
 std::string ResolveHostAddress(EventPump& pump, const std::string& name) {
   std::optional<in_addr> address = ResolveIpv4(pump, name);
-  if (!address) return name;
+  if (!address)
+    return name;
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &*address, text, sizeof text);
   return text;

@@ -48,8 +48,8 @@ std::optional<IcmpAnswer> MatchDatagramReply(std::span<const std::uint8_t> messa
 
 // An entry of a datagram socket's error queue: the kernel hands back the offending request from
 // its ICMP header on, with the error's type and code and the router that sent it.
-std::optional<IcmpAnswer> MatchQueuedError(std::span<const std::uint8_t> quoted,
-                                           std::uint8_t type, std::uint8_t code,
-                                           std::uint32_t offender, const EchoProbe& probe);
+std::optional<IcmpAnswer> MatchQueuedError(std::span<const std::uint8_t> quoted, std::uint8_t type,
+                                           std::uint8_t code, std::uint32_t offender,
+                                           const EchoProbe& probe);
 
 }  // namespace tarvelle

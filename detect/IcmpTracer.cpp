@@ -26,7 +26,9 @@ bool SetIntOption(int fd, int level, int name, int value) {
 
 // Echo requests leave without the don't-fragment flag: the 4 KiB probe is fragmented on the way
 // like any ordinary large ping.
-bool SetCommonOptions(int fd) { return SetIntOption(fd, IPPROTO_IP, IP_MTU_DISCOVER, IP_PMTUDISC_DONT); }
+bool SetCommonOptions(int fd) {
+  return SetIntOption(fd, IPPROTO_IP, IP_MTU_DISCOVER, IP_PMTUDISC_DONT);
+}
 
 std::string AddressText(std::uint32_t networkOrder) {
   in_addr address{networkOrder};
@@ -39,8 +41,10 @@ std::string AddressText(std::uint32_t networkOrder) {
 
 bool CIcmpTracer::Create() {
   Close();
-  if (choice_ != IcmpSocketChoice::RawOnly && OpenDatagram()) return true;
-  if (choice_ != IcmpSocketChoice::DatagramOnly && OpenRaw()) return true;
+  if (choice_ != IcmpSocketChoice::RawOnly && OpenDatagram())
+    return true;
+  if (choice_ != IcmpSocketChoice::DatagramOnly && OpenRaw())
+    return true;
   return false;
 }
 
@@ -61,11 +65,12 @@ bool CIcmpTracer::OpenDatagram() {
 
 bool CIcmpTracer::OpenRaw() {
   UniqueFd fd(::socket(AF_INET, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_ICMP));
-  if (!fd || !SetCommonOptions(fd.get())) return false;
+  if (!fd || !SetCommonOptions(fd.get()))
+    return false;
   // Only the answers an echo request can get; the rest of the host's ICMP stays in the kernel.
   icmp_filter filter{};
-  filter.data = ~((1u << kIcmpEchoReply) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 11) |
-                  (1u << 12));
+  filter.data =
+      ~((1u << kIcmpEchoReply) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 11) | (1u << 12));
   ::setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);  // only an optimisation
   socket_ = std::move(fd);
   kind_ = IcmpSocketKind::Raw;
@@ -81,12 +86,13 @@ void CIcmpTracer::Close() {
   kind_ = IcmpSocketKind::None;
 }
 
-int CIcmpTracer::SendEcho(in_addr destination, std::uint8_t ttl,
-                          std::span<const std::uint8_t> data, std::chrono::milliseconds timeout,
-                          IcmpEchoReply& reply) {
-  if (!socket_) return 0;
+int CIcmpTracer::SendEcho(in_addr destination, std::uint8_t ttl, std::span<const std::uint8_t> data,
+                          std::chrono::milliseconds timeout, IcmpEchoReply& reply) {
+  if (!socket_)
+    return 0;
   // TTL 0 cannot be sent (the kernel refuses it), and is no probe anyway.
-  if (ttl == 0 || !SetIntOption(socket_.get(), IPPROTO_IP, IP_TTL, ttl)) return 0;
+  if (ttl == 0 || !SetIntOption(socket_.get(), IPPROTO_IP, IP_TTL, ttl))
+    return 0;
 
   EchoProbe probe{destination.s_addr, identifier_, ++sequence_};
   std::vector<std::uint8_t> request = BuildEchoRequest(probe.identifier, probe.sequence, data);
@@ -101,7 +107,8 @@ int CIcmpTracer::SendEcho(in_addr destination, std::uint8_t ttl,
     sent = ::sendto(socket_.get(), request.data(), request.size(), 0,
                     reinterpret_cast<const sockaddr*>(&to), sizeof to);
   } while (sent < 0 && errno == EINTR);
-  if (sent != static_cast<ssize_t>(request.size())) return 0;
+  if (sent != static_cast<ssize_t>(request.size()))
+    return 0;
 
   Clock::time_point deadline = start + std::max(timeout, std::chrono::milliseconds(0));
   for (;;) {
@@ -113,21 +120,24 @@ int CIcmpTracer::SendEcho(in_addr destination, std::uint8_t ttl,
       reply.dataSize = static_cast<int>(answer->dataSize);
       return 1;
     }
-    if (Clock::now() >= deadline) return 0;
+    if (Clock::now() >= deadline)
+      return 0;
     WaitForSocket(pump_, socket_.get(), kSocketReadable, deadline);
   }
 }
 
 std::optional<IcmpAnswer> CIcmpTracer::ReadAnswer(const EchoProbe& probe) {
   std::optional<IcmpAnswer> found;
-  if (kind_ == IcmpSocketKind::Datagram) found = ReadErrorQueue(probe);
+  if (kind_ == IcmpSocketKind::Datagram)
+    found = ReadErrorQueue(probe);
   for (int i = 0; i < kReadsPerWake && !found; ++i) {
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;
     ssize_t n = ::recvfrom(socket_.get(), buffer_.data(), buffer_.size(), MSG_DONTWAIT,
                            reinterpret_cast<sockaddr*>(&from), &fromSize);
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (errno == EAGAIN || errno == EWOULDBLOCK)
+        break;
       continue;  // EINTR, or a pending socket error that this call has now taken
     }
     std::span<const std::uint8_t> bytes(buffer_.data(), static_cast<std::size_t>(n));
@@ -155,19 +165,24 @@ std::optional<IcmpAnswer> CIcmpTracer::ReadErrorQueue(const EchoProbe& probe) {
     message.msg_controllen = sizeof control;
     ssize_t n = ::recvmsg(socket_.get(), &message, MSG_ERRQUEUE | MSG_DONTWAIT);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return std::nullopt;  // the queue is empty
     }
     // Only errors about a request to this destination; the payload is that request.
-    if (original.sin_addr.s_addr != probe.destination) continue;
+    if (original.sin_addr.s_addr != probe.destination)
+      continue;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-      if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
+      if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR)
+        continue;
       sock_extended_err error{};
       sockaddr_in offender{};
-      if (c->cmsg_len < CMSG_LEN(sizeof error + sizeof offender)) continue;
+      if (c->cmsg_len < CMSG_LEN(sizeof error + sizeof offender))
+        continue;
       std::memcpy(&error, CMSG_DATA(c), sizeof error);
       std::memcpy(&offender, CMSG_DATA(c) + sizeof error, sizeof offender);
-      if (error.ee_origin != SO_EE_ORIGIN_ICMP || offender.sin_family != AF_INET) continue;
+      if (error.ee_origin != SO_EE_ORIGIN_ICMP || offender.sin_family != AF_INET)
+        continue;
       std::span<const std::uint8_t> quoted(buffer_.data(), static_cast<std::size_t>(n));
       if (auto answer = MatchQueuedError(quoted, error.ee_type, error.ee_code,
                                          offender.sin_addr.s_addr, probe)) {

@@ -25,7 +25,7 @@ enum class IcmpSocketKind { None, Datagram, Raw };
 enum class IcmpSocketChoice { Any, DatagramOnly, RawOnly };
 
 struct IcmpEchoReply {
-  std::string address;  // the node that answered, dotted
+  std::string address;       // the node that answered, dotted
   std::uint32_t status = 0;  // 0: echo reply from the destination; else ICMP type × 256 + code
   long roundTripMs = 0;
   int dataSize = 0;  // the request's data bytes that came back (see IcmpAnswer)

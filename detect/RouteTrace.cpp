@@ -18,8 +18,8 @@ constexpr int kMaxTtl = 255;
 
 }  // namespace
 
-std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& log,
-                                    EventPump& pump, const RouteTraceOptions& options) {
+std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& log, EventPump& pump,
+                                    const RouteTraceOptions& options) {
   const std::string& host = settings.TraceHost;
   // An unresolvable host is shown as itself and not probed at all.
   std::optional<in_addr> destination = ResolveIpv4(pump, host);
@@ -31,10 +31,12 @@ std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& lo
   }
   log.AddLogLine("路由追蹤至： %s [%s]", host.c_str(), target.c_str());
   pump.PumpWindowMessages();
-  if (!destination) return {};
+  if (!destination)
+    return {};
 
   CIcmpTracer tracer(pump, options.sockets);
-  if (!tracer.Create()) return {};
+  if (!tracer.Create())
+    return {};
 
   const std::vector<std::uint8_t> data(kProbeDataSize, ' ');
   const int hops = std::min(settings.MaximumHops, kMaxTtl);
@@ -42,10 +44,12 @@ std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& lo
   std::string result;
   std::uint8_t ttl = 0;
   for (int hop = 0; hop < hops; ++hop) {
-    if (hop > 0) PauseWithPump(pump, options.pause);
+    if (hop > 0)
+      PauseWithPump(pump, options.pause);
     ++ttl;
     IcmpEchoReply reply;
-    if (tracer.SendEcho(*destination, ttl, data, timeout, reply) == 0) continue;
+    if (tracer.SendEcho(*destination, ttl, data, timeout, reply) == 0)
+      continue;
     log.AddLogLine("Reply from %s: bytes=%d time=%ldms TTL=%u", reply.address.c_str(),
                    reply.dataSize, reply.roundTripMs, static_cast<unsigned>(ttl));
     pump.PumpWindowMessages();
@@ -53,7 +57,8 @@ std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& lo
       log.AddLogLine("Destination is %d hops away", static_cast<int>(ttl));
       break;
     }
-    if (IsPrivateAddress(reply.address)) continue;
+    if (IsPrivateAddress(reply.address))
+      continue;
     log.AddLogLine("取得 IP 資訊： %s", reply.address.c_str());
     result = reply.address;
     break;

@@ -21,7 +21,7 @@ struct RouteTraceOptions {
 
 // Logs "路由追蹤至： %s [%s]", a reply line per answered probe, then "Destination is %d hops away"
 // or "取得 IP 資訊： %s" when the trace ends that way.
-std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& log,
-                                    EventPump& pump, const RouteTraceOptions& options = {});
+std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& log, EventPump& pump,
+                                    const RouteTraceOptions& options = {});
 
 }  // namespace tarvelle

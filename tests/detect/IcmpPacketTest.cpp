@@ -48,7 +48,8 @@ Bytes EchoReply(std::uint16_t id, std::uint16_t seq, std::size_t dataSize) {
 Bytes RouterError(const char* router, std::uint8_t type, std::uint8_t code, const char* destination,
                   std::uint16_t id, std::uint16_t seq, std::size_t quotedData = 520) {
   Bytes request = BuildEchoRequest(id, seq, Bytes(quotedData, ' '));
-  return Ipv4(router, "192.168.1.100", Icmp(type, code, Ipv4("192.168.1.100", destination, request)));
+  return Ipv4(router, "192.168.1.100",
+              Icmp(type, code, Ipv4("192.168.1.100", destination, request)));
 }
 
 // A time-exceeded error that quotes only half of the request's ICMP header.
@@ -85,13 +86,12 @@ TEST(IcmpPacketTest, RawPacketsAreMatchedToTheirProbe) {
        "192.168.1.1", 0x0B00, 520},
       {"host unreachable", RouterError("198.51.100.2", 3, 1, "203.0.113.9", 0x4242, 7), true,
        "198.51.100.2", 0x0301, 520},
-      {"header with options",
-       Ipv4("203.0.113.9", "192.168.1.100", EchoReply(0x4242, 7, 10), 8), true, "203.0.113.9", 0,
-       10},
+      {"header with options", Ipv4("203.0.113.9", "192.168.1.100", EchoReply(0x4242, 7, 10), 8),
+       true, "203.0.113.9", 0, 10},
       {"reply to an earlier probe",
        Ipv4("203.0.113.9", "192.168.1.100", EchoReply(0x4242, 6, 4096)), false, "", 0, 0},
-      {"error about an earlier probe",
-       RouterError("192.168.1.1", 11, 0, "203.0.113.9", 0x4242, 6), false, "", 0, 0},
+      {"error about an earlier probe", RouterError("192.168.1.1", 11, 0, "203.0.113.9", 0x4242, 6),
+       false, "", 0, 0},
       {"another program's reply", Ipv4("203.0.113.9", "192.168.1.100", EchoReply(0x4343, 7, 64)),
        false, "", 0, 0},
       {"error about another program's probe",
@@ -104,15 +104,16 @@ TEST(IcmpPacketTest, RawPacketsAreMatchedToTheirProbe) {
       {"error quoting too little", ShortQuote(), false, "", 0, 0},
       {"truncated header", Bytes{0x45, 0, 0}, false, "", 0, 0},
       {"not IPv4", Bytes(40, 0x60), false, "", 0, 0},
-      {"header length beyond the packet", Bytes{0x4F, 0, 0, 0, 0, 0, 0, 0, 64, 1, 0, 0, 1, 2, 3,
-                                                4, 5, 6, 7, 8, 0, 0, 0, 0},
-       false, "", 0, 0},
+      {"header length beyond the packet",
+       Bytes{0x4F, 0, 0, 0, 0, 0, 0, 0, 64, 1, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 0, 0, 0}, false, "",
+       0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::optional<IcmpAnswer> answer = MatchRawPacket(c.packet, probe);
     ASSERT_EQ(answer.has_value(), c.matches);
-    if (!answer) continue;
+    if (!answer)
+      continue;
     EXPECT_EQ(answer->source, Address(c.source));
     EXPECT_EQ(answer->status, c.status);
     EXPECT_EQ(answer->dataSize, c.dataSize);

@@ -95,7 +95,9 @@ const TraceCase kCases[] = {
      false},
 };
 
-void PrintTo(const TraceCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const TraceCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 struct TraceOutcome {
   std::vector<std::string> lines;
@@ -111,10 +113,12 @@ std::optional<TraceOutcome> TraceFromHost(const NetnsTopology& topology, AppSett
     PollEventPump pump;
     std::string result = DetectRouteTraceAddress(settings, log, pump, {kTestPause, sockets});
     std::string text;
-    for (const std::string& line : log.Lines()) text += line + "\n";
+    for (const std::string& line : log.Lines())
+      text += line + "\n";
     return text + "=> " + result;
   });
-  if (!out) return std::nullopt;
+  if (!out)
+    return std::nullopt;
   TraceOutcome outcome;
   std::istringstream lines(*out);
   const std::regex time("time=[0-9]+ms");
@@ -122,8 +126,8 @@ std::optional<TraceOutcome> TraceFromHost(const NetnsTopology& topology, AppSett
     if (line.rfind("=> ", 0) == 0) {
       outcome.result = line.substr(3);
     } else {
-      outcome.lines.push_back(std::regex_replace(line.substr(std::string("[00:00:00] ").size()),
-                                                 time, "time=Tms"));
+      outcome.lines.push_back(
+          std::regex_replace(line.substr(std::string("[00:00:00] ").size()), time, "time=Tms"));
     }
   }
   return outcome;
@@ -133,17 +137,18 @@ std::optional<TraceOutcome> TraceFromHost(const NetnsTopology& topology, AppSett
 // TTL probed.
 std::map<int, std::string> LoggedHops(const std::vector<std::string>& lines, int lastTtl) {
   std::map<int, std::string> hops;
-  for (int ttl = 1; ttl <= lastTtl; ++ttl) hops[ttl] = "*";
+  for (int ttl = 1; ttl <= lastTtl; ++ttl)
+    hops[ttl] = "*";
   const std::regex reply("Reply from ([0-9.]+): .* TTL=([0-9]+)");
   for (const std::string& line : lines) {
     std::smatch m;
-    if (std::regex_match(line, m, reply)) hops[std::stoi(m[2])] = m[1];
+    if (std::regex_match(line, m, reply))
+      hops[std::stoi(m[2])] = m[1];
   }
   return hops;
 }
 
-class RouteTraceTest
-    : public ::testing::TestWithParam<std::tuple<TraceCase, IcmpSocketChoice>> {};
+class RouteTraceTest : public ::testing::TestWithParam<std::tuple<TraceCase, IcmpSocketChoice>> {};
 
 TEST_P(RouteTraceTest, LogsHopsAndFindsTheFirstPublicRouter) {
   TARVELLE_REQUIRE_NETNS();
@@ -166,9 +171,11 @@ TEST_P(RouteTraceTest, LogsHopsAndFindsTheFirstPublicRouter) {
   // Debian's traceroute sees the same routers at the same TTLs, silent ones included.
   int lastTtl = c.result.empty() && !c.targetProbed ? c.maximumHops : 0;
   for (const auto& [ttl, address] : LoggedHops(outcome->lines, 255)) {
-    if (address != "*") lastTtl = std::max(lastTtl, ttl);
+    if (address != "*")
+      lastTtl = std::max(lastTtl, ttl);
   }
-  if (c.traceHost != c.target) lastTtl = 0;
+  if (c.traceHost != c.target)
+    lastTtl = 0;
   if (lastTtl > 0) {
     std::map<int, std::string> reference = topology.Traceroute(lastTtl);
     ASSERT_FALSE(reference.empty()) << "traceroute printed no hops";
@@ -176,15 +183,16 @@ TEST_P(RouteTraceTest, LogsHopsAndFindsTheFirstPublicRouter) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Topologies, RouteTraceTest,
-    ::testing::Combine(::testing::ValuesIn(kCases),
-                       ::testing::Values(IcmpSocketChoice::RawOnly,
-                                         IcmpSocketChoice::DatagramOnly)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) +
-             (std::get<1>(info.param) == IcmpSocketChoice::RawOnly ? "_Raw" : "_Datagram");
-    });
+INSTANTIATE_TEST_SUITE_P(Topologies, RouteTraceTest,
+                         ::testing::Combine(::testing::ValuesIn(kCases),
+                                            ::testing::Values(IcmpSocketChoice::RawOnly,
+                                                              IcmpSocketChoice::DatagramOnly)),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) == IcmpSocketChoice::RawOnly
+                                       ? "_Raw"
+                                       : "_Datagram");
+                         });
 
 in_addr Ipv4(const char* text) {
   in_addr address{};
@@ -217,7 +225,8 @@ TEST(IcmpTracerTest, AnswersToOtherProbesAreIgnored) {
   std::optional<std::string> out = topology.RunInHost([] {
     PollEventPump pump;
     CIcmpTracer ours(pump, IcmpSocketChoice::RawOnly), theirs(pump, IcmpSocketChoice::RawOnly);
-    if (!ours.Create() || !theirs.Create()) return std::string("no raw socket");
+    if (!ours.Create() || !theirs.Create())
+      return std::string("no raw socket");
     const std::vector<std::uint8_t> data(64, ' ');
     const in_addr target = Ipv4("203.0.113.9");
     IcmpEchoReply reply;
@@ -249,7 +258,8 @@ TEST(IcmpTracerTest, PumpRunsWhileAProbeWaits) {
     int ticks = 0;
     pump.StartTimer(std::chrono::milliseconds(10), [&ticks] { ++ticks; });
     CIcmpTracer tracer(pump);
-    if (!tracer.Create()) return std::string("no socket");
+    if (!tracer.Create())
+      return std::string("no socket");
     IcmpEchoReply reply;
     int replies = tracer.SendEcho(Ipv4("203.0.113.9"), 1, std::vector<std::uint8_t>(4096, ' '),
                                   std::chrono::milliseconds(300), reply);

@@ -36,7 +36,8 @@ void RemoveLeftovers() {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
     std::string name = entry.path().filename().string();
-    if (name.rfind(kPrefix, 0) != 0) continue;
+    if (name.rfind(kPrefix, 0) != 0)
+      continue;
     pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + std::strlen(kPrefix)));
     if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
       Shell("ip netns del " + name + " >/dev/null 2>&1");
@@ -49,8 +50,10 @@ std::string DrainFd(int fd) {
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return out;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return out;
     out.append(buf, static_cast<std::size_t>(n));
   }
 }
@@ -58,8 +61,10 @@ std::string DrainFd(int fd) {
 }  // namespace
 
 bool NetnsTopology::Run(const std::string& command) {
-  if (!error_.empty()) return false;
-  if (!Shell(command + " >/dev/null 2>&1")) error_ = "failed: " + command;
+  if (!error_.empty())
+    return false;
+  if (!Shell(command + " >/dev/null 2>&1"))
+    error_ = "failed: " + command;
   return error_.empty();
 }
 
@@ -69,18 +74,21 @@ NetnsTopology::NetnsTopology(const TopologySpec& spec) : targetAddress_(spec.tar
   std::string stem = kPrefix + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   std::size_t routers = spec.routers.size();
   namespaces_.push_back(stem + "h");
-  for (std::size_t i = 1; i <= routers; ++i) namespaces_.push_back(stem + "r" + std::to_string(i));
+  for (std::size_t i = 1; i <= routers; ++i)
+    namespaces_.push_back(stem + "r" + std::to_string(i));
   namespaces_.push_back(stem + "t");
   host_ = namespaces_.front();
   targetNamespace_ = namespaces_.back();
 
   // Node j and node j + 1 share link j; `far[j]` is node j + 1's address on it.
   std::vector<std::string> far;
-  for (const RouterSpec& router : spec.routers) far.push_back(router.address);
+  for (const RouterSpec& router : spec.routers)
+    far.push_back(router.address);
   far.push_back(spec.target);
 
   for (const std::string& ns : namespaces_) {
-    if (!Run("ip netns add " + ns)) return;
+    if (!Run("ip netns add " + ns))
+      return;
     Run("ip -n " + ns + " link set lo up");
   }
   Run("ip netns exec " + host_ + " sysctl -qw net.ipv4.ping_group_range='" +
@@ -99,7 +107,8 @@ NetnsTopology::NetnsTopology(const TopologySpec& spec) : targetAddress_(spec.tar
   for (std::size_t i = 1; i <= routers; ++i) {
     const std::string& ns = namespaces_[i];
     Run("ip netns exec " + ns + " sysctl -qw net.ipv4.ip_forward=1 net.ipv4.icmp_ratelimit=0");
-    if (i < routers) Run("ip -n " + ns + " route add default via " + far[i]);
+    if (i < routers)
+      Run("ip -n " + ns + " route add default via " + far[i]);
     // Back towards the host: every link before the previous one lies behind the previous router.
     for (std::size_t k = 0; k + 1 < i; ++k) {
       Run("ip -n " + ns + " route add " + Subnet(far[k]) + " via " + NearEnd(far[i - 1]));
@@ -113,23 +122,27 @@ NetnsTopology::NetnsTopology(const TopologySpec& spec) : targetAddress_(spec.tar
 }
 
 NetnsTopology::~NetnsTopology() {
-  for (const std::string& ns : namespaces_) Shell("ip netns del " + ns + " >/dev/null 2>&1");
+  for (const std::string& ns : namespaces_)
+    Shell("ip netns del " + ns + " >/dev/null 2>&1");
 }
 
 std::optional<std::string> NetnsTopology::RunInHost(
     const std::function<std::string()>& body) const {
   int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+    return std::nullopt;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeFds[0]);
     UniqueFd ns(::open(("/run/netns/" + host_).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!ns || ::setns(ns.get(), CLONE_NEWNET) != 0) ::_exit(3);
+    if (!ns || ::setns(ns.get(), CLONE_NEWNET) != 0)
+      ::_exit(3);
     std::string out = body();
     std::size_t done = 0;
     while (done < out.size()) {
       ssize_t n = ::write(pipeFds[1], out.data() + done, out.size() - done);
-      if (n <= 0) ::_exit(5);
+      if (n <= 0)
+        ::_exit(5);
       done += static_cast<std::size_t>(n);
     }
     ::_exit(0);
@@ -140,35 +153,40 @@ std::optional<std::string> NetnsTopology::RunInHost(
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
   return out;
 }
 
 long NetnsTopology::TargetEchoRequests() const {
-  ProcessResult snmp = RunProcess({"ip", "netns", "exec", targetNamespace_, "cat", "/proc/net/snmp"});
+  ProcessResult snmp =
+      RunProcess({"ip", "netns", "exec", targetNamespace_, "cat", "/proc/net/snmp"});
   // Two "Icmp:" lines: the column names, then the values.
   std::istringstream lines(snmp.out);
   std::string line;
   std::vector<std::string> names;
   while (std::getline(lines, line)) {
-    if (line.rfind("Icmp:", 0) != 0) continue;
+    if (line.rfind("Icmp:", 0) != 0)
+      continue;
     std::istringstream words(line.substr(5));
     std::vector<std::string> fields;
-    for (std::string word; words >> word;) fields.push_back(word);
+    for (std::string word; words >> word;)
+      fields.push_back(word);
     if (names.empty()) {
       names = fields;
       continue;
     }
     for (std::size_t i = 0; i < names.size() && i < fields.size(); ++i) {
-      if (names[i] == "InEchos") return std::stol(fields[i]);
+      if (names[i] == "InEchos")
+        return std::stol(fields[i]);
     }
   }
   return -1;
 }
 
 std::map<int, std::string> NetnsTopology::Traceroute(int maxHops) const {
-  ProcessResult run = RunProcess({"ip", "netns", "exec", host_, "traceroute", "-I", "-n", "-q",
-                                  "1", "-w", "1", "-m", std::to_string(maxHops), targetAddress_});
+  ProcessResult run = RunProcess({"ip", "netns", "exec", host_, "traceroute", "-I", "-n", "-q", "1",
+                                  "-w", "1", "-m", std::to_string(maxHops), targetAddress_});
   std::map<int, std::string> hops;
   std::istringstream lines(run.out);
   std::string line;
@@ -177,7 +195,8 @@ std::map<int, std::string> NetnsTopology::Traceroute(int maxHops) const {
     std::istringstream words(line);
     int ttl = 0;
     std::string address;
-    if (words >> ttl >> address) hops[ttl] = address;
+    if (words >> ttl >> address)
+      hops[ttl] = address;
   }
   return hops;
 }
