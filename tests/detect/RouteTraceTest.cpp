@@ -194,6 +194,23 @@ INSTANTIATE_TEST_SUITE_P(Topologies, RouteTraceTest,
                                        : "_Datagram");
                          });
 
+// No ICMP socket to be had: the start line alone, and nothing found.
+TEST(RouteTraceTest, StopsAfterTheStartLineWithoutAnIcmpSocket) {
+  TARVELLE_REQUIRE_NETNS();
+  NetnsTopology topology(TopologySpec{{{"198.51.100.2"}}, "203.0.113.9", false});
+  ASSERT_EQ(topology.Error(), "");
+  AppSettings settings;
+  settings.TraceHost = "203.0.113.9";
+  settings.PingTimeout = kTestPingTimeout;
+  // Datagram ICMP is not allowed in this host namespace, and raw sockets are not tried.
+  std::optional<TraceOutcome> outcome =
+      TraceFromHost(topology, settings, IcmpSocketChoice::DatagramOnly);
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->lines, std::vector<std::string>{"路由追蹤至： 203.0.113.9 [203.0.113.9]"});
+  EXPECT_EQ(outcome->result, "");
+  EXPECT_EQ(topology.TargetEchoRequests(), 0);
+}
+
 in_addr Ipv4(const char* text) {
   in_addr address{};
   inet_pton(AF_INET, text, &address);
