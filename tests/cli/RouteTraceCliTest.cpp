@@ -10,8 +10,8 @@ namespace {
 
 using test::NetnsTopology;
 using test::ProcessResult;
-using test::RouterSpec;
-using test::TopologySpec;
+using test::RouterNode;
+using test::TopologyLayout;
 
 // The log as printed, with time stamps and round-trip times taken out.
 std::string Normalised(const std::string& out) {
@@ -33,7 +33,7 @@ void Configure(const std::string& config) {
 
 TEST(RouteTraceCliTest, CheckStoresTheFirstPublicRouter) {
   TARVELLE_REQUIRE_NETNS();
-  NetnsTopology topology(TopologySpec{{{"192.168.1.1"}, {"198.51.100.2"}}, "203.0.113.9"});
+  NetnsTopology topology(TopologyLayout{{{"192.168.1.1"}, {"198.51.100.2"}}, "203.0.113.9"});
   ASSERT_EQ(topology.Error(), "");
   test::TempDir dir;
   std::string config = dir.File("Settings.reg").string();
@@ -54,7 +54,7 @@ TEST(RouteTraceCliTest, CheckStoresTheFirstPublicRouter) {
 
 TEST(RouteTraceCliTest, CheckBehindPrivateRoutersOnlyFindsNothing) {
   TARVELLE_REQUIRE_NETNS();
-  NetnsTopology topology(TopologySpec{{{"192.168.1.1"}, {"10.0.0.138"}}, "203.0.113.9"});
+  NetnsTopology topology(TopologyLayout{{{"192.168.1.1"}, {"10.0.0.138"}}, "203.0.113.9"});
   ASSERT_EQ(topology.Error(), "");
   test::TempDir dir;
   std::string config = dir.File("Settings.reg").string();

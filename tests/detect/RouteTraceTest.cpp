@@ -16,15 +16,15 @@ namespace tarvelle {
 namespace {
 
 using test::NetnsTopology;
-using test::RouterSpec;
-using test::TopologySpec;
+using test::RouterNode;
+using test::TopologyLayout;
 
 constexpr std::chrono::milliseconds kTestPause{20};
 constexpr int kTestPingTimeout = 300;
 
 struct TraceCase {
   const char* name;
-  std::vector<RouterSpec> routers;
+  std::vector<RouterNode> routers;
   std::string target;
   std::string traceHost;
   int maximumHops;
@@ -154,7 +154,7 @@ TEST_P(RouteTraceTest, LogsHopsAndFindsTheFirstPublicRouter) {
   TARVELLE_REQUIRE_NETNS();
   const auto& [c, sockets] = GetParam();
   NetnsTopology topology(
-      TopologySpec{c.routers, c.target, sockets == IcmpSocketChoice::DatagramOnly});
+      TopologyLayout{c.routers, c.target, sockets == IcmpSocketChoice::DatagramOnly});
   ASSERT_EQ(topology.Error(), "");
 
   AppSettings settings;
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(Topologies, RouteTraceTest,
 // No ICMP socket to be had: the start line alone, and nothing found.
 TEST(RouteTraceTest, StopsAfterTheStartLineWithoutAnIcmpSocket) {
   TARVELLE_REQUIRE_NETNS();
-  NetnsTopology topology(TopologySpec{{{"198.51.100.2"}}, "203.0.113.9", false});
+  NetnsTopology topology(TopologyLayout{{{"198.51.100.2"}}, "203.0.113.9", false});
   ASSERT_EQ(topology.Error(), "");
   AppSettings settings;
   settings.TraceHost = "203.0.113.9";
@@ -221,7 +221,7 @@ in_addr Ipv4(const char* text) {
 TEST(IcmpTracerTest, PrefersDatagramSocketsWhenTheSystemAllowsThem) {
   TARVELLE_REQUIRE_NETNS();
   for (bool datagramIcmp : {true, false}) {
-    NetnsTopology topology(TopologySpec{{{"192.168.1.1"}}, "203.0.113.9", datagramIcmp});
+    NetnsTopology topology(TopologyLayout{{{"192.168.1.1"}}, "203.0.113.9", datagramIcmp});
     ASSERT_EQ(topology.Error(), "");
     std::optional<std::string> kinds = topology.RunInHost([] {
       PollEventPump pump;
@@ -237,7 +237,7 @@ TEST(IcmpTracerTest, PrefersDatagramSocketsWhenTheSystemAllowsThem) {
 // Another program's answer already waiting on the raw socket is never taken for ours.
 TEST(IcmpTracerTest, AnswersToOtherProbesAreIgnored) {
   TARVELLE_REQUIRE_NETNS();
-  NetnsTopology topology(TopologySpec{{{"192.168.1.1"}, {"10.0.0.138"}}, "203.0.113.9", false});
+  NetnsTopology topology(TopologyLayout{{{"192.168.1.1"}, {"10.0.0.138"}}, "203.0.113.9", false});
   ASSERT_EQ(topology.Error(), "");
   std::optional<std::string> out = topology.RunInHost([] {
     PollEventPump pump;
@@ -268,7 +268,7 @@ TEST(IcmpTracerTest, AnswersToOtherProbesAreIgnored) {
 // The pump keeps running while a probe waits for an answer that never comes.
 TEST(IcmpTracerTest, PumpRunsWhileAProbeWaits) {
   TARVELLE_REQUIRE_NETNS();
-  NetnsTopology topology(TopologySpec{{{"192.168.1.1", true}}, "203.0.113.9", false});
+  NetnsTopology topology(TopologyLayout{{{"192.168.1.1", true}}, "203.0.113.9", false});
   ASSERT_EQ(topology.Error(), "");
   std::optional<std::string> out = topology.RunInHost([] {
     PollEventPump pump;

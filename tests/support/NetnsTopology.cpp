@@ -68,11 +68,11 @@ bool NetnsTopology::Run(const std::string& command) {
   return error_.empty();
 }
 
-NetnsTopology::NetnsTopology(const TopologySpec& spec) : targetAddress_(spec.target) {
+NetnsTopology::NetnsTopology(const TopologyLayout& layout) : targetAddress_(layout.target) {
   RemoveLeftovers();
   static std::atomic<int> counter{0};
   std::string stem = kPrefix + std::to_string(::getpid()) + "-" + std::to_string(++counter);
-  std::size_t routers = spec.routers.size();
+  std::size_t routers = layout.routers.size();
   namespaces_.push_back(stem + "h");
   for (std::size_t i = 1; i <= routers; ++i)
     namespaces_.push_back(stem + "r" + std::to_string(i));
@@ -82,9 +82,9 @@ NetnsTopology::NetnsTopology(const TopologySpec& spec) : targetAddress_(spec.tar
 
   // Node j and node j + 1 share link j; `far[j]` is node j + 1's address on it.
   std::vector<std::string> far;
-  for (const RouterSpec& router : spec.routers)
+  for (const RouterNode& router : layout.routers)
     far.push_back(router.address);
-  far.push_back(spec.target);
+  far.push_back(layout.target);
 
   for (const std::string& ns : namespaces_) {
     if (!Run("ip netns add " + ns))
@@ -92,7 +92,7 @@ NetnsTopology::NetnsTopology(const TopologySpec& spec) : targetAddress_(spec.tar
     Run("ip -n " + ns + " link set lo up");
   }
   Run("ip netns exec " + host_ + " sysctl -qw net.ipv4.ping_group_range='" +
-      (spec.datagramIcmp ? "0 0" : "1 0") + "'");
+      (layout.datagramIcmp ? "0 0" : "1 0") + "'");
   for (std::size_t j = 0; j < far.size(); ++j) {
     const std::string& near = namespaces_[j];
     const std::string& next = namespaces_[j + 1];
@@ -113,7 +113,7 @@ NetnsTopology::NetnsTopology(const TopologySpec& spec) : targetAddress_(spec.tar
     for (std::size_t k = 0; k + 1 < i; ++k) {
       Run("ip -n " + ns + " route add " + Subnet(far[k]) + " via " + NearEnd(far[i - 1]));
     }
-    if (spec.routers[i - 1].silent) {
+    if (layout.routers[i - 1].silent) {
       // What the router itself sends finds no route; what it forwards still does.
       Run("ip -n " + ns + " rule add iif lo table 100 pref 100");
       Run("ip -n " + ns + " route add unreachable default table 100");

@@ -12,13 +12,13 @@
 
 namespace tarvelle::test {
 
-struct RouterSpec {
+struct RouterNode {
   std::string address;  // the address facing the host, from which its ICMP errors come
   bool silent = false;  // forwards, but never sends an ICMP error
 };
 
-struct TopologySpec {
-  std::vector<RouterSpec> routers;
+struct TopologyLayout {
+  std::vector<RouterNode> routers;
   std::string target;
   // Lets the host's root user open datagram ICMP sockets (net.ipv4.ping_group_range).
   bool datagramIcmp = false;
@@ -26,7 +26,7 @@ struct TopologySpec {
 
 class NetnsTopology {
  public:
-  explicit NetnsTopology(const TopologySpec& spec);
+  explicit NetnsTopology(const TopologyLayout& layout);
   ~NetnsTopology();
   NetnsTopology(const NetnsTopology&) = delete;
   NetnsTopology& operator=(const NetnsTopology&) = delete;
