@@ -1,6 +1,7 @@
 #include "detect/AddressDetectors.h"
 
 #include "detect/LocalAddress.h"
+#include "detect/RouteTrace.h"
 
 namespace tarvelle {
 
@@ -8,11 +9,8 @@ bool AddressDetectors::DetectLocalAddress(std::string& address) {
   return tarvelle::DetectLocalAddress(log_, address);
 }
 
-// Not built yet: the route trace finds nothing.
 std::string AddressDetectors::DetectRouteTraceAddress() {
-  (void)settings_;
-  (void)pump_;
-  return {};
+  return tarvelle::DetectRouteTraceAddress(settings_, log_, pump_);
 }
 
 // Not built yet: the web page finds nothing.

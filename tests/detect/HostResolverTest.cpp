@@ -1,0 +1,39 @@
+// Resolving "TraceHost": dotted text directly, names through the system resolver on a helper
+// thread while the pump runs, and the name itself when nothing can be found.
+#include "detect/HostResolver.h"
+
+#include <gtest/gtest.h>
+
+#include "core/PollEventPump.h"
+
+namespace tarvelle {
+namespace {
+
+TEST(HostResolverTest, ResolvesDottedTextAndNamesFromTheHostsFile) {
+  PollEventPump pump;
+  struct Case {
+    const char* name;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"203.0.113.9", "203.0.113.9"},
+      {"1.2.3", "1.2.0.3"},  // the classic short forms are addresses too
+      {"localhost", "127.0.0.1"},
+      {"", ""},  // nothing to look up: the name comes back unchanged
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ResolveHostAddress(pump, c.name), c.expected) << c.name;
+  }
+}
+
+TEST(HostResolverTest, PumpKeepsRunningWhileANameIsLookedUp) {
+  PollEventPump pump;
+  int ticks = 0;
+  pump.StartTimer(
+      std::chrono::milliseconds(0), [&ticks] { ++ticks; }, false);
+  ASSERT_TRUE(ResolveIpv4(pump, "localhost"));
+  EXPECT_EQ(ticks, 1);  // the due timer ran inside the wait for the resolver thread
+}
+
+}  // namespace
+}  // namespace tarvelle
