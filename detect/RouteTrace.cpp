@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "detect/HostResolver.h"
 #include "detect/PrivateAddress.h"
+#include "detect/ResolveHostAddress.h"
 
 namespace tarvelle {
 namespace {

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/HostResolver.h"
 #include "core/SettingsKeys.h"
 #include "notify/Base64.h"
-#include "notify/HostResolver.h"
 #include "notify/MailMessage.h"
 
 namespace tarvelle {
@@ -153,7 +153,7 @@ bool CSmtpClient::SendMail(const std::string& host, std::uint16_t port, const st
 
 bool CSmtpClient::Connect(const std::string& host, std::uint16_t port) {
   SteadyClock::time_point deadline = StepDeadline(timeouts_.connect);
-  std::vector<SocketAddress> addresses = ResolveHost(pump_, host, port, deadline);
+  std::vector<SocketAddress> addresses = ResolveHost(pump_, host, port, AF_UNSPEC, deadline);
   bool created = addresses.empty();  // nothing to create a socket for is a connect failure
   for (const SocketAddress& address : addresses) {
     UniqueFd fd(::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));

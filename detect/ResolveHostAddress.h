@@ -1,7 +1,6 @@
 #pragma once
-// Name resolution that keeps the event pump running: a dotted address is read at once, a host
-// name is looked up with getaddrinfo on a helper thread while the caller waits through the pump.
-// The wait ends when the system resolver gives its answer (its own time-outs bound it).
+// Resolving the route trace's target without stopping the event pump: dotted text (the classic
+// forms included) is read at once, a name goes through the pumped resolver of core/HostResolver.h.
 #include <netinet/in.h>
 
 #include <optional>

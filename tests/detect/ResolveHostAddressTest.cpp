@@ -1,6 +1,6 @@
 // Resolving "TraceHost": dotted text directly, names through the system resolver on a helper
 // thread while the pump runs, and the name itself when nothing can be found.
-#include "detect/HostResolver.h"
+#include "detect/ResolveHostAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 namespace tarvelle {
 namespace {
 
-TEST(HostResolverTest, ResolvesDottedTextAndNamesFromTheHostsFile) {
+TEST(ResolveHostAddressTest, ResolvesDottedTextAndNamesFromTheHostsFile) {
   PollEventPump pump;
   struct Case {
     const char* name;
@@ -26,7 +26,7 @@ TEST(HostResolverTest, ResolvesDottedTextAndNamesFromTheHostsFile) {
   }
 }
 
-TEST(HostResolverTest, PumpKeepsRunningWhileANameIsLookedUp) {
+TEST(ResolveHostAddressTest, PumpKeepsRunningWhileANameIsLookedUp) {
   PollEventPump pump;
   int ticks = 0;
   pump.StartTimer(

@@ -1,4 +1,4 @@
-#include "notify/HostResolver.h"
+#include "core/HostResolver.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -21,9 +21,10 @@ struct Lookup {
   UniqueFd done;  // write end; a byte says the lookup is over
 };
 
-std::vector<SocketAddress> GetAddresses(const std::string& host, std::uint16_t port, int flags) {
+std::vector<SocketAddress> GetAddresses(const std::string& host, std::uint16_t port, int family,
+                                        int flags) {
   addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
+  hints.ai_family = family;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = flags;
   addrinfo* list = nullptr;
@@ -47,10 +48,10 @@ std::vector<SocketAddress> GetAddresses(const std::string& host, std::uint16_t p
 }  // namespace
 
 std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host, std::uint16_t port,
-                                       std::chrono::steady_clock::time_point deadline) {
+                                       int family, std::chrono::steady_clock::time_point deadline) {
   if (host.empty() || host.find('\0') != std::string::npos)
     return {};
-  std::vector<SocketAddress> numeric = GetAddresses(host, port, AI_NUMERICHOST);
+  std::vector<SocketAddress> numeric = GetAddresses(host, port, family, AI_NUMERICHOST);
   if (!numeric.empty())
     return numeric;
 
@@ -61,8 +62,8 @@ std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host,
   auto lookup = std::make_shared<Lookup>();
   lookup->done.Reset(fds[1]);
   try {
-    std::thread([lookup, host, port] {
-      std::vector<SocketAddress> found = GetAddresses(host, port, 0);
+    std::thread([lookup, host, port, family] {
+      std::vector<SocketAddress> found = GetAddresses(host, port, family, 0);
       std::lock_guard<std::mutex> lock(lookup->mutex);
       lookup->addresses = std::move(found);
       char byte = 1;

@@ -20,8 +20,9 @@ struct SocketAddress {
   int family = AF_UNSPEC;
 };
 
-// Every address of `host` for `port`, in the resolver's order; empty when none was found in time.
+// Every address of `host` for `port` in `family` (AF_UNSPEC for any), in the resolver's order;
+// empty when none was found in time.
 std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host, std::uint16_t port,
-                                       std::chrono::steady_clock::time_point deadline);
+                                       int family, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace tarvelle
