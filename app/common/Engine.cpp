@@ -1,6 +1,7 @@
 #include "app/common/Engine.h"
 
 #include "detect/AddressDetectors.h"
+#include "notify/OnlinePublisher.h"
 
 namespace tarvelle {
 namespace {
@@ -21,20 +22,15 @@ class NoMailer final : public GroupMailer {
   void DestroyCurrentClient() override {}
 };
 
-class NoPublisher final : public AddressPublisher {
- public:
-  void PublishAddressOnline(const std::string&) override {}
-};
-
 }  // namespace
 
 struct Engine::Steps {
   Steps(const AppSettings& settings, ActivityLog& log, EventPump& pump)
-      : detectors(settings, log, pump) {}
+      : detectors(settings, log, pump), publisher(settings, log, pump) {}
   AddressDetectors detectors;
   NoGroups groups;
   NoMailer mailer;
-  NoPublisher publisher;
+  OnlinePublisher publisher;
 };
 
 Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view)
