@@ -65,14 +65,18 @@ class PumpDriver {
 
   ~PumpDriver() {
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, static_cast<curl_socket_callback>(nullptr));
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, static_cast<curl_multi_timer_callback>(nullptr));
-    for (const auto& [fd, watch] : watches_) pump_.RemoveSocketWatch(watch);
-    if (timer_) pump_.StopTimer(*timer_);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION,
+                      static_cast<curl_multi_timer_callback>(nullptr));
+    for (const auto& [fd, watch] : watches_)
+      pump_.RemoveSocketWatch(watch);
+    if (timer_)
+      pump_.StopTimer(*timer_);
   }
 
   // Waits until the transfer has ended or `limit` has passed (false).
   bool WaitForEnd(std::chrono::milliseconds limit) {
-    if (!finished_) pump_.WaitPumpingMessages(done_, static_cast<int>(limit.count()));
+    if (!finished_)
+      pump_.WaitPumpingMessages(done_, static_cast<int>(limit.count()));
     return finished_;
   }
   CURLcode Result() const { return result_; }
@@ -93,15 +97,21 @@ class PumpDriver {
       pump_.RemoveSocketWatch(it->second);
       watches_.erase(it);
     }
-    if (what == CURL_POLL_REMOVE) return;
+    if (what == CURL_POLL_REMOVE)
+      return;
     std::uint32_t events = 0;
-    if (what & CURL_POLL_IN) events |= kSocketReadable;
-    if (what & CURL_POLL_OUT) events |= kSocketWritable;
+    if (what & CURL_POLL_IN)
+      events |= kSocketReadable;
+    if (what & CURL_POLL_OUT)
+      events |= kSocketWritable;
     watches_[fd] = pump_.AddSocketWatch(fd, events, [this, fd](std::uint32_t ready) {
       int mask = 0;
-      if (ready & kSocketReadable) mask |= CURL_CSELECT_IN;
-      if (ready & kSocketWritable) mask |= CURL_CSELECT_OUT;
-      if (ready & kSocketError) mask |= CURL_CSELECT_ERR;
+      if (ready & kSocketReadable)
+        mask |= CURL_CSELECT_IN;
+      if (ready & kSocketWritable)
+        mask |= CURL_CSELECT_OUT;
+      if (ready & kSocketError)
+        mask |= CURL_CSELECT_ERR;
       Act(fd, mask);
     });
   }
@@ -113,7 +123,8 @@ class PumpDriver {
       pump_.StopTimer(*timer_);
       timer_.reset();
     }
-    if (milliseconds < 0) return;
+    if (milliseconds < 0)
+      return;
     timer_ = pump_.StartTimer(
         std::chrono::milliseconds(milliseconds),
         [this] {
@@ -128,7 +139,8 @@ class PumpDriver {
     curl_multi_socket_action(multi_, fd, mask, &running);
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
-      if (message->msg != CURLMSG_DONE) continue;
+      if (message->msg != CURLMSG_DONE)
+        continue;
       result_ = message->data.result;
       finished_ = true;
       done_.Set();
@@ -153,7 +165,8 @@ class Attachment {
   Attachment(const Attachment&) = delete;
   Attachment& operator=(const Attachment&) = delete;
   ~Attachment() {
-    if (ok_) curl_multi_remove_handle(multi_, easy_);
+    if (ok_)
+      curl_multi_remove_handle(multi_, easy_);
   }
   bool ok() const { return ok_; }
 
@@ -180,7 +193,8 @@ bool Configure(CURL* easy, const HttpRequest& request, curl_slist* headers, Body
   set(CURLOPT_FORBID_REUSE, 1L);
   set(CURLOPT_WRITEFUNCTION, &BodySink::Write);
   set(CURLOPT_WRITEDATA, &sink);
-  if (headers != nullptr) set(CURLOPT_HTTPHEADER, headers);
+  if (headers != nullptr)
+    set(CURLOPT_HTTPHEADER, headers);
   if (request.followRedirects) {
     set(CURLOPT_FOLLOWLOCATION, 1L);
     set(CURLOPT_MAXREDIRS, 5L);
@@ -229,7 +243,8 @@ bool IsHttpUrl(const std::string& url) {
   std::unique_ptr<char, CurlTextDeleter> schemeOwner(scheme);
   curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
   std::unique_ptr<char, CurlTextDeleter> hostOwner(host);
-  if (scheme == nullptr || host == nullptr || host[0] == '\0') return false;
+  if (scheme == nullptr || host == nullptr || host[0] == '\0')
+    return false;
   std::string_view s(scheme);
   return s == "http" || s == "https";
 }

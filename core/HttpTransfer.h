@@ -1,8 +1,8 @@
 #pragma once
 // One HTTP exchange through libcurl, driven by an event pump: libcurl's sockets and its timer are
 // handed to the pump, so the window keeps painting and other timers keep firing while the exchange
-// runs. Every exchange is bounded: a time to connect, a time in all, and a body cap (the body is cut
-// there and the exchange still counts as completed).
+// runs. Every exchange is bounded: a time to connect, a time in all, and a body cap (the body is
+// cut there and the exchange still counts as completed).
 //
 // Completed means a response arrived, whatever its status; anything else (name lookup, connection,
 // time limit, a proxy that cannot be reached, a URL libcurl refuses) is a network error.
@@ -44,9 +44,9 @@ struct HttpRequest {
 struct HttpResponse {
   bool completed = false;  // a response arrived (any status)
   long status = 0;
-  std::string body;          // at most limits.maxBodyBytes
-  bool bodyCut = false;      // the body was longer and was cut at the cap
-  std::string error;         // why it did not complete (libcurl's words)
+  std::string body;      // at most limits.maxBodyBytes
+  bool bodyCut = false;  // the body was longer and was cut at the cap
+  std::string error;     // why it did not complete (libcurl's words)
 };
 
 // True when `url` is an http or https URL with a host that libcurl can parse.

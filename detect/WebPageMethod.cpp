@@ -27,13 +27,15 @@ bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPu
                           const WebPageSource& source, std::string& address) {
   address.clear();
   log.AddLogLine("由遠端伺服器取得 IP 資訊...");
-  if (!IsHttpUrl(source.builtInPage)) return false;
+  if (!IsHttpUrl(source.builtInPage))
+    return false;
 
   log.AddLogLine("網頁下載中...");
   HttpResponse page = RunHttpTransfer(pump, PageRequest(settings, source, source.builtInPage));
   if (!page.completed) {
     // The built-in page's failure is not reported: the user's own page is the fallback.
-    if (!IsHttpUrl(settings.Website)) return false;
+    if (!IsHttpUrl(settings.Website))
+      return false;
     page = RunHttpTransfer(pump, PageRequest(settings, source, settings.Website));
     if (!page.completed) {
       log.AddLogLine("下載網頁發生問題！");
@@ -43,7 +45,8 @@ bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPu
 
   log.AddLogLine("解析 HTML...");
   address = ExtractAddressFromPage(page.body);
-  if (!address.empty()) log.AddLogLine("取得 IP 資訊： %s", address.c_str());
+  if (!address.empty())
+    log.AddLogLine("取得 IP 資訊： %s", address.c_str());
   return true;
 }
 

@@ -29,7 +29,8 @@ void OnlinePublisher::PublishAddressOnline(const std::string& address) {
   request.body = std::string("<RequestStockPrice Symbol='") + "'/>";
   request.limits = service_.limits;
   HttpResponse response = RunHttpTransfer(pump_, request);
-  if (!response.completed) log_.AddLogLine("Tarvelle 網站資料更新失敗！");
+  if (!response.completed)
+    log_.AddLogLine("Tarvelle 網站資料更新失敗！");
   log_.AddLogLine("Tarvelle 網站資料更新完畢！");
 }
 

@@ -129,8 +129,8 @@ TEST(HttpTransfer, OnlyHttpUrlsWithAHostCanBeUsed) {
   for (const char* good : {"http://example.net", "https://example.net/x?y", "http://h:8080/"}) {
     EXPECT_TRUE(IsHttpUrl(good)) << good;
   }
-  for (const char* bad : {"", "example.net", "ftp://example.net/", "http://", "http://a b/",
-                          "file:///etc/passwd"}) {
+  for (const char* bad :
+       {"", "example.net", "ftp://example.net/", "http://", "http://a b/", "file:///etc/passwd"}) {
     EXPECT_FALSE(IsHttpUrl(bad)) << bad;
   }
 }

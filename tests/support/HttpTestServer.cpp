@@ -9,7 +9,8 @@ namespace tarvelle::test {
 
 std::string RecordedRequest::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
-    if (EqualsIgnoreCase(key, name)) return value;
+    if (EqualsIgnoreCase(key, name))
+      return value;
   }
   return {};
 }
@@ -25,7 +26,8 @@ HttpTestServer::HttpTestServer(const std::string& routesJson, int port) {
   process_ = std::make_unique<ServerProcess>(std::vector<std::string>{
       "/usr/bin/python3", TARVELLE_SOURCE_DIR "/tests/support/http_test_server.py",
       dir_.File("routes.json").string(), dir_.File("requests").string(), std::to_string(port)});
-  if (!process_->Started() || !process_->WaitForOutput("\n", std::chrono::seconds(10))) return;
+  if (!process_->Started() || !process_->WaitForOutput("\n", std::chrono::seconds(10)))
+    return;
   std::sscanf(process_->Output().c_str(), "%d", &port_);
 }
 
@@ -41,7 +43,8 @@ void HttpTestServer::SetRoutes(const std::string& routesJson) {
 std::vector<RecordedRequest> HttpTestServer::Requests() const {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir_.File("requests"))) {
-    if (entry.path().extension() == ".txt") files.push_back(entry.path());
+    if (entry.path().extension() == ".txt")
+      files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
   std::vector<RecordedRequest> requests;
@@ -56,7 +59,8 @@ std::vector<RecordedRequest> HttpTestServer::Requests() const {
     while (lineEnd != std::string::npos) {
       std::size_t start = lineEnd + 2;
       lineEnd = head.find("\r\n", start);
-      std::string line = head.substr(start, lineEnd == std::string::npos ? lineEnd : lineEnd - start);
+      std::string line =
+          head.substr(start, lineEnd == std::string::npos ? lineEnd : lineEnd - start);
       std::size_t colon = line.find(": ");
       if (colon != std::string::npos) {
         request.headers.emplace_back(line.substr(0, colon), line.substr(colon + 2));

@@ -16,7 +16,8 @@ namespace tarvelle::test {
 
 ServerProcess::ServerProcess(const std::vector<std::string>& argv) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return;
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    return;
   pid_ = ::fork();
   if (pid_ == 0) {
     ::dup2(fds[1], 1);
@@ -24,7 +25,8 @@ ServerProcess::ServerProcess(const std::vector<std::string>& argv) {
     int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+      args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
@@ -44,7 +46,8 @@ ServerProcess::~ServerProcess() {
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
   }
-  if (drainer_.joinable()) drainer_.join();
+  if (drainer_.joinable())
+    drainer_.join();
 }
 
 void ServerProcess::Drain(int fd) {
@@ -52,7 +55,8 @@ void ServerProcess::Drain(int fd) {
   char buffer[4096];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR)
+      continue;
     std::lock_guard lock(mutex_);
     if (n <= 0) {
       ended_ = true;

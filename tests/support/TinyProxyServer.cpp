@@ -4,11 +4,14 @@
 
 namespace tarvelle::test {
 
-bool TinyProxyServer::Installed() { return ::access("/usr/bin/tinyproxy", X_OK) == 0; }
+bool TinyProxyServer::Installed() {
+  return ::access("/usr/bin/tinyproxy", X_OK) == 0;
+}
 
 TinyProxyServer::TinyProxyServer(const std::string& user, const std::string& password) {
   port_ = UnusedLoopbackPort();
-  if (port_ == 0) return;
+  if (port_ == 0)
+    return;
   WriteFile(dir_.File("tinyproxy.conf"), "Port " + std::to_string(port_) +
                                              "\n"
                                              "Listen 127.0.0.1\n"

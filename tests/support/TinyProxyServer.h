@@ -28,8 +28,8 @@ class TinyProxyServer {
 
 }  // namespace tarvelle::test
 
-#define TARVELLE_REQUIRE_TINYPROXY()                                                      \
-  do {                                                                                    \
-    if (!::tarvelle::test::TinyProxyServer::Installed())                                  \
-      GTEST_SKIP() << "SKIPPED: needs tinyproxy (scripts/packages.txt lists it)";        \
+#define TARVELLE_REQUIRE_TINYPROXY()                                              \
+  do {                                                                            \
+    if (!::tarvelle::test::TinyProxyServer::Installed())                          \
+      GTEST_SKIP() << "SKIPPED: needs tinyproxy (scripts/packages.txt lists it)"; \
   } while (0)
