@@ -98,18 +98,27 @@ TEST(HttpTransfer, BodiesAreCutAtTheCap) {
   EXPECT_EQ(unsized.body, std::string(1000, 'z'));
 }
 
-TEST(HttpTransfer, ProxiesFromTheEnvironmentAreNotUsed) {
-  HttpTestServer server(R"({"*": {"parts": [{"text": "direct"}]}})");
+TEST(HttpTransfer, TheEnvironmentChoosesNoProxy) {
+  HttpTestServer server(R"({"*": {"parts": [{"text": "answered"}]}})");
   ASSERT_TRUE(server.Started()) << server.Output();
   std::string dead = "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort());
   ::setenv("http_proxy", dead.c_str(), 1);
-  ::setenv("no_proxy", "", 1);
+  ::setenv("no_proxy", "*", 1);
   PollEventPump pump;
-  HttpResponse response = RunHttpTransfer(pump, Get(server.Url()));
+  // No proxy named: direct, whatever http_proxy says.
+  HttpResponse direct = RunHttpTransfer(pump, Get(server.Url()));
+  // A proxy named: used for every host, whatever no_proxy says.
+  HttpRequest proxied = Get("http://elsewhere.test/");
+  proxied.proxy = "127.0.0.1:" + std::to_string(server.Port());
+  HttpResponse throughProxy = RunHttpTransfer(pump, proxied);
   ::unsetenv("http_proxy");
   ::unsetenv("no_proxy");
-  ASSERT_TRUE(response.completed) << response.error;
-  EXPECT_EQ(response.body, "direct");
+  ASSERT_TRUE(direct.completed) << direct.error;
+  ASSERT_TRUE(throughProxy.completed) << throughProxy.error;
+  auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].requestLine, "GET / HTTP/1.1");
+  EXPECT_EQ(requests[1].requestLine, "GET http://elsewhere.test/ HTTP/1.1");
 }
 
 TEST(HttpTransfer, FollowsRedirectsOnlyWhenAsked) {
