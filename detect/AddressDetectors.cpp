@@ -13,10 +13,8 @@ std::string AddressDetectors::DetectRouteTraceAddress() {
   return tarvelle::DetectRouteTraceAddress(settings_, log_, pump_);
 }
 
-// Not built yet: the web page finds nothing.
 bool AddressDetectors::DetectWebPageAddress(std::string& address) {
-  address.clear();
-  return false;
+  return tarvelle::DetectWebPageAddress(settings_, log_, pump_, webPage_, address);
 }
 
 }  // namespace tarvelle

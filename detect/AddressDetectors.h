@@ -1,16 +1,20 @@
 #pragma once
 // The real detection methods behind the cycle's AddressMethods interface.
+#include <utility>
+
 #include "core/ActivityLog.h"
 #include "core/AppSettings.h"
 #include "core/CycleSteps.h"
 #include "core/EventPump.h"
+#include "detect/WebPageMethod.h"
 
 namespace tarvelle {
 
 class AddressDetectors final : public AddressMethods {
  public:
-  AddressDetectors(const AppSettings& settings, ActivityLog& log, EventPump& pump)
-      : settings_(settings), log_(log), pump_(pump) {}
+  AddressDetectors(const AppSettings& settings, ActivityLog& log, EventPump& pump,
+                   WebPageSource webPage = {})
+      : settings_(settings), log_(log), pump_(pump), webPage_(std::move(webPage)) {}
 
   bool DetectLocalAddress(std::string& address) override;
   std::string DetectRouteTraceAddress() override;
@@ -20,6 +24,7 @@ class AddressDetectors final : public AddressMethods {
   const AppSettings& settings_;
   ActivityLog& log_;
   EventPump& pump_;
+  WebPageSource webPage_;
 };
 
 }  // namespace tarvelle

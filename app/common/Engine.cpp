@@ -1,27 +1,23 @@
 #include "app/common/Engine.h"
 
 #include "detect/AddressDetectors.h"
+#include "notify/OnlinePublisher.h"
 #include "notify/SmtpGroupMailer.h"
 #include "notify/StoredGroupSource.h"
 
 namespace tarvelle {
-namespace {
-
-class NoPublisher final : public AddressPublisher {
- public:
-  void PublishAddressOnline(const std::string&) override {}
-};
-
-}  // namespace
 
 struct Engine::Steps {
   Steps(SettingsStore& store, const AppSettings& settings, ActivityLog& log, EventPump& pump,
         const Clock& clock)
-      : detectors(settings, log, pump), groups(store), mailer(pump, store, clock) {}
+      : detectors(settings, log, pump),
+        groups(store),
+        mailer(pump, store, clock),
+        publisher(settings, log, pump) {}
   AddressDetectors detectors;
   StoredGroupSource groups;
   SmtpGroupMailer mailer;
-  NoPublisher publisher;
+  OnlinePublisher publisher;
 };
 
 Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view)

@@ -1,0 +1,30 @@
+#pragma once
+// The web-page method: fetch the built-in address page, and only when that fails with a network
+// error the "Website" page, then take the first address in the page. Both fetches go through the
+// "Proxy" of the settings (with "Port" when the proxy text names no port) and send the proxy
+// credentials only when "Username" is not empty.
+//
+// True when a page was fetched, even when it held no address (`address` is then empty); false when
+// a URL cannot be used or both fetches failed. Every progress line goes to the log.
+#include <string>
+#include <string_view>
+
+#include "core/ActivityLog.h"
+#include "core/AppSettings.h"
+#include "core/EventPump.h"
+#include "core/HttpTransfer.h"
+
+namespace tarvelle {
+
+// A public service that answers with the caller's address as plain text.
+inline constexpr std::string_view kBuiltInAddressPage = "http://api.ipify.org";
+
+struct WebPageSource {
+  std::string builtInPage{kBuiltInAddressPage};
+  HttpLimits limits;
+};
+
+bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPump& pump,
+                          const WebPageSource& source, std::string& address);
+
+}  // namespace tarvelle

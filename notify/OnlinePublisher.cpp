@@ -1,0 +1,37 @@
+#include "notify/OnlinePublisher.h"
+
+#include <cstdio>
+
+namespace tarvelle {
+
+std::string PublishingUrl(std::string_view base, std::string_view account,
+                          std::string_view address) {
+  std::string path;
+  path.append("/").append(account).append("/").append(address).append(".aspx");
+  std::string url(base);
+  for (unsigned char c : path) {
+    if (c <= 0x20 || c == 0x7f) {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      url += escaped;
+    } else {
+      url += static_cast<char>(c);
+    }
+  }
+  return url;
+}
+
+void OnlinePublisher::PublishAddressOnline(const std::string& address) {
+  HttpRequest request;
+  request.url = PublishingUrl(service_.baseUrl, settings_.UPDATEMAIL, address);
+  request.post = true;
+  request.headers = {"Content-Type: application/x-www-form-urlencoded"};
+  request.body = std::string("<RequestStockPrice Symbol='") + "'/>";
+  request.limits = service_.limits;
+  HttpResponse response = RunHttpTransfer(pump_, request);
+  if (!response.completed)
+    log_.AddLogLine("Tarvelle 網站資料更新失敗！");
+  log_.AddLogLine("Tarvelle 網站資料更新完畢！");
+}
+
+}  // namespace tarvelle

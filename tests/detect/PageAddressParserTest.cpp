@@ -1,0 +1,65 @@
+#include "detect/PageAddressParser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tarvelle {
+namespace {
+
+struct PageCase {
+  const char* name;
+  std::string page;
+  std::string address;
+};
+
+TEST(PageAddressParser, FindsTheFirstAcceptedAddressAsWritten) {
+  const PageCase cases[] = {
+      {"plain text", "61.2.3.4\n", "61.2.3.4"},
+      {"html around it", "<html><body>Current IP Address: 61.2.3.4</body></html>", "61.2.3.4"},
+      {"tag glued after it", "<b>IP 61.2.3.4</b>", "61.2.3.4"},
+      {"letters before it", "IP:61.2.3.4", ""},
+      {"year before it", "(c) 2024 your address: 61.2.3.4", "61.2.3.4"},
+      {"brackets", "your address: [61.2.3.4]", ""},
+      {"cr lf around it", "addr\r\n61.2.3.4\r\nnext", "61.2.3.4"},
+      {"line break glues nothing", "61.2.3.4\r\n5", "61.2.3.4"},
+      {"tab is not a break", "x\t61.2.3.4", ""},
+      {"empty", "", ""},
+      {"no address", "<html>hello world</html>", ""},
+      {"ends at nul", std::string("x \0 61.2.3.4", 12), ""},
+      {"first of two", "10.0.0.1 61.2.3.4", "10.0.0.1"},
+      {"leading zeros", "010.1.1.1 61.2.3.4", "61.2.3.4"},
+      {"three parts", "1.2.3 61.2.3.4", "61.2.3.4"},
+      {"part over 255", "1.2.3.256 61.2.3.4", "61.2.3.4"},
+      {"five parts", "1.2.3.4.5 61.2.3.4", "61.2.3.4"},
+      {"broadcast", "255.255.255.255 61.2.3.4", "61.2.3.4"},
+      {"trailing dot", "61.2.3.4. 7.7.7.7", "7.7.7.7"},
+      {"zero parts", "0.0.0.0", "0.0.0.0"},
+      {"many spaces", "     61.2.3.4     ", "61.2.3.4"},
+  };
+  for (const PageCase& c : cases) {
+    EXPECT_EQ(ExtractAddressFromPage(c.page), c.address) << c.name;
+  }
+}
+
+TEST(PageAddressParser, TakeAddressPrefixKeepsTheLeadingAddressCharacters) {
+  EXPECT_EQ(TakeAddressPrefix("61.2.3.4</b>"), "61.2.3.4");
+  EXPECT_EQ(TakeAddressPrefix("[61.2.3.4]x"), "[61.2.3.4]");
+  EXPECT_EQ(TakeAddressPrefix("  61.2.3.4  x"), "61.2.3.4");
+  EXPECT_EQ(TakeAddressPrefix("IP:61.2.3.4"), "");
+  EXPECT_EQ(TakeAddressPrefix("   "), "");
+}
+
+TEST(PageAddressParser, AcceptsOnlyCompleteDottedDecimalAddresses) {
+  for (const char* good : {"0.0.0.0", "1.2.3.4", "255.255.255.254", "192.168.100.200"}) {
+    EXPECT_TRUE(IsAcceptedAddress(good)) << good;
+  }
+  for (const char* bad :
+       {"", "2024", "1.2", "1.2.3", "01.2.3.4", "1.2.3.04", "1.2.3.256", "1234.1.1.1", "1..2.3",
+        ".1.2.3", "1.2.3.4.", "255.255.255.255", "[1.2.3.4]", "1.2.3.4 ", "0x1.2.3.4"}) {
+    EXPECT_FALSE(IsAcceptedAddress(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelle

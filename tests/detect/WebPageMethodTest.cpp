@@ -1,0 +1,234 @@
+#include "detect/WebPageMethod.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/PollEventPump.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TinyProxyServer.h"
+
+namespace tarvelle {
+namespace {
+
+using test::HttpTestServer;
+using test::TinyProxyServer;
+using namespace std::chrono_literals;
+using Lines = std::vector<std::string>;
+
+const std::string kStart = "由遠端伺服器取得 IP 資訊...";
+const std::string kDownload = "網頁下載中...";
+const std::string kParse = "解析 HTML...";
+const std::string kProblem = "下載網頁發生問題！";
+std::string Obtained(const std::string& address) {
+  return "取得 IP 資訊： " + address;
+}
+
+std::string ClosedUrl() {
+  return "http://127.0.0.1:" + std::to_string(test::UnusedLoopbackPort()) + "/";
+}
+
+class WebPageMethodTest : public ::testing::Test {
+ protected:
+  // Runs the method with the built-in page at `builtIn` and returns its result.
+  bool Detect(const std::string& builtIn, std::string& address) {
+    source_.builtInPage = builtIn;
+    return DetectWebPageAddress(settings_, log_, pump_, source_, address);
+  }
+
+  // The log's messages without their time prefix.
+  Lines Messages() const {
+    Lines out;
+    for (const std::string& line : log_.Lines())
+      out.push_back(line.substr(11));
+    return out;
+  }
+
+  FixedClock clock_{std::tm{}, std::tm{}};
+  ActivityLog log_{clock_};
+  PollEventPump pump_;
+  AppSettings settings_;
+  WebPageSource source_;
+};
+
+TEST_F(WebPageMethodTest, ParsesEveryKindOfPageTheServerSends) {
+  HttpTestServer server(R"({
+    "/plain": {"parts": [{"text": "61.2.3.4\n"}]},
+    "/html": {"parts": [{"text": "<html><body>Current IP Address: 61.2.3.4</body></html>"}]},
+    "/year": {"parts": [{"text": "<p>(c) 2024 Your IP: 61.2.3.4</b>"}]},
+    "/brackets": {"parts": [{"text": "Your IP: [61.2.3.4]"}]},
+    "/missing": {"status": 404, "parts": [{"text": "Not found. Your IP: 61.2.3.4"}]},
+    "/crlf": {"parts": [{"text": "address\r\n61.2.3.4\r\nnext"}]},
+    "/empty": {"parts": []},
+    "/none": {"parts": [{"text": "<html>no address here</html>"}]},
+    "/slow": {"parts": [{"text": "IP 61.2.3.4 ok"}], "piece": 2, "pause": 0.05},
+    "/big": {"parts": [{"text": "61.2.3.4 "}, {"fill": "x", "count": 1500000}]},
+    "/late": {"parts": [{"fill": "x", "count": 1048576}, {"text": " 61.2.3.4"}]},
+    "/moved": {"status": 301, "headers": {"Location": "/plain"}}})");
+  ASSERT_TRUE(server.Started()) << server.Output();
+  settings_.Website = ClosedUrl();  // never needed: every built-in page answers
+
+  struct Row {
+    const char* path;
+    std::string address;
+  };
+  const Row rows[] = {
+      {"/plain", "61.2.3.4"},
+      {"/html", "61.2.3.4"},
+      {"/year", "61.2.3.4"},
+      {"/brackets", ""},
+      {"/missing", "61.2.3.4"},
+      {"/crlf", "61.2.3.4"},
+      {"/empty", ""},
+      {"/none", ""},
+      {"/slow", "61.2.3.4"},
+      {"/big", "61.2.3.4"},
+      {"/late", ""},
+      {"/moved", "61.2.3.4"},
+  };
+  for (const Row& row : rows) {
+    log_.Clear();
+    std::string address = "stale";
+    EXPECT_TRUE(Detect(server.Url(row.path), address)) << row.path;
+    EXPECT_EQ(address, row.address) << row.path;
+    Lines expected{kStart, kDownload, kParse};
+    if (!row.address.empty())
+      expected.push_back(Obtained(row.address));
+    EXPECT_EQ(Messages(), expected) << row.path;
+  }
+
+  test::RecordedRequest first = server.Requests().front();
+  EXPECT_EQ(first.requestLine, "GET /plain HTTP/1.1");
+  EXPECT_EQ(first.Header("User-Agent"), "Tarvelle");
+  EXPECT_FALSE(first.HasHeader("Authorization"));
+  EXPECT_FALSE(first.HasHeader("Proxy-Authorization"));
+}
+
+TEST_F(WebPageMethodTest, WebsiteIsFetchedOnlyAfterTheBuiltInPageFails) {
+  HttpTestServer builtIn(R"({"*": {"parts": [{"text": "61.2.3.4"}]}})");
+  HttpTestServer website(R"({"*": {"parts": [{"text": "70.8.9.10"}]}})");
+  ASSERT_TRUE(builtIn.Started() && website.Started()) << builtIn.Output() << website.Output();
+  settings_.Website = website.Url("/mine");  // with its own port, which is used
+  std::string address;
+
+  // Both reachable: the built-in page decides and "Website" is not asked.
+  EXPECT_TRUE(Detect(builtIn.Url(), address));
+  EXPECT_EQ(address, "61.2.3.4");
+  EXPECT_TRUE(website.Requests().empty());
+
+  // Built-in page unreachable: "Website" answers; the first failure leaves no line.
+  log_.Clear();
+  EXPECT_TRUE(Detect(ClosedUrl(), address));
+  EXPECT_EQ(address, "70.8.9.10");
+  EXPECT_EQ(Messages(), (Lines{kStart, kDownload, kParse, Obtained("70.8.9.10")}));
+  ASSERT_EQ(website.Requests().size(), 1u);
+  EXPECT_EQ(website.Requests()[0].requestLine, "GET /mine HTTP/1.1");
+}
+
+TEST_F(WebPageMethodTest, FailsWhenNeitherPageCanBeFetched) {
+  HttpTestServer stalled(R"({"/silent": {"silent": true},
+                             "/stall": {"parts": [{"text": "61.2.3.4 more"}], "stall": 3}})");
+  ASSERT_TRUE(stalled.Started()) << stalled.Output();
+  source_.limits.total = 300ms;
+  struct Row {
+    const char* name;
+    std::string builtIn;
+    std::string website;
+  };
+  const Row rows[] = {
+      {"both refused", ClosedUrl(), ClosedUrl()},
+      {"both stalled", stalled.Url("/silent"), stalled.Url("/stall")},
+  };
+  for (const Row& row : rows) {
+    log_.Clear();
+    settings_.Website = row.website;
+    std::string address = "stale";
+    EXPECT_FALSE(Detect(row.builtIn, address)) << row.name;
+    EXPECT_EQ(address, "") << row.name;
+    EXPECT_EQ(Messages(), (Lines{kStart, kDownload, kProblem})) << row.name;
+  }
+}
+
+TEST_F(WebPageMethodTest, UnusableUrlsEndTheMethodWithoutAProblemLine) {
+  std::string address;
+  settings_.Website = "http://127.0.0.1:1/";
+  EXPECT_FALSE(Detect("not a url", address));
+  EXPECT_EQ(Messages(), (Lines{kStart}));
+
+  log_.Clear();
+  settings_.Website = "checkip.example.net";  // no scheme
+  EXPECT_FALSE(Detect(ClosedUrl(), address));
+  EXPECT_EQ(Messages(), (Lines{kStart, kDownload}));
+}
+
+TEST_F(WebPageMethodTest, ProxyGetsTheRequestAndCredentialsOnlyWithAUsername) {
+  // The test server stands in for the proxy here, so it shows exactly what reaches a proxy.
+  HttpTestServer proxy(R"({"*": {"parts": [{"text": "61.2.3.4"}]}})");
+  ASSERT_TRUE(proxy.Started()) << proxy.Output();
+  const std::string page = "http://address.page.test/";
+  settings_.Website = ClosedUrl();
+  settings_.Password = "secret";
+  std::string address;
+
+  settings_.Proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+  settings_.Username = "";  // a password alone sends nothing
+  EXPECT_TRUE(Detect(page, address));
+  EXPECT_EQ(address, "61.2.3.4");
+
+  settings_.Username = "user";
+  settings_.Port = test::UnusedLoopbackPort();  // the proxy text's own port wins
+  EXPECT_TRUE(Detect(page, address));
+  EXPECT_EQ(address, "61.2.3.4");
+
+  settings_.Proxy = "127.0.0.1";  // no port of its own: "Port" is joined
+  settings_.Port = proxy.Port();
+  EXPECT_TRUE(Detect(page, address));
+  EXPECT_EQ(address, "61.2.3.4");
+
+  auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.requestLine, "GET http://address.page.test/ HTTP/1.1");
+  }
+  EXPECT_FALSE(requests[0].HasHeader("Proxy-Authorization"));
+  EXPECT_EQ(requests[1].Header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");  // user:secret
+  EXPECT_EQ(requests[2].Header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+
+  // A "Port" out of range is not joined, so the request cannot reach this proxy.
+  settings_.Port = 70000;
+  Detect(page, address);
+  EXPECT_EQ(proxy.Requests().size(), 3u);
+}
+
+TEST_F(WebPageMethodTest, WorksThroughTinyproxyWithBasicAuthentication) {
+  TARVELLE_REQUIRE_TINYPROXY();
+  TinyProxyServer tinyproxy("user", "secret");
+  ASSERT_TRUE(tinyproxy.Started()) << tinyproxy.Output();
+  HttpTestServer origin(R"({"*": {"parts": [{"text": "Your IP: 61.2.3.4"}]}})");
+  ASSERT_TRUE(origin.Started()) << origin.Output();
+  settings_.Proxy = "127.0.0.1:" + std::to_string(tinyproxy.Port());
+  settings_.Website = ClosedUrl();
+  std::string address;
+
+  settings_.Username = "user";
+  settings_.Password = "secret";
+  EXPECT_TRUE(Detect(origin.Url("/ip"), address));
+  EXPECT_EQ(address, "61.2.3.4");
+  ASSERT_EQ(origin.Requests().size(), 1u);
+  EXPECT_NE(origin.Requests()[0].Header("Via").find("tinyproxy"), std::string::npos);
+
+  // Refused credentials and no credentials: the proxy's error page is a fetched page without an
+  // address, and the origin is never reached.
+  for (const char* user : {"user", ""}) {
+    settings_.Username = user;
+    settings_.Password = "wrong";
+    address = "stale";
+    EXPECT_TRUE(Detect(origin.Url("/ip"), address)) << user;
+    EXPECT_EQ(address, "") << user;
+  }
+  EXPECT_EQ(origin.Requests().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tarvelle

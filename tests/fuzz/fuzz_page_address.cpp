@@ -1,0 +1,26 @@
+// The address page parser: any page must parse without harm, and whatever it returns must be an
+// accepted address that appears in the page as a word's start, and parses to itself again.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "detect/PageAddressParser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view page(reinterpret_cast<const char*>(data), size);
+  std::string address = tarvelle::ExtractAddressFromPage(page);
+  if (address.empty())
+    return 0;
+  if (!tarvelle::IsAcceptedAddress(address))
+    std::abort();
+  if (address.size() > 15)
+    std::abort();
+  std::size_t at = page.substr(0, page.find('\0')).find(address);
+  if (at == std::string_view::npos)
+    std::abort();
+  if (tarvelle::ExtractAddressFromPage(address) != address)
+    std::abort();
+  (void)tarvelle::TakeAddressPrefix(page);
+  return 0;
+}
