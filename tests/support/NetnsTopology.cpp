@@ -45,19 +45,6 @@ void RemoveLeftovers() {
   }
 }
 
-std::string DrainFd(int fd) {
-  std::string out;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return out;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-}
-
 }  // namespace
 
 bool NetnsTopology::Run(const std::string& command) {
@@ -128,34 +115,11 @@ NetnsTopology::~NetnsTopology() {
 
 std::optional<std::string> NetnsTopology::RunInHost(
     const std::function<std::string()>& body) const {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-    return std::nullopt;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipeFds[0]);
+  auto enter = [this] {
     UniqueFd ns(::open(("/run/netns/" + host_).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!ns || ::setns(ns.get(), CLONE_NEWNET) != 0)
-      ::_exit(3);
-    std::string out = body();
-    std::size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = ::write(pipeFds[1], out.data() + done, out.size() - done);
-      if (n <= 0)
-        ::_exit(5);
-      done += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(pipeFds[1]);
-  std::string out = DrainFd(pipeFds[0]);
-  ::close(pipeFds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-    return std::nullopt;
-  return out;
+    return ns && ::setns(ns.get(), CLONE_NEWNET) == 0;
+  };
+  return RunInChild(enter, body);
 }
 
 long NetnsTopology::TargetEchoRequests() const {

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "core/UniqueFd.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle::test {
 
@@ -18,19 +19,7 @@ ServerProcess::ServerProcess(const std::vector<std::string>& argv) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     return;
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(fds[1], 1);
-    ::dup2(fds[1], 2);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-      args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
+  pid_ = SpawnProcess(argv, fds[1], fds[1]);
   ::close(fds[1]);
   if (pid_ < 0) {
     ::close(fds[0]);

@@ -60,15 +60,11 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv) {
-  ProcessResult result;
-  int outPipe[2], errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
-    return result;
+pid_t SpawnProcess(const std::vector<std::string>& argv, int stdoutFd, int stderrFd) {
   pid_t pid = ::fork();
   if (pid == 0) {
-    ::dup2(outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
+    ::dup2(stdoutFd, 1);
+    ::dup2(stderrFd, 2);
     int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
     std::vector<char*> args;
@@ -78,6 +74,15 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
+  return pid;
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv) {
+  ProcessResult result;
+  int outPipe[2], errPipe[2];
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+    return result;
+  pid_t pid = SpawnProcess(argv, outPipe[1], errPipe[1]);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   // Read stderr fully after stdout; the programs under test write little to stderr.
@@ -113,23 +118,24 @@ std::string NetnsUnavailableReason() {
   return {};
 }
 
-std::optional<std::string> RunInNewNetns(const std::vector<std::string>& setup,
-                                         const std::function<std::string()>& body) {
+std::optional<std::string> RunInChild(const std::function<bool()>& enter,
+                                      const std::function<std::string()>& body) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0)
     return std::nullopt;
   pid_t pid = ::fork();
   if (pid == 0) {
     ::close(pipeFds[0]);
-    if (::unshare(CLONE_NEWNET) != 0)
+    if (!enter())
       ::_exit(3);
-    for (const std::string& command : setup) {
-      if (!Shell(command + " >/dev/null 2>&1"))
-        ::_exit(4);
-    }
     std::string out = body();
-    ssize_t ignored = ::write(pipeFds[1], out.data(), out.size());
-    (void)ignored;
+    std::size_t done = 0;
+    while (done < out.size()) {
+      ssize_t n = ::write(pipeFds[1], out.data() + done, out.size() - done);
+      if (n <= 0)
+        ::_exit(5);
+      done += static_cast<std::size_t>(n);
+    }
     ::_exit(0);
   }
   ::close(pipeFds[1]);
@@ -141,6 +147,20 @@ std::optional<std::string> RunInNewNetns(const std::vector<std::string>& setup,
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return std::nullopt;
   return out;
+}
+
+std::optional<std::string> RunInNewNetns(const std::vector<std::string>& setup,
+                                         const std::function<std::string()>& body) {
+  auto enter = [&setup] {
+    if (::unshare(CLONE_NEWNET) != 0)
+      return false;
+    for (const std::string& command : setup) {
+      if (!Shell(command + " >/dev/null 2>&1"))
+        return false;
+    }
+    return true;
+  };
+  return RunInChild(enter, body);
 }
 
 }  // namespace tarvelle::test

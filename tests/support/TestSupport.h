@@ -3,6 +3,7 @@
 // test itself (they need root; tests that need them skip with the reason when they cannot run).
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,10 @@ struct ProcessResult {
   std::string err;
 };
 
+// Starts argv[0] (searched in PATH) with stdin from /dev/null and stdout/stderr on the given
+// descriptors; the child's pid, or -1.
+pid_t SpawnProcess(const std::vector<std::string>& argv, int stdoutFd, int stderrFd);
+
 // Runs argv[0] (searched in PATH) with the arguments and waits for it.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
 
@@ -44,6 +49,11 @@ bool Shell(const std::string& command);
 
 // Empty when network namespaces can be made here; otherwise why not.
 std::string NetnsUnavailableReason();
+
+// Forks a child that calls `enter` (which may change namespaces; false ends the child) and then
+// `body`, and hands back what `body` returned. Empty when the child failed before it finished.
+std::optional<std::string> RunInChild(const std::function<bool()>& enter,
+                                      const std::function<std::string()>& body);
 
 // Forks a child that enters a new network namespace, runs the `setup` shell commands there (the
 // child is root, so `ip` works), then calls `body` and hands back what it returns. Empty when the
