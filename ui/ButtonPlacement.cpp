@@ -107,6 +107,7 @@ ButtonContent PlaceButtonContent(const LayoutRect& item, int iconWidth, int icon
     if (hasIcon) Shift(out.icon);
     Shift(caption);
   }
+  out.caption = caption;
   return out;
 }
 
