@@ -28,12 +28,16 @@ const std::map<int, Picture>& Pictures() {
 
 QIcon AppIcon(int id) {
   auto it = Pictures().find(id);
-  if (it == Pictures().end()) return QIcon();
+  if (it == Pictures().end())
+    return QIcon();
   QIcon own(QString::fromLatin1(it->second.resource));
-  if (*it->second.themeName == '\0') return own;
+  if (*it->second.themeName == '\0')
+    return own;
   return QIcon::fromTheme(QString::fromLatin1(it->second.themeName), own);
 }
 
-QPixmap ListBackground() { return QPixmap(QStringLiteral(":/icons/list-background.svg")); }
+QPixmap ListBackground() {
+  return QPixmap(QStringLiteral(":/icons/list-background.svg"));
+}
 
 }  // namespace tarvelle

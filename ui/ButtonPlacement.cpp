@@ -55,7 +55,8 @@ ButtonContent PlaceButtonContent(const LayoutRect& item, int iconWidth, int icon
                                  ButtonVAlign v, bool pressed) {
   ButtonContent out;
   bool hasIcon = iconWidth > 0 && iconHeight > 0;
-  if (hasIcon) out.icon = PlaceIcon(item, iconWidth, iconHeight, h, v);
+  if (hasIcon)
+    out.icon = PlaceIcon(item, iconWidth, iconHeight, h, v);
 
   // The caption area is what the icon leaves over, by the horizontal alignment. Placement uses the
   // icon before the pressed shift.
@@ -73,7 +74,8 @@ ButtonContent PlaceButtonContent(const LayoutRect& item, int iconWidth, int icon
     case ButtonHAlign::kNone:
       break;
   }
-  if (!hasIcon) area = item;  // a caption alone has the whole button
+  if (!hasIcon)
+    area = item;  // a caption alone has the whole button
 
   LayoutRect caption{area.left, area.top, area.left + captionWidth, area.top + captionHeight};
   int areaWidth = area.right - area.left;
@@ -104,7 +106,8 @@ ButtonContent PlaceButtonContent(const LayoutRect& item, int iconWidth, int icon
   caption.bottom += moveY;
 
   if (pressed) {
-    if (hasIcon) Shift(out.icon);
+    if (hasIcon)
+      Shift(out.icon);
     Shift(caption);
   }
   out.caption = caption;

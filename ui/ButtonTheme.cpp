@@ -23,7 +23,8 @@ QImage DrawBevel(const QStyle& style, bool hover) {
   option.rect = image.rect();
   option.palette = QApplication::palette();
   option.state = QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_Active;
-  if (hover) option.state |= QStyle::State_MouseOver;
+  if (hover)
+    option.state |= QStyle::State_MouseOver;
   QPainter painter(&image);
   style.drawControl(QStyle::CE_PushButtonBevel, &option, &painter, nullptr);
   return image;
@@ -32,7 +33,8 @@ QImage DrawBevel(const QStyle& style, bool hover) {
 }  // namespace
 
 CButtonTheme::CButtonTheme() {
-  if (QApplication::style() != nullptr) StyleDrawsHover(*QApplication::style());
+  if (QApplication::style() != nullptr)
+    StyleDrawsHover(*QApplication::style());
 }
 
 int CButtonTheme::ProbeState(const QStyle& style) {
@@ -42,7 +44,8 @@ int CButtonTheme::ProbeState(const QStyle& style) {
 
 bool CButtonTheme::StyleDrawsHover(const QStyle& style) {
   int& state = ProbeStates().try_emplace(style.name(), -1).first->second;
-  if (state == -1) state = DrawBevel(style, false) != DrawBevel(style, true) ? 1 : 0;
+  if (state == -1)
+    state = DrawBevel(style, false) != DrawBevel(style, true) ? 1 : 0;
   return state == 1;
 }
 

@@ -11,11 +11,15 @@ namespace {
 
 const std::map<std::string, ControlKind>& Kinds() {
   static const std::map<std::string, ControlKind> kinds = {
-      {"static", ControlKind::kStatic},         {"icon", ControlKind::kIcon},
-      {"groupbox", ControlKind::kGroupBox},     {"pushbutton", ControlKind::kPushButton},
+      {"static", ControlKind::kStatic},
+      {"icon", ControlKind::kIcon},
+      {"groupbox", ControlKind::kGroupBox},
+      {"pushbutton", ControlKind::kPushButton},
       {"defpushbutton", ControlKind::kDefPushButton},
-      {"checkbox", ControlKind::kCheckBox},     {"radio", ControlKind::kRadio},
-      {"edit", ControlKind::kEdit},             {"listview", ControlKind::kListView},
+      {"checkbox", ControlKind::kCheckBox},
+      {"radio", ControlKind::kRadio},
+      {"edit", ControlKind::kEdit},
+      {"listview", ControlKind::kListView},
       {"listbox", ControlKind::kListBox},
   };
   return kinds;
@@ -23,24 +27,15 @@ const std::map<std::string, ControlKind>& Kinds() {
 
 const std::map<std::string, std::uint32_t>& ControlStyles() {
   static const std::map<std::string, std::uint32_t> styles = {
-      {"tabstop", kStyleTabStop},
-      {"group", kStyleGroup},
-      {"hidden", kStyleHidden},
-      {"disabled", kStyleDisabled},
-      {"border", kStyleBorder},
-      {"autohscroll", kStyleAutoHScroll},
-      {"readonly", kStyleReadOnly},
-      {"password", kStylePassword},
-      {"multiline", kStyleMultiLine},
-      {"vscroll", kStyleVScroll},
-      {"wantreturn", kStyleWantReturn},
-      {"vcenter", kStyleVCenter},
-      {"noprefix", kStyleNoPrefix},
-      {"report", kStyleReport},
-      {"singlesel", kStyleSingleSel},
-      {"showselalways", kStyleShowSelAlways},
-      {"nosort", kStyleNoSort},
-      {"nointegralheight", kStyleNoIntegralHeight},
+      {"tabstop", kStyleTabStop},       {"group", kStyleGroup},
+      {"hidden", kStyleHidden},         {"disabled", kStyleDisabled},
+      {"border", kStyleBorder},         {"autohscroll", kStyleAutoHScroll},
+      {"readonly", kStyleReadOnly},     {"password", kStylePassword},
+      {"multiline", kStyleMultiLine},   {"vscroll", kStyleVScroll},
+      {"wantreturn", kStyleWantReturn}, {"vcenter", kStyleVCenter},
+      {"noprefix", kStyleNoPrefix},     {"report", kStyleReport},
+      {"singlesel", kStyleSingleSel},   {"showselalways", kStyleShowSelAlways},
+      {"nosort", kStyleNoSort},         {"nointegralheight", kStyleNoIntegralHeight},
       {"notify", kStyleNotify},
   };
   return styles;
@@ -48,11 +43,11 @@ const std::map<std::string, std::uint32_t>& ControlStyles() {
 
 const std::map<std::string, std::uint32_t>& DialogStyles() {
   static const std::map<std::string, std::uint32_t> styles = {
-      {"modalframe", kDialogModalFrame}, {"caption", kDialogCaption},
-      {"sysmenu", kDialogSysMenu},       {"thickframe", kDialogThickFrame},
+      {"modalframe", kDialogModalFrame},   {"caption", kDialogCaption},
+      {"sysmenu", kDialogSysMenu},         {"thickframe", kDialogThickFrame},
       {"minimizebox", kDialogMinimizeBox}, {"maximizebox", kDialogMaximizeBox},
-      {"visible", kDialogVisible},       {"popup", kDialogPopup},
-      {"appwindow", kDialogAppWindow},   {"clipchildren", kDialogClipChildren},
+      {"visible", kDialogVisible},         {"popup", kDialogPopup},
+      {"appwindow", kDialogAppWindow},     {"clipchildren", kDialogClipChildren},
   };
   return styles;
 }
@@ -60,7 +55,8 @@ const std::map<std::string, std::uint32_t>& DialogStyles() {
 bool ReadStyles(const QJsonValue& value, const std::map<std::string, std::uint32_t>& names,
                 std::uint32_t& out, std::string& error) {
   out = 0;
-  if (value.isUndefined()) return true;
+  if (value.isUndefined())
+    return true;
   if (!value.isArray()) {
     error = "styles must be a list";
     return false;
@@ -77,10 +73,12 @@ bool ReadStyles(const QJsonValue& value, const std::map<std::string, std::uint32
 }
 
 bool ReadInts(const QJsonValue& value, std::size_t count, std::vector<int>& out) {
-  if (!value.isArray() || static_cast<std::size_t>(value.toArray().size()) != count) return false;
+  if (!value.isArray() || static_cast<std::size_t>(value.toArray().size()) != count)
+    return false;
   out.clear();
   for (const QJsonValue& v : value.toArray()) {
-    if (!v.isDouble()) return false;
+    if (!v.isDouble())
+      return false;
     out.push_back(v.toInt());
   }
   return true;
@@ -110,15 +108,15 @@ bool ReadControl(const QJsonObject& object, ControlTemplate& control, std::strin
 
 const ControlTemplate* DialogTemplate::Find(int controlId) const {
   for (const ControlTemplate& control : controls) {
-    if (control.id == controlId) return &control;
+    if (control.id == controlId)
+      return &control;
   }
   return nullptr;
 }
 
 std::optional<DialogTemplate> ParseDialogTemplate(const std::string& json, std::string& error) {
   QJsonParseError parseError;
-  QJsonDocument document =
-      QJsonDocument::fromJson(QByteArray::fromStdString(json), &parseError);
+  QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json), &parseError);
   if (!document.isObject()) {
     error = "not a template: " + parseError.errorString().toStdString();
     return std::nullopt;
@@ -141,11 +139,13 @@ std::optional<DialogTemplate> ParseDialogTemplate(const std::string& json, std::
     error = "font points must be positive";
     return std::nullopt;
   }
-  if (!ReadStyles(root.value("styles"), DialogStyles(), dialog.styles, error)) return std::nullopt;
+  if (!ReadStyles(root.value("styles"), DialogStyles(), dialog.styles, error))
+    return std::nullopt;
   for (const QJsonValue& value : root.value("controls").toArray()) {
     ControlTemplate control;
     if (!value.isObject() || !ReadControl(value.toObject(), control, error)) {
-      if (error.empty()) error = "a control must be an object";
+      if (error.empty())
+        error = "a control must be an object";
       return std::nullopt;
     }
     dialog.controls.push_back(std::move(control));
@@ -155,7 +155,8 @@ std::optional<DialogTemplate> ParseDialogTemplate(const std::string& json, std::
 
 std::optional<DialogTemplate> LoadDialogTemplate(int id) {
   QFile file(QStringLiteral(":/templates/dialog-%1.json").arg(id));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly))
+    return std::nullopt;
   std::string error;
   return ParseDialogTemplate(file.readAll().toStdString(), error);
 }

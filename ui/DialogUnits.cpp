@@ -15,8 +15,12 @@ DialogUnits DialogUnits::FromFont(const QFont& font) {
   return DialogUnits{(letters / 26 + 1) / 2, metrics.height()};
 }
 
-int DialogUnits::X(int units) const { return MulDiv(units, baseX, 4); }
-int DialogUnits::Y(int units) const { return MulDiv(units, baseY, 8); }
+int DialogUnits::X(int units) const {
+  return MulDiv(units, baseX, 4);
+}
+int DialogUnits::Y(int units) const {
+  return MulDiv(units, baseY, 8);
+}
 
 QRect DialogUnits::ToPixels(const DialogUnitRect& rect) const {
   return QRect(X(rect.x), Y(rect.y), X(rect.width), Y(rect.height));

@@ -31,14 +31,16 @@ fs::path FindHelpPage(const std::vector<fs::path>& folders) {
   for (const fs::path& folder : folders) {
     std::error_code error;
     fs::path page = folder / kHelpFileName;
-    if (fs::is_regular_file(page, error)) return page;
+    if (fs::is_regular_file(page, error))
+      return page;
   }
   return {};
 }
 
 void OpenHelp() {
   fs::path page = FindHelpPage(HelpFolders(OwnProgramPath()));
-  if (page.empty()) return;
+  if (page.empty())
+    return;
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));
 }
 

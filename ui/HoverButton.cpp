@@ -1,11 +1,11 @@
 #include "ui/HoverButton.h"
 
+#include <qdrawutil.h>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionFocusRect>
-#include <qdrawutil.h>
 
 #include "ui/AppPictures.h"
 
@@ -14,21 +14,29 @@ namespace {
 
 constexpr int kEdge = 2;  // the classic border edge; the focus rectangle sits two edges inside
 
-QRect ToQRect(const LayoutRect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+QRect ToQRect(const LayoutRect& r) {
+  return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
 
 constexpr int kTextFlags = Qt::TextSingleLine | Qt::TextShowMnemonic;
 
 }  // namespace
 
 ButtonThemeState ChooseButtonThemeState(bool disabled, bool pressed, bool hover, bool focus) {
-  if (disabled) return ButtonThemeState::kDisabled;
-  if (pressed) return ButtonThemeState::kPressed;
-  if (hover) return ButtonThemeState::kHot;
-  if (focus) return ButtonThemeState::kDefaulted;
+  if (disabled)
+    return ButtonThemeState::kDisabled;
+  if (pressed)
+    return ButtonThemeState::kPressed;
+  if (hover)
+    return ButtonThemeState::kHot;
+  if (focus)
+    return ButtonThemeState::kDefaulted;
   return ButtonThemeState::kNormal;
 }
 
-CHoverButton::CHoverButton(QWidget* parent) : QPushButton(parent) { setMouseTracking(true); }
+CHoverButton::CHoverButton(QWidget* parent) : QPushButton(parent) {
+  setMouseTracking(true);
+}
 
 bool CHoverButton::LoadButtonIcon(int id, int width, int height) {
   QIcon icon = AppIcon(id);
@@ -104,8 +112,9 @@ void CHoverButton::paintEvent(QPaintEvent*) {
                                   disabled ? QIcon::Disabled : QIcon::Normal);
     painter.drawPixmap(ToQRect(content.icon), pixmap);
   }
-  style()->drawItemText(&painter, ToQRect(content.caption), kTextFlags | Qt::AlignLeft | Qt::AlignTop,
-                        palette(), !disabled, text(), QPalette::ButtonText);
+  style()->drawItemText(&painter, ToQRect(content.caption),
+                        kTextFlags | Qt::AlignLeft | Qt::AlignTop, palette(), !disabled, text(),
+                        QPalette::ButtonText);
 
   if (hasFocus()) {
     QStyleOptionFocusRect focus;

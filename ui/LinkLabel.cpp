@@ -28,7 +28,8 @@ CLinkLabel::CLinkLabel(QWidget* parent)
 
 void CLinkLabel::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
-    if (address_.isEmpty()) address_ = text();
+    if (address_.isEmpty())
+      address_ = text();
     QDesktopServices::openUrl(QUrl::fromUserInput(address_));
   }
   QLabel::mousePressEvent(event);

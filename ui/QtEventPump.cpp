@@ -20,8 +20,10 @@ struct QtEventPump::Watch {
   bool removed = false;
 
   void Enable(bool on) {
-    if (read) read->setEnabled(on);
-    if (write) write->setEnabled(on);
+    if (read)
+      read->setEnabled(on);
+    if (write)
+      write->setEnabled(on);
   }
 };
 
@@ -46,7 +48,8 @@ class QtEventPump::TimerHost : public QObject {
 namespace {
 
 void Release(QSocketNotifier*& notifier) {
-  if (notifier == nullptr) return;
+  if (notifier == nullptr)
+    return;
   // The notifier may be the sender whose signal is running right now: delete it later.
   notifier->setEnabled(false);
   notifier->deleteLater();
@@ -56,13 +59,19 @@ void Release(QSocketNotifier*& notifier) {
 // Which of the asked-for events the descriptor shows now, plus errors and hang-ups.
 std::uint32_t ReadyEvents(int fd, std::uint32_t wanted) {
   pollfd entry{fd, 0, 0};
-  if (wanted & kSocketReadable) entry.events |= POLLIN;
-  if (wanted & kSocketWritable) entry.events |= POLLOUT;
-  if (::poll(&entry, 1, 0) <= 0) return 0;
+  if (wanted & kSocketReadable)
+    entry.events |= POLLIN;
+  if (wanted & kSocketWritable)
+    entry.events |= POLLOUT;
+  if (::poll(&entry, 1, 0) <= 0)
+    return 0;
   std::uint32_t ready = 0;
-  if (entry.revents & POLLIN) ready |= kSocketReadable;
-  if (entry.revents & POLLOUT) ready |= kSocketWritable;
-  if (entry.revents & (POLLERR | POLLHUP | POLLNVAL)) ready |= kSocketError;
+  if (entry.revents & POLLIN)
+    ready |= kSocketReadable;
+  if (entry.revents & POLLOUT)
+    ready |= kSocketWritable;
+  if (entry.revents & (POLLERR | POLLHUP | POLLNVAL))
+    ready |= kSocketError;
   return ready;
 }
 
@@ -71,7 +80,8 @@ std::uint32_t ReadyEvents(int fd, std::uint32_t wanted) {
 QtEventPump::QtEventPump() : owner_(std::make_unique<TimerHost>(*this)) {}
 
 QtEventPump::~QtEventPump() {
-  for (auto& [id, timer] : timers_) owner_->killTimer(timer->qtId);
+  for (auto& [id, timer] : timers_)
+    owner_->killTimer(timer->qtId);
   owner_.reset();  // deletes the notifiers, pending deletions included
 }
 
@@ -100,7 +110,8 @@ EventPump::WatchId QtEventPump::AddSocketWatch(int fd, std::uint32_t events,
 
 void QtEventPump::RemoveSocketWatch(WatchId id) {
   auto it = watches_.find(id);
-  if (it == watches_.end()) return;
+  if (it == watches_.end())
+    return;
   Watch& watch = *it->second;
   Release(watch.read);
   Release(watch.write);
@@ -113,17 +124,20 @@ void QtEventPump::RemoveSocketWatch(WatchId id) {
 
 void QtEventPump::OnSocket(WatchId id) {
   auto it = watches_.find(id);
-  if (it == watches_.end() || it->second->busy || it->second->removed) return;
+  if (it == watches_.end() || it->second->busy || it->second->removed)
+    return;
   Watch* watch = it->second.get();
   std::uint32_t ready = ReadyEvents(watch->fd, watch->events);
-  if (ready == 0) return;
+  if (ready == 0)
+    return;
   // Level-triggered notifiers would fire again and again inside a nested wait: quiet them.
   watch->busy = true;
   watch->Enable(false);
   auto callback = watch->onReady;
   (*callback)(ready);
   it = watches_.find(id);
-  if (it == watches_.end()) return;
+  if (it == watches_.end())
+    return;
   if (it->second->removed) {
     watches_.erase(it);
     return;
@@ -136,7 +150,8 @@ EventPump::TimerId QtEventPump::StartTimer(std::chrono::milliseconds period,
                                            std::function<void()> onTimer, bool repeat) {
   TimerId id = nextId_++;
   int qtId = owner_->startTimer(period, Qt::PreciseTimer);
-  if (qtId == 0) return id;  // Qt refused (no event loop thread); the timer never fires
+  if (qtId == 0)
+    return id;  // Qt refused (no event loop thread); the timer never fires
   timers_[id] = std::make_unique<Timer>(
       Timer{qtId, repeat, std::make_shared<std::function<void()>>(std::move(onTimer))});
   timersByQtId_[qtId] = id;
@@ -145,7 +160,8 @@ EventPump::TimerId QtEventPump::StartTimer(std::chrono::milliseconds period,
 
 void QtEventPump::StopTimer(TimerId id) {
   auto it = timers_.find(id);
-  if (it == timers_.end()) return;
+  if (it == timers_.end())
+    return;
   owner_->killTimer(it->second->qtId);
   timersByQtId_.erase(it->second->qtId);
   timers_.erase(it);
@@ -153,10 +169,12 @@ void QtEventPump::StopTimer(TimerId id) {
 
 void QtEventPump::OnQtTimer(int qtTimerId) {
   auto byQt = timersByQtId_.find(qtTimerId);
-  if (byQt == timersByQtId_.end()) return;
+  if (byQt == timersByQtId_.end())
+    return;
   TimerId id = byQt->second;
   auto it = timers_.find(id);
-  if (it == timers_.end() || it->second->busy) return;  // a tick during its own callback is dropped
+  if (it == timers_.end() || it->second->busy)
+    return;  // a tick during its own callback is dropped
   auto callback = it->second->onTimer;
   if (!it->second->repeat) {
     StopTimer(id);
@@ -166,7 +184,8 @@ void QtEventPump::OnQtTimer(int qtTimerId) {
   it->second->busy = true;
   (*callback)();
   it = timers_.find(id);
-  if (it != timers_.end()) it->second->busy = false;
+  if (it != timers_.end())
+    it->second->busy = false;
 }
 
 void QtEventPump::PumpWindowMessages() {
@@ -174,8 +193,10 @@ void QtEventPump::PumpWindowMessages() {
 }
 
 bool QtEventPump::WaitPumpingMessages(PumpSignal& signal, int milliseconds) {
-  if (signal.TakeIfSet()) return true;
-  if (milliseconds <= 0) return false;
+  if (signal.TakeIfSet())
+    return true;
+  if (milliseconds <= 0)
+    return false;
   QEventLoop loop;
   QTimer deadline;
   deadline.setSingleShot(true);

@@ -17,13 +17,16 @@ class ChildTarget : public LayoutTarget {
   explicit ChildTarget(const QWidget& dialog) : dialog_(dialog) {}
   std::optional<LayoutRect> CurrentRect(int control) const override {
     QWidget* child = FindControl(dialog_, control);
-    if (child == nullptr) return std::nullopt;
+    if (child == nullptr)
+      return std::nullopt;
     return FromQRect(child->geometry());
   }
   void Place(int control, const LayoutRect& r, bool repaint) override {
     QWidget* child = FindControl(dialog_, control);
-    if (child == nullptr) return;
-    if (repaint) child->update();
+    if (child == nullptr)
+      return;
+    if (repaint)
+      child->update();
     child->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
 
@@ -37,7 +40,9 @@ CSizingDialog::CSizingDialog(int templateId, QWidget* parent) : TemplateDialog(t
   dialogStyles_ = Template().styles;
 }
 
-const LayoutRow* CSizingDialog::GetLayoutMap() const { return kEmptyMap; }
+const LayoutRow* CSizingDialog::GetLayoutMap() const {
+  return kEmptyMap;
+}
 
 void CSizingDialog::InitLayout(bool withGrip, bool withMinimumSize, std::uint32_t styleBits) {
   if ((dialogStyles_ & styleBits) != styleBits) {
@@ -87,10 +92,12 @@ void CSizingDialog::OnSize(SizeType type, int cx, int cy) {
     case SizeType::kMinimized:
       return;
     case SizeType::kMaximized:
-      if (gripPresent_ && grip_) grip_->hide();
+      if (gripPresent_ && grip_)
+        grip_->hide();
       break;
     case SizeType::kRestored:
-      if (gripPresent_ && grip_) grip_->show();
+      if (gripPresent_ && grip_)
+        grip_->show();
       break;
     case SizeType::kOther:
       break;
@@ -110,7 +117,8 @@ void CSizingDialog::resizeEvent(QResizeEvent* event) {
 }
 
 void CSizingDialog::Arrange(int cx, int cy) {
-  if (items_.empty()) return;
+  if (items_.empty())
+    return;
   ChildTarget target(*this);
   ArrangeLayout(items_, cx - initialWidth_, cy - initialHeight_, target);
   update();

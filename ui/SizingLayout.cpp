@@ -11,7 +11,9 @@ constexpr std::uint32_t kPlacementFlags =
     LAYOUT_SIZE_X | LAYOUT_SIZE_Y | LAYOUT_MOVE_X | LAYOUT_MOVE_Y | LAYOUT_REPAINT;
 constexpr int kMaxGroupCount = 255;
 
-int GroupCount(std::uint32_t flags) { return static_cast<int>((flags >> 16) & 0xff); }
+int GroupCount(std::uint32_t flags) {
+  return static_cast<int>((flags >> 16) & 0xff);
+}
 
 // Rules for a control placed on its own: it follows the full change of the size.
 LayoutRect PlaceAlone(const LayoutItem& item, LayoutRect now, int dx, int dy) {
@@ -38,7 +40,8 @@ struct GroupAxis {
   int extent;
   int change;
   int Scale(int v) const {
-    if (extent == 0) return v;
+    if (extent == 0)
+      return v;
     return MulDiv(v - origin, extent + change, extent) + origin;
   }
 };
@@ -72,13 +75,15 @@ void Apply(const LayoutItem& item, const LayoutRect& rect, LayoutTarget& target)
 }  // namespace
 
 int MulDiv(int a, int b, int c) {
-  if (c == 0) return -1;
+  if (c == 0)
+    return -1;
   long long product = static_cast<long long>(a) * b;
   bool negative = (product < 0) != (c < 0);
   long long magnitude = std::llabs(product);
   long long divisor = std::llabs(static_cast<long long>(c));
   long long quotient = (magnitude + divisor / 2) / divisor;
-  if (quotient > std::numeric_limits<int>::max()) return -1;
+  if (quotient > std::numeric_limits<int>::max())
+    return -1;
   return static_cast<int>(negative ? -quotient : quotient);
 }
 
@@ -97,7 +102,8 @@ void AppendLayoutItems(const LayoutRow* map, const LayoutTarget& target,
   };
   for (const LayoutRow* row = map; row != nullptr; ++row) {
     if (row->control == -1) {
-      if (row->flags == kLayoutEndMap) break;
+      if (row->flags == kLayoutEndMap)
+        break;
       if (row->flags == kLayoutBeginGroup) {
         groupStart = items.size();
       } else if (row->flags == kLayoutEndGroup) {
@@ -106,9 +112,11 @@ void AppendLayoutItems(const LayoutRow* map, const LayoutTarget& target,
       continue;
     }
     std::optional<LayoutRect> rect = target.CurrentRect(row->control);
-    if (!rect) continue;
+    if (!rect)
+      continue;
     std::uint32_t flags = row->flags & ~(LAYOUT_GROUP_START | LAYOUT_GRIP | 0xff0000u);
-    if (groupStart == items.size()) flags |= LAYOUT_GROUP_START;
+    if (groupStart == items.size())
+      flags |= LAYOUT_GROUP_START;
     items.push_back(LayoutItem{row->control, flags, *rect});
   }
   closeGroup();  // a group left open at the end of the map ends there
@@ -139,7 +147,8 @@ void ArrangeLayout(const std::vector<LayoutItem>& items, int dx, int dy, LayoutT
     for (std::size_t k = i; k < end; ++k) {
       const LayoutItem& item = items[k];
       auto now = target.CurrentRect(item.control);
-      if (!now) continue;
+      if (!now)
+        continue;
       // The neighbour edge keeps the recorded gap to the next member while both grow.
       std::optional<int> edgeX;
       std::optional<int> edgeY;
@@ -148,9 +157,11 @@ void ArrangeLayout(const std::vector<LayoutItem>& items, int dx, int dy, LayoutT
         const LayoutItem& next = items[k + 1];
         auto nextNow = target.CurrentRect(next.control);
         if (nextNow && (item.flags & LAYOUT_SIZE_X) && (next.flags & LAYOUT_SIZE_X)) {
-          if (nextNow->left >= now->right) edgeX = next.rect.left;
+          if (nextNow->left >= now->right)
+            edgeX = next.rect.left;
         } else if (nextNow && (item.flags & LAYOUT_SIZE_Y) && (next.flags & LAYOUT_SIZE_Y)) {
-          if (nextNow->top >= now->bottom) edgeY = next.rect.top;
+          if (nextNow->top >= now->bottom)
+            edgeY = next.rect.top;
         }
       }
       Apply(item, PlaceInGroup(item, *now, x, y, edgeX, edgeY), target);

@@ -34,14 +34,16 @@ std::string QuoteExec(const std::string& path) {
 
 bool HasControlCharacters(const std::string& text) {
   for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return true;
+    if (c < 0x20 || c == 0x7f)
+      return true;
   }
   return false;
 }
 
 std::optional<fs::path> EntryPath(const std::string& name, const std::string& subFolder) {
   std::optional<fs::path> config = UserConfigFolder();
-  if (!config || name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  if (!config || name.empty() || name.find('/') != std::string::npos)
+    return std::nullopt;
   return *config / subFolder / (name + ".desktop");
 }
 
@@ -49,8 +51,10 @@ bool WriteWhole(int fd, const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
     done += static_cast<std::size_t>(n);
   }
   return true;
@@ -60,9 +64,11 @@ bool WriteWhole(int fd, const std::string& bytes) {
 
 std::optional<fs::path> UserConfigFolder() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return fs::path(xdg);
+  if (xdg != nullptr && xdg[0] == '/')
+    return fs::path(xdg);
   const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/') return fs::path(home) / ".config";
+  if (home != nullptr && home[0] == '/')
+    return fs::path(home) / ".config";
   return std::nullopt;
 }
 
@@ -78,9 +84,15 @@ std::optional<std::string> StartupEntryText(const std::string& target, const std
   }
   return "[Desktop Entry]\n"
          "Type=Application\n"
-         "Name=" + name + "\n"
-         "Comment=" + name + "\n"
-         "Exec=" + QuoteExec(target) + "\n"
+         "Name=" +
+         name +
+         "\n"
+         "Comment=" +
+         name +
+         "\n"
+         "Exec=" +
+         QuoteExec(target) +
+         "\n"
          "Terminal=false\n";
 }
 
@@ -88,7 +100,8 @@ void CreateStartupShortcut(const std::string& target, const std::string& name,
                            const std::string& subFolder) {
   std::optional<fs::path> path = EntryPath(name, subFolder);
   std::optional<std::string> text = StartupEntryText(target, name);
-  if (!path || !text) return;
+  if (!path || !text)
+    return;
   std::error_code error;
   fs::create_directories(path->parent_path(), error);
   // Written beside and renamed over, so a session starting meanwhile never reads half an entry.
@@ -100,12 +113,14 @@ void CreateStartupShortcut(const std::string& target, const std::string& name,
       return;
     }
   }
-  if (::rename(temporary.c_str(), path->c_str()) != 0) fs::remove(temporary, error);
+  if (::rename(temporary.c_str(), path->c_str()) != 0)
+    fs::remove(temporary, error);
 }
 
 void DeleteStartupShortcut(const std::string& name, const std::string& subFolder) {
   std::optional<fs::path> path = EntryPath(name, subFolder);
-  if (!path) return;
+  if (!path)
+    return;
   std::error_code error;
   fs::remove(*path, error);
 }

@@ -14,7 +14,8 @@ constexpr int kTrayWatchMs = 2000;  // how often to look for a tray that was mis
 CSystemTray::CSystemTray() = default;
 
 CSystemTray::~CSystemTray() {
-  if (icon_) icon_->hide();
+  if (icon_)
+    icon_->hide();
   delete menu_;
 }
 
@@ -29,7 +30,8 @@ bool CSystemTray::AddToTray(int callbackMessage, const QString& tip, const QIcon
     // Qt puts the icon in a tray that starts later; this only tells the window when it happens.
     auto* watch = new QTimer(this);
     connect(watch, &QTimer::timeout, this, [this, watch] {
-      if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+      if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
       watch->deleteLater();
       if (icon_) {
         icon_->hide();
@@ -64,14 +66,17 @@ void CSystemTray::OnActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 int CSystemTray::HandleTrayEvent(int id, TrayMouse mouse) {
-  if (id != id_) return 0;
+  if (id != id_)
+    return 0;
   QWidget* window = mainWindow_;
-  if (window == nullptr) return 1;
+  if (window == nullptr)
+    return 1;
   switch (mouse) {
     case TrayMouse::kLeftDoubleClick:
       // show() keeps the size and position the window had when it was hidden.
       window->show();
-      if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+      if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
       window->raise();
       window->activateWindow();
       return 1;

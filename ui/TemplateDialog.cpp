@@ -1,5 +1,6 @@
 #include "ui/TemplateDialog.h"
 
+#include <qdrawutil.h>
 #include <QCheckBox>
 #include <QEvent>
 #include <QGroupBox>
@@ -7,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTreeView>
 #include <vector>
 
@@ -32,7 +35,8 @@ class EnterPressesDefault : public QObject {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
+    if (event->type() != QEvent::KeyPress)
+      return false;
     auto* key = static_cast<QKeyEvent*>(event);
     if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
         (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
@@ -46,6 +50,29 @@ class EnterPressesDefault : public QObject {
       }
     }
     return false;
+  }
+};
+
+// A group box as dialog templates mean it: a frame whose top edge runs through the middle of the
+// title, so the frame takes exactly the template's rectangle and nothing inside is pushed down.
+class TemplateGroupBox : public QGroupBox {
+ public:
+  TemplateGroupBox(const QString& title, QWidget* parent) : QGroupBox(title, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QFontMetrics metrics = fontMetrics();
+    // Styles draw their group frames below a title row of their own; this etched line is drawn
+    // the same under every style.
+    qDrawShadeRect(&painter, rect().adjusted(0, metrics.height() / 2, 0, 0), palette(), true, 1, 0);
+    if (title().isEmpty())
+      return;
+    int indent = metrics.averageCharWidth();
+    QRect text(indent, 0, metrics.horizontalAdvance(title()) + 4, metrics.height());
+    painter.fillRect(text, palette().color(backgroundRole()));
+    style()->drawItemText(&painter, text, Qt::AlignCenter | Qt::TextShowMnemonic, palette(),
+                          isEnabled(), title(), QPalette::WindowText);
   }
 };
 
@@ -79,7 +106,8 @@ QWidget* MakeEdit(const ControlTemplate& control, QWidget& parent) {
   edit->setText(QString::fromStdString(control.text));
   edit->setReadOnly(control.styles & kStyleReadOnly);
   edit->setFrame(control.styles & kStyleBorder);
-  if (control.styles & kStylePassword) edit->setEchoMode(QLineEdit::Password);
+  if (control.styles & kStylePassword)
+    edit->setEchoMode(QLineEdit::Password);
   return edit;
 }
 
@@ -94,13 +122,14 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
       return label;
     }
     case ControlKind::kGroupBox:
-      return new QGroupBox(text, &parent);
+      return new TemplateGroupBox(text, &parent);
     case ControlKind::kPushButton:
     case ControlKind::kDefPushButton: {
       QPushButton* button;
       if (control.className == "CHoverButton") {
         auto* hover = new CHoverButton(&parent);
-        if (control.icon != 0) hover->LoadButtonIcon(control.icon, kButtonIconSize, kButtonIconSize);
+        if (control.icon != 0)
+          hover->LoadButtonIcon(control.icon, kButtonIconSize, kButtonIconSize);
         button = hover;
       } else {
         button = new QPushButton(&parent);
@@ -120,8 +149,9 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
       view->setRootIsDecorated(false);
       view->setItemsExpandable(false);
       view->setUniformRowHeights(true);
-      view->setSelectionMode(control.styles & kStyleSingleSel ? QAbstractItemView::SingleSelection
-                                                              : QAbstractItemView::ExtendedSelection);
+      view->setSelectionMode(control.styles & kStyleSingleSel
+                                 ? QAbstractItemView::SingleSelection
+                                 : QAbstractItemView::ExtendedSelection);
       view->setSelectionBehavior(QAbstractItemView::SelectRows);
       return view;
     }
@@ -139,10 +169,14 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
 Qt::WindowFlags WindowFlagsFor(const DialogTemplate& dialog) {
   Qt::WindowFlags flags = (dialog.styles & kDialogAppWindow) ? Qt::Window : Qt::Dialog;
   flags |= Qt::CustomizeWindowHint;
-  if (dialog.styles & kDialogCaption) flags |= Qt::WindowTitleHint;
-  if (dialog.styles & kDialogSysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (dialog.styles & kDialogMinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
-  if (dialog.styles & kDialogMaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
+  if (dialog.styles & kDialogCaption)
+    flags |= Qt::WindowTitleHint;
+  if (dialog.styles & kDialogSysMenu)
+    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (dialog.styles & kDialogMinimizeBox)
+    flags |= Qt::WindowMinimizeButtonHint;
+  if (dialog.styles & kDialogMaximizeBox)
+    flags |= Qt::WindowMaximizeButtonHint;
   return flags;
 }
 
@@ -158,13 +192,18 @@ DialogUnits BuildFromTemplate(QWidget& window, const DialogTemplate& dialog) {
   std::vector<QWidget*> tabOrder;
   for (const ControlTemplate& control : dialog.controls) {
     QWidget* widget = MakeControl(control, window);
-    if (widget == nullptr) continue;
+    if (widget == nullptr)
+      continue;
     SetControlId(*widget, control.id);
-    if (control.id != kNoControlId) widget->setObjectName(QStringLiteral("control%1").arg(control.id));
+    if (control.id != kNoControlId)
+      widget->setObjectName(QStringLiteral("control%1").arg(control.id));
     widget->setGeometry(units.ToPixels(control.rect));
-    if (control.kind == ControlKind::kIcon) widget->resize(kStandardIconSize, kStandardIconSize);
-    if (control.kind == ControlKind::kGroupBox) widget->lower();  // a frame, behind its contents
-    if (control.styles & kStyleDisabled) widget->setEnabled(false);
+    if (control.kind == ControlKind::kIcon)
+      widget->resize(kStandardIconSize, kStandardIconSize);
+    if (control.kind == ControlKind::kGroupBox)
+      widget->lower();  // a frame, behind its contents
+    if (control.styles & kStyleDisabled)
+      widget->setEnabled(false);
     widget->setVisible(!(control.styles & kStyleHidden));
     if (widget->focusPolicy() != Qt::NoFocus) {
       if (control.styles & kStyleTabStop) {
@@ -191,7 +230,8 @@ DialogUnits BuildFromTemplate(QWidget& window, const DialogTemplate& dialog) {
 QWidget* FindControl(const QWidget& window, int id) {
   for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
     QVariant value = child->property(kIdProperty);
-    if (value.isValid() && value.toInt() == id) return child;
+    if (value.isValid() && value.toInt() == id)
+      return child;
   }
   return nullptr;
 }
@@ -201,7 +241,9 @@ int ControlId(const QWidget& control) {
   return value.isValid() ? value.toInt() : kNoControlId;
 }
 
-void SetControlId(QWidget& control, int id) { control.setProperty(kIdProperty, id); }
+void SetControlId(QWidget& control, int id) {
+  control.setProperty(kIdProperty, id);
+}
 
 TemplateDialog::TemplateDialog(int templateId, QWidget* parent) : QDialog(parent) {
   if (auto loaded = LoadDialogTemplate(templateId)) {

@@ -41,9 +41,9 @@ TEST(Help, PageIsFoundBesideTheProgramFirstThenInTheDataFolder) {
 
 TEST(Help, TheBuiltPageLiesBesideTheDesktopProgramAndCoversThePlaceholders) {
   std::string page = test::ReadFile(fs::path(TARVELLE_UI_BINARY_DIR) / "Tarvelle.html");
-  for (const char* text : {"&lt;!--IP--!&gt;", "&lt;!--TIME--!&gt;", "&lt;!--DATE--!&gt;",
-                           "tarvelle-cli", "新增(A)", "設定(S)", "IP 監視方式", "結束",
-                           "charset=\"utf-8\""}) {
+  for (const char* text :
+       {"&lt;!--IP--!&gt;", "&lt;!--TIME--!&gt;", "&lt;!--DATE--!&gt;", "tarvelle-cli", "新增(A)",
+        "設定(S)", "IP 監視方式", "結束", "charset=\"utf-8\""}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
   }
 }
@@ -52,7 +52,8 @@ TEST(About, ShowsTheVersionAndClosesWithOkOrEsc) {
   TemplateDialog about(kAboutTemplate);
   EXPECT_EQ(about.windowTitle().toStdString(), "關於");
   QStringList texts;
-  for (QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+  for (QLabel* label : about.findChildren<QLabel*>())
+    texts << label->text();
   EXPECT_TRUE(texts.contains("Tarvelle Version 1.0"));
   EXPECT_EQ(about.ControlAs<QPushButton>(kIdOk)->text().toStdString(), "確定(&O)");
 

@@ -22,7 +22,10 @@ TEST(ButtonPlacement, IconAndCaptionFollowTheAlignmentRules) {
   } cases[] = {
       // Left + vertical centre, the attached styles: icon 5 px in, caption centred right of it,
       // one pixel above the middle.
-      {ButtonHAlign::kLeft, ButtonVAlign::kVCenter, {5, 8, 29, 32}, {29 + 15, 12 - 1, 29 + 15 + 41, 27}},
+      {ButtonHAlign::kLeft,
+       ButtonVAlign::kVCenter,
+       {5, 8, 29, 32},
+       {29 + 15, 12 - 1, 29 + 15 + 41, 27}},
       {ButtonHAlign::kRight, ButtonVAlign::kTop, {71, 4, 95, 28}, {15, 4 + 12 - 8, 56, 24}},
       // Centred: the caption area starts below the icon and the move is added to that.
       {ButtonHAlign::kCenter, ButtonVAlign::kBottom, {38, 12, 62, 36}, {29, 36 + 16, 70, 68}},
@@ -34,8 +37,8 @@ TEST(ButtonPlacement, IconAndCaptionFollowTheAlignmentRules) {
     EXPECT_EQ(placed.caption, c.caption) << static_cast<int>(c.h) << static_cast<int>(c.v);
 
     ButtonContent pressed = PlaceButtonContent(item, 24, 24, 41, 16, c.h, c.v, true);
-    EXPECT_EQ(pressed.icon, (LayoutRect{c.icon.left + 1, c.icon.top + 1, c.icon.right + 1,
-                                        c.icon.bottom + 1}));
+    EXPECT_EQ(pressed.icon,
+              (LayoutRect{c.icon.left + 1, c.icon.top + 1, c.icon.right + 1, c.icon.bottom + 1}));
     EXPECT_EQ(pressed.caption, (LayoutRect{c.caption.left + 1, c.caption.top + 1,
                                            c.caption.right + 1, c.caption.bottom + 1}));
   }
@@ -56,8 +59,8 @@ TEST(HoverButton, ThemeStateTable) {
     bool disabled, pressed, hover, focus;
     S state;
   } cases[] = {
-      {true, true, true, true, S::kDisabled}, {false, true, true, true, S::kPressed},
-      {false, false, true, true, S::kHot},    {false, false, false, true, S::kDefaulted},
+      {true, true, true, true, S::kDisabled},   {false, true, true, true, S::kPressed},
+      {false, false, true, true, S::kHot},      {false, false, false, true, S::kDefaulted},
       {false, false, false, false, S::kNormal},
   };
   for (const Case& c : cases) {

@@ -111,7 +111,8 @@ TEST(QtEventPump, BusyWatchIsNotDispatchedAgainByANestedWait) {
 TEST(QtEventPump, TimersRepeatStopAndAreNotReentered) {
   QtEventPump pump;
   int once = 0;
-  pump.StartTimer(10ms, [&once] { ++once; }, false);
+  pump.StartTimer(
+      10ms, [&once] { ++once; }, false);
   int repeats = 0;
   int depth = 0;
   int maxDepth = 0;
@@ -119,9 +120,11 @@ TEST(QtEventPump, TimersRepeatStopAndAreNotReentered) {
   repeat = pump.StartTimer(15ms, [&] {
     ++repeats;
     maxDepth = std::max(maxDepth, ++depth);
-    if (repeats == 1) PauseWithPump(pump, 100ms);  // its own ticks must not nest in here
+    if (repeats == 1)
+      PauseWithPump(pump, 100ms);  // its own ticks must not nest in here
     --depth;
-    if (repeats == 4) pump.StopTimer(repeat);  // stopping itself from its callback
+    if (repeats == 4)
+      pump.StopTimer(repeat);  // stopping itself from its callback
   });
   PauseWithPump(pump, 400ms);
   EXPECT_EQ(once, 1);

@@ -11,10 +11,10 @@ namespace {
 constexpr LayoutRow kMainMap[] = {
     {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
     {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
-    {1021, LAYOUT_MOVE_Y},   {1020, LAYOUT_MOVE_Y},   {1000, LAYOUT_SIZE_X}, {1007, LAYOUT_SIZE_X},
-    {1001, LAYOUT_MOVE_X},   {1002, LAYOUT_MOVE_X},   {1003, LAYOUT_MOVE_X}, {1004, LAYOUT_MOVE_X},
-    {1005, LAYOUT_MOVE_X},   {1017, LAYOUT_MOVE_X},   {1040, LAYOUT_MOVE_Y}, {1043, LAYOUT_MOVE_X},
-    {1042, LAYOUT_MOVE_X},   {1044, LAYOUT_MOVE_X},   {1043, LAYOUT_MOVE_Y}, {1042, LAYOUT_MOVE_Y},
+    {1021, LAYOUT_MOVE_Y},   {1020, LAYOUT_MOVE_Y}, {1000, LAYOUT_SIZE_X}, {1007, LAYOUT_SIZE_X},
+    {1001, LAYOUT_MOVE_X},   {1002, LAYOUT_MOVE_X}, {1003, LAYOUT_MOVE_X}, {1004, LAYOUT_MOVE_X},
+    {1005, LAYOUT_MOVE_X},   {1017, LAYOUT_MOVE_X}, {1040, LAYOUT_MOVE_Y}, {1043, LAYOUT_MOVE_X},
+    {1042, LAYOUT_MOVE_X},   {1044, LAYOUT_MOVE_X}, {1043, LAYOUT_MOVE_Y}, {1042, LAYOUT_MOVE_Y},
     {1044, LAYOUT_MOVE_Y},   {-1, kLayoutEndMap}};
 
 class MainLikeDialog : public CSizingDialog {
@@ -53,13 +53,17 @@ TEST_F(SizingDialogTest, EnlargingGrowsListAndLogTogetherAndKeepsTheBottomLine) 
   EXPECT_EQ(list.height() - initial[1000].height() + log.height() - initial[1007].height(), dy);
   // The list's share is its place in the band, as the arithmetic says.
   int band = initial[1007].bottom() + 1 - initial[1000].top();
-  int logTop = MulDiv(initial[1007].top() - initial[1000].top(), band + dy, band) + initial[1000].top();
+  int logTop =
+      MulDiv(initial[1007].top() - initial[1000].top(), band + dy, band) + initial[1000].top();
   EXPECT_EQ(log.top(), logTop);
   EXPECT_EQ(list.width(), initial[1000].width() + dx);
   EXPECT_EQ(log.width(), initial[1007].width() + dx);
-  for (int id : {1001, 1017}) EXPECT_EQ(At(id), initial[id].translated(dx, 0)) << id;
-  for (int id : {1021, 1020, 1040}) EXPECT_EQ(At(id), initial[id].translated(0, dy)) << id;
-  for (int id : {1043, 1042, 1044}) EXPECT_EQ(At(id), initial[id].translated(dx, dy)) << id;
+  for (int id : {1001, 1017})
+    EXPECT_EQ(At(id), initial[id].translated(dx, 0)) << id;
+  for (int id : {1021, 1020, 1040})
+    EXPECT_EQ(At(id), initial[id].translated(0, dy)) << id;
+  for (int id : {1043, 1042, 1044})
+    EXPECT_EQ(At(id), initial[id].translated(dx, dy)) << id;
   EXPECT_EQ(dialog.SizeGrip()->geometry(), initial[kSizeGripId].translated(dx, dy));
   EXPECT_EQ(dialog.SizeGrip()->geometry().bottomRight(), dialog.rect().bottomRight());
 
@@ -83,7 +87,8 @@ TEST_F(SizingDialogTest, MaximiseHidesTheGripAndRestoreBringsBackTheSameLayout) 
   dialog.resize(size0 + QSize(20, 30));
   QApplication::processEvents();
   std::map<int, QRect> restored;
-  for (const auto& [id, rect] : initial) restored[id] = At(id);
+  for (const auto& [id, rect] : initial)
+    restored[id] = At(id);
   QSize restoredSize = dialog.size();
 
   dialog.showMaximized();

@@ -13,7 +13,8 @@ class FakeDialog : public LayoutTarget {
   std::map<int, LayoutRect> rects;
   std::optional<LayoutRect> CurrentRect(int control) const override {
     auto it = rects.find(control);
-    if (it == rects.end()) return std::nullopt;
+    if (it == rects.end())
+      return std::nullopt;
     return it->second;
   }
   void Place(int control, const LayoutRect& rect, bool) override { rects[control] = rect; }
@@ -23,20 +24,20 @@ class FakeDialog : public LayoutTarget {
 constexpr LayoutRow kMainMap[] = {
     {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
     {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
-    {1021, LAYOUT_MOVE_Y},   {1020, LAYOUT_MOVE_Y},   {1000, LAYOUT_SIZE_X}, {1007, LAYOUT_SIZE_X},
-    {1001, LAYOUT_MOVE_X},   {1002, LAYOUT_MOVE_X},   {1003, LAYOUT_MOVE_X}, {1004, LAYOUT_MOVE_X},
-    {1005, LAYOUT_MOVE_X},   {1017, LAYOUT_MOVE_X},   {1040, LAYOUT_MOVE_Y}, {1043, LAYOUT_MOVE_X},
-    {1042, LAYOUT_MOVE_X},   {1044, LAYOUT_MOVE_X},   {1043, LAYOUT_MOVE_Y}, {1042, LAYOUT_MOVE_Y},
+    {1021, LAYOUT_MOVE_Y},   {1020, LAYOUT_MOVE_Y}, {1000, LAYOUT_SIZE_X}, {1007, LAYOUT_SIZE_X},
+    {1001, LAYOUT_MOVE_X},   {1002, LAYOUT_MOVE_X}, {1003, LAYOUT_MOVE_X}, {1004, LAYOUT_MOVE_X},
+    {1005, LAYOUT_MOVE_X},   {1017, LAYOUT_MOVE_X}, {1040, LAYOUT_MOVE_Y}, {1043, LAYOUT_MOVE_X},
+    {1042, LAYOUT_MOVE_X},   {1044, LAYOUT_MOVE_X}, {1043, LAYOUT_MOVE_Y}, {1042, LAYOUT_MOVE_Y},
     {1044, LAYOUT_MOVE_Y},   {-1, kLayoutEndMap}};
 
 // Template 102 at base units 6 x 13 (x px = units * 6 / 4, y px = units * 13 / 8), rounded.
 FakeDialog MainDialog() {
   FakeDialog d;
   d.rects = {
-      {1000, {9, 8, 366, 247}},    {1001, {371, 7, 473, 41}},   {1002, {371, 44, 473, 78}},
-      {1003, {371, 81, 473, 115}}, {1004, {371, 135, 473, 169}}, {1005, {371, 174, 473, 208}},
-      {1017, {371, 211, 473, 245}}, {1007, {8, 257, 472, 349}},  {1021, {8, 359, 97, 372}},
-      {1020, {99, 356, 189, 375}}, {1040, {8, 380, 226, 393}},  {1043, {260, 349, 292, 381}},
+      {1000, {9, 8, 366, 247}},     {1001, {371, 7, 473, 41}},    {1002, {371, 44, 473, 78}},
+      {1003, {371, 81, 473, 115}},  {1004, {371, 135, 473, 169}}, {1005, {371, 174, 473, 208}},
+      {1017, {371, 211, 473, 245}}, {1007, {8, 257, 472, 349}},   {1021, {8, 359, 97, 372}},
+      {1020, {99, 356, 189, 375}},  {1040, {8, 380, 226, 393}},   {1043, {260, 349, 292, 381}},
       {1042, {317, 359, 450, 372}}, {1044, {317, 377, 455, 390}},
   };
   return d;
@@ -46,9 +47,9 @@ TEST(SizingLayout, MulDivRoundsToNearestWithHalvesAwayFromZero) {
   struct Case {
     int a, b, c, expected;
   } cases[] = {
-      {7, 1, 2, 4},    {5, 1, 2, 3},     {-5, 1, 2, -3}, {5, -1, 2, -3}, {10, 3, 4, 8},
-      {1, 1, 3, 0},    {2, 1, 3, 1},     {100, 0, 7, 0}, {1, 1, 0, -1},  {2000000000, 2, 1, -1},
-      {239, 339, 239, 339}, {-7, 3, -2, 11},
+      {7, 1, 2, 4},  {5, 1, 2, 3},           {-5, 1, 2, -3},       {5, -1, 2, -3},
+      {10, 3, 4, 8}, {1, 1, 3, 0},           {2, 1, 3, 1},         {100, 0, 7, 0},
+      {1, 1, 0, -1}, {2000000000, 2, 1, -1}, {239, 339, 239, 339}, {-7, 3, -2, 11},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;
@@ -58,11 +59,12 @@ TEST(SizingLayout, MulDivRoundsToNearestWithHalvesAwayFromZero) {
 TEST(SizingLayout, GroupsAreMarkedCountedAndMissingControlsSkipped) {
   FakeDialog d = MainDialog();
   d.rects.erase(1044);  // a control the dialog lacks is skipped, in a group or alone
-  constexpr LayoutRow map[] = {{-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1044, LAYOUT_SIZE_Y},
-                               {1007, LAYOUT_SIZE_Y},   {-1, kLayoutEndGroup},  {-1, kLayoutBeginGroup},
-                               {1044, LAYOUT_SIZE_Y},   {-1, kLayoutEndGroup},  {-1, 0x777},
-                               {1040, LAYOUT_MOVE_Y},   {1044, LAYOUT_MOVE_X},  {-1, kLayoutEndMap},
-                               {1021, LAYOUT_MOVE_Y}};
+  constexpr LayoutRow map[] = {
+      {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1044, LAYOUT_SIZE_Y},
+      {1007, LAYOUT_SIZE_Y},   {-1, kLayoutEndGroup}, {-1, kLayoutBeginGroup},
+      {1044, LAYOUT_SIZE_Y},   {-1, kLayoutEndGroup}, {-1, 0x777},
+      {1040, LAYOUT_MOVE_Y},   {1044, LAYOUT_MOVE_X}, {-1, kLayoutEndMap},
+      {1021, LAYOUT_MOVE_Y}};
   std::vector<LayoutItem> items;
   AppendLayoutItems(map, d, items);
   ASSERT_EQ(items.size(), 3u);
@@ -91,7 +93,7 @@ TEST(SizingLayout, MainWindowEnlargedSharesHeightAndKeepsTheGap) {
   EXPECT_GT(d.rects[1007].bottom - d.rects[1007].top, 349 - 257);
   EXPECT_EQ((d.rects[1000].bottom - 247) + (d.rects[1007].bottom - d.rects[1007].top - 92), dy);
 
-  EXPECT_EQ(d.rects[1001], (LayoutRect{371 + dx, 7, 473 + dx, 41}));   // buttons: right edge
+  EXPECT_EQ(d.rects[1001], (LayoutRect{371 + dx, 7, 473 + dx, 41}));  // buttons: right edge
   EXPECT_EQ(d.rects[1017], (LayoutRect{371 + dx, 211, 473 + dx, 245}));
   EXPECT_EQ(d.rects[1021], (LayoutRect{8, 359 + dy, 97, 372 + dy}));  // bottom line
   EXPECT_EQ(d.rects[1040], (LayoutRect{8, 380 + dy, 226, 393 + dy}));
@@ -106,7 +108,8 @@ TEST(SizingLayout, EveryArrangementStartsFromTheRecordedRectangles) {
   FakeDialog direct = d;
   ArrangeLayout(items, 37, 83, direct);
   // Many odd steps, then the same size: nothing accumulated.
-  for (int step = 1; step <= 40; ++step) ArrangeLayout(items, step * 7 % 23, step * 13 % 97, d);
+  for (int step = 1; step <= 40; ++step)
+    ArrangeLayout(items, step * 7 % 23, step * 13 % 97, d);
   ArrangeLayout(items, 37, 83, d);
   EXPECT_EQ(d.rects, direct.rects);
   ArrangeLayout(items, 0, 0, d);
@@ -129,10 +132,16 @@ TEST(SizingLayout, MapWithOnlyTheEndRowMovesNothing) {
 
 TEST(SizingLayout, HorizontalGroupUsesTheNeighbourEdgeOnlyWhenTheNextControlIsRightOfIt) {
   FakeDialog d;
-  d.rects = {{1, {0, 0, 40, 10}}, {2, {50, 0, 100, 10}}, {3, {0, 20, 40, 30}}, {4, {30, 20, 100, 30}}};
-  constexpr LayoutRow map[] = {{-1, kLayoutBeginGroup}, {1, LAYOUT_SIZE_X}, {2, LAYOUT_SIZE_X},
-                               {-1, kLayoutEndGroup},   {-1, kLayoutBeginGroup}, {3, LAYOUT_SIZE_X},
-                               {4, LAYOUT_SIZE_X | LAYOUT_MOVE_X}, {-1, kLayoutEndGroup},
+  d.rects = {
+      {1, {0, 0, 40, 10}}, {2, {50, 0, 100, 10}}, {3, {0, 20, 40, 30}}, {4, {30, 20, 100, 30}}};
+  constexpr LayoutRow map[] = {{-1, kLayoutBeginGroup},
+                               {1, LAYOUT_SIZE_X},
+                               {2, LAYOUT_SIZE_X},
+                               {-1, kLayoutEndGroup},
+                               {-1, kLayoutBeginGroup},
+                               {3, LAYOUT_SIZE_X},
+                               {4, LAYOUT_SIZE_X | LAYOUT_MOVE_X},
+                               {-1, kLayoutEndGroup},
                                {-1, kLayoutEndMap}};
   std::vector<LayoutItem> items;
   AppendLayoutItems(map, d, items);
@@ -148,7 +157,7 @@ TEST(SizingLayout, HorizontalGroupUsesTheNeighbourEdgeOnlyWhenTheNextControlIsRi
 TEST(SizingLayout, MoveOnlyGroupMembersKeepTheirSizeAndZeroExtentStaysPut) {
   FakeDialog d;
   d.rects = {{1, {10, 0, 30, 10}}, {2, {70, 0, 90, 10}}, {3, {5, 0, 5, 10}}};
-  constexpr LayoutRow map[] = {{-1, kLayoutBeginGroup}, {1, LAYOUT_MOVE_X}, {2, LAYOUT_MOVE_X},
+  constexpr LayoutRow map[] = {{-1, kLayoutBeginGroup}, {1, LAYOUT_MOVE_X},      {2, LAYOUT_MOVE_X},
                                {-1, kLayoutEndGroup},   {-1, kLayoutBeginGroup}, {3, LAYOUT_SIZE_X},
                                {-1, kLayoutEndGroup},   {-1, kLayoutEndMap}};
   std::vector<LayoutItem> items;

@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 class StartupShortcutTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* old = std::getenv("XDG_CONFIG_HOME")) saved = old;
+    if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+      saved = old;
     setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
   }
   void TearDown() override {

@@ -53,8 +53,8 @@ TEST_F(SystemTrayTest, DoubleClickBringsTheHiddenWindowBackWhereItWas) {
 
 TEST_F(SystemTrayTest, SingleClicksDoNothing) {
   tray.SetMainWindow(&window);
-  for (TrayMouse mouse : {TrayMouse::kLeftDown, TrayMouse::kLeftUp, TrayMouse::kRightDown,
-                          TrayMouse::kOther}) {
+  for (TrayMouse mouse :
+       {TrayMouse::kLeftDown, TrayMouse::kLeftUp, TrayMouse::kRightDown, TrayMouse::kOther}) {
     EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, mouse), 1);
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(tray.OpenMenu(), nullptr);

@@ -28,12 +28,16 @@ struct Bases {
 Bases BasesOf(const QFont& font) {
   QFontMetrics m(font);
   int sum = 0;
-  for (char c = 'A'; c <= 'Z'; ++c) sum += m.horizontalAdvance(QChar(c));
-  for (char c = 'a'; c <= 'z'; ++c) sum += m.horizontalAdvance(QChar(c));
+  for (char c = 'A'; c <= 'Z'; ++c)
+    sum += m.horizontalAdvance(QChar(c));
+  for (char c = 'a'; c <= 'z'; ++c)
+    sum += m.horizontalAdvance(QChar(c));
   return Bases{(sum / 26 + 1) / 2, m.height()};
 }
 
-int Round(double v) { return static_cast<int>(v + 0.5); }
+int Round(double v) {
+  return static_cast<int>(v + 0.5);
+}
 
 // Where the units put a control for these bases.
 QRect Expected(Bases b, int x, int y, int w, int h) {
@@ -73,11 +77,10 @@ TEST(TemplatePlacement, EveryTemplateLoadsCompleteWithItsCaptionAndSize) {
 TEST(TemplatePlacement, ControlsLandWhereTheUnitsSayForTwoFonts) {
   struct Case {
     int templateId, control, x, y, w, h;
-  } cases[] = {{100, 1, 178, 7, 50, 14},      {102, 1000, 6, 5, 238, 147},
-               {102, 1017, 247, 130, 68, 21}, {102, 1044, 211, 232, 92, 8},
-               {130, 1012, 70, 257, 150, 12}, {130, 2, 221, 284, 50, 14},
-               {130, 1059, 70, 121, 85, 11},  {135, 1011, 49, 137, 168, 51},
-               {135, 1006, 117, 218, 32, 12}};
+  } cases[] = {
+      {100, 1, 178, 7, 50, 14},     {102, 1000, 6, 5, 238, 147},   {102, 1017, 247, 130, 68, 21},
+      {102, 1044, 211, 232, 92, 8}, {130, 1012, 70, 257, 150, 12}, {130, 2, 221, 284, 50, 14},
+      {130, 1059, 70, 121, 85, 11}, {135, 1011, 49, 137, 168, 51}, {135, 1006, 117, 218, 32, 12}};
   QFont original = QApplication::font();
   for (const char* family : {"DejaVu Serif", "WenQuanYi Micro Hei"}) {  // two desktop fonts
     QFont desktop(QString::fromLatin1(family), 10);
@@ -107,7 +110,8 @@ TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
   EXPECT_NE(settings.ControlAs<CLinkLabel>(1059), nullptr);
   EXPECT_TRUE(settings.ControlAs<QPushButton>(kIdOk)->isDefault());
   QStringList frames;
-  for (QGroupBox* box : settings.findChildren<QGroupBox*>()) frames << box->title();
+  for (QGroupBox* box : settings.findChildren<QGroupBox*>())
+    frames << box->title();
   frames.sort();
   EXPECT_EQ(frames, (QStringList{"IP 監視方式", "SMTP 郵件伺服器", "Tarvelle 帳號設定", "ㄧ般"}));
   // Frames stand behind the controls they frame.
@@ -143,7 +147,8 @@ TEST(TemplatePlacement, TabOrderFollowsTheTemplate) {
   do {
     order.push_back(ControlId(*w));
     w = w->nextInFocusChain();
-    while (w != first && (w->focusPolicy() & Qt::TabFocus) == 0) w = w->nextInFocusChain();
+    while (w != first && (w->focusPolicy() & Qt::TabFocus) == 0)
+      w = w->nextInFocusChain();
   } while (w != first && order.size() < 20);
   EXPECT_EQ(order, (std::vector<int>{1058, 1006, 1007, 1008, 1010, 1011, 1, 2}));
 

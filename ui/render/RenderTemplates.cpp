@@ -29,15 +29,17 @@ int main(int argc, char** argv) {
   }
   int showMs = 0;
   int at = args.indexOf("--show");
-  if (at > 0 && at + 1 < args.size()) showMs = args[at + 1].toInt();
+  if (at > 0 && at + 1 < args.size())
+    showMs = args[at + 1].toInt();
 
   std::vector<std::unique_ptr<tarvelle::TemplateDialog>> dialogs;
-  int x = 0;
-  for (int id : {100, 102, 130, 135}) {
+  // Side by side on a 1280 x 800 screen.
+  const std::pair<int, QPoint> places[] = {
+      {100, QPoint(580, 520)}, {102, QPoint(0, 0)}, {130, QPoint(580, 0)}, {135, QPoint(0, 410)}};
+  for (const auto& [id, place] : places) {
     auto dialog = std::make_unique<tarvelle::TemplateDialog>(id);
     dialog->setWindowIcon(tarvelle::AppIcon(tarvelle::kIconProgram));
-    dialog->move(x, 0);
-    x += 40;
+    dialog->move(place);
     dialog->show();
     app.processEvents();
     QString file = out.filePath(QStringLiteral("dialog-%1.png").arg(id));
@@ -49,7 +51,8 @@ int main(int argc, char** argv) {
                 dialog->height(), dialog->Units().baseX, dialog->Units().baseY);
     dialogs.push_back(std::move(dialog));
   }
-  if (showMs <= 0) return 0;
+  if (showMs <= 0)
+    return 0;
 
   // The main window's buttons once more, one hovered and one disabled, for a closer look.
   if (auto* add = dialogs[1]->ControlAs<tarvelle::CHoverButton>(1001)) {
@@ -57,7 +60,8 @@ int main(int argc, char** argv) {
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(add, &move);
   }
-  if (auto* remove = dialogs[1]->Control(1003)) remove->setEnabled(false);
+  if (auto* remove = dialogs[1]->Control(1003))
+    remove->setEnabled(false);
   app.processEvents();
   dialogs[1]->grab().save(out.filePath("dialog-102-hover.png"));
 
