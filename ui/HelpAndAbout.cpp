@@ -38,7 +38,11 @@ fs::path FindHelpPage(const std::vector<fs::path>& folders) {
 }
 
 void OpenHelp() {
-  fs::path page = FindHelpPage(HelpFolders(OwnProgramPath()));
+  OpenHelp(HelpFolders(OwnProgramPath()));
+}
+
+void OpenHelp(const std::vector<fs::path>& folders) {
+  fs::path page = FindHelpPage(folders);
   if (page.empty())
     return;
   QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page.string())));

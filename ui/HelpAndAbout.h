@@ -22,6 +22,8 @@ std::filesystem::path FindHelpPage(const std::vector<std::filesystem::path>& fol
 
 // Opens the help page in the default browser. A missing page or browser is silent.
 void OpenHelp();
+// The same with the page searched in `folders`.
+void OpenHelp(const std::vector<std::filesystem::path>& folders);
 
 // Runs the about box modally over `owner` (may be null).
 void ShowAboutBox(QWidget* owner);

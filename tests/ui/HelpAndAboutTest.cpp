@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 
 #include "tests/support/TestSupport.h"
 #include "ui/TemplateDialog.h"
@@ -37,6 +39,31 @@ TEST(Help, PageIsFoundBesideTheProgramFirstThenInTheDataFolder) {
   EXPECT_EQ(FindHelpPage(folders), dir.Path() / "share" / "tarvelle" / "Tarvelle.html");
   test::WriteFile(dir.Path() / "bin" / "Tarvelle.html", "beside");
   EXPECT_EQ(FindHelpPage(folders), dir.Path() / "bin" / "Tarvelle.html");
+}
+
+// Receives what the desktop would have opened.
+class OpenedFiles : public QObject {
+  Q_OBJECT
+ public:
+  OpenedFiles() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+  ~OpenedFiles() override { QDesktopServices::unsetUrlHandler("file"); }
+  QList<QUrl> urls;
+
+ public slots:
+  void Open(const QUrl& url) { urls.push_back(url); }
+};
+
+TEST(Help, OpensThePageInTheBrowserEachTimeAndNothingWhenItIsMissing) {
+  OpenedFiles opened;
+  test::TempDir dir;
+  OpenHelp({dir.Path()});
+  EXPECT_TRUE(opened.urls.isEmpty());
+  test::WriteFile(dir.Path() / "Tarvelle.html", "<html></html>");
+  OpenHelp({dir.Path()});
+  OpenHelp({dir.Path()});
+  ASSERT_EQ(opened.urls.size(), 2);
+  EXPECT_EQ(opened.urls[0],
+            QUrl::fromLocalFile(QString::fromStdString((dir.Path() / "Tarvelle.html").string())));
 }
 
 TEST(Help, TheBuiltPageLiesBesideTheDesktopProgramAndCoversThePlaceholders) {
@@ -96,3 +123,5 @@ TEST(MessageBox, WarningWithOkAndTheProgramName) {
 
 }  // namespace
 }  // namespace tarvelle
+
+#include "HelpAndAboutTest.moc"

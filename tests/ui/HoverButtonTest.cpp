@@ -132,9 +132,9 @@ TEST_P(HoverButtonStyles, PressedDisabledAndFocusedLookDifferent) {
 
   button.activateWindow();
   button.setFocus();
-  if (button.hasFocus()) {
-    EXPECT_NE(Shot(), normal);
-  }
+  QApplication::processEvents();
+  ASSERT_TRUE(button.hasFocus());
+  EXPECT_NE(Shot(), normal);  // the focus rectangle (and, themed, the defaulted look)
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, HoverButtonStyles, ::testing::Values("Fusion", "Windows"));

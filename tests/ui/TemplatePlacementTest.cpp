@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTreeView>
 
+#include "ui/AppPictures.h"
 #include "ui/HoverButton.h"
 #include "ui/LinkLabel.h"
 #include "ui/TemplateDialog.h"
@@ -170,6 +171,15 @@ TEST(TemplatePlacement, EnterInTheRecipientsPressesOkButStartsALineInTheBody) {
   QApplication::sendEvent(editor.Control(1008), &enter);
   EXPECT_EQ(accepted.count(), 1);
   EXPECT_EQ(editor.ControlAs<QPlainTextEdit>(1008)->toPlainText(), "");
+}
+
+TEST(Pictures, EveryPictureIsThereAndUnknownNumbersHaveNone) {
+  for (int id : {kIconProgram, kIconLogo, kIconAdd, kIconEdit, kIconDelete, kIconHelp,
+                 kIconSettings, kIconNotify}) {
+    EXPECT_FALSE(AppIcon(id).pixmap(24, 24).isNull()) << id;
+  }
+  EXPECT_TRUE(AppIcon(999).isNull());
+  EXPECT_FALSE(ListBackground().isNull());
 }
 
 TEST(TemplatePlacement, BadTemplatesAreRefusedWithAReason) {
