@@ -1,0 +1,155 @@
+#include "ui/SizingDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScreen>
+
+namespace tarvelle {
+namespace {
+
+constexpr LayoutRow kMainMap[] = {
+    {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
+    {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
+    {1021, LAYOUT_MOVE_Y},   {1020, LAYOUT_MOVE_Y}, {1000, LAYOUT_SIZE_X}, {1007, LAYOUT_SIZE_X},
+    {1001, LAYOUT_MOVE_X},   {1002, LAYOUT_MOVE_X}, {1003, LAYOUT_MOVE_X}, {1004, LAYOUT_MOVE_X},
+    {1005, LAYOUT_MOVE_X},   {1017, LAYOUT_MOVE_X}, {1040, LAYOUT_MOVE_Y}, {1043, LAYOUT_MOVE_X},
+    {1042, LAYOUT_MOVE_X},   {1044, LAYOUT_MOVE_X}, {1043, LAYOUT_MOVE_Y}, {1042, LAYOUT_MOVE_Y},
+    {1044, LAYOUT_MOVE_Y},   {-1, kLayoutEndMap}};
+
+class MainLikeDialog : public CSizingDialog {
+ public:
+  MainLikeDialog() : CSizingDialog(102) {}
+  const LayoutRow* GetLayoutMap() const override { return kMainMap; }
+};
+
+class SizingDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialog.show();  // a hidden widget hears of a resize only when shown
+    dialog.InitLayout(true, true, kDialogClipChildren | kDialogThickFrame);
+    for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      initial[ControlId(*child)] = child->geometry();
+    }
+    size0 = dialog.size();
+  }
+  QRect At(int id) { return dialog.Control(id)->geometry(); }
+
+  MainLikeDialog dialog;
+  std::map<int, QRect> initial;
+  QSize size0;
+};
+
+TEST_F(SizingDialogTest, EnlargingGrowsListAndLogTogetherAndKeepsTheBottomLine) {
+  ASSERT_TRUE(dialog.GripPresent());
+  const int dx = 64, dy = 150;
+  dialog.resize(size0 + QSize(dx, dy));
+  QApplication::processEvents();
+
+  QRect list = At(1000), log = At(1007);
+  EXPECT_EQ(log.top() - list.bottom(), initial[1007].top() - initial[1000].bottom());
+  EXPECT_GT(list.height(), initial[1000].height());
+  EXPECT_GT(log.height(), initial[1007].height());
+  EXPECT_EQ(list.height() - initial[1000].height() + log.height() - initial[1007].height(), dy);
+  // The list's share is its place in the band, as the arithmetic says.
+  int band = initial[1007].bottom() + 1 - initial[1000].top();
+  int logTop =
+      MulDiv(initial[1007].top() - initial[1000].top(), band + dy, band) + initial[1000].top();
+  EXPECT_EQ(log.top(), logTop);
+  EXPECT_EQ(list.width(), initial[1000].width() + dx);
+  EXPECT_EQ(log.width(), initial[1007].width() + dx);
+  for (int id : {1001, 1017})
+    EXPECT_EQ(At(id), initial[id].translated(dx, 0)) << id;
+  for (int id : {1021, 1020, 1040})
+    EXPECT_EQ(At(id), initial[id].translated(0, dy)) << id;
+  for (int id : {1043, 1042, 1044})
+    EXPECT_EQ(At(id), initial[id].translated(dx, dy)) << id;
+  EXPECT_EQ(dialog.SizeGrip()->geometry(), initial[kSizeGripId].translated(dx, dy));
+  EXPECT_EQ(dialog.SizeGrip()->geometry().bottomRight(), dialog.rect().bottomRight());
+
+  dialog.resize(size0);
+  QApplication::processEvents();
+  for (const auto& [id, rect] : initial) {
+    if (id != kNoControlId) {
+      EXPECT_EQ(At(id), rect) << id;
+    }
+  }
+}
+
+TEST_F(SizingDialogTest, NotSmallerThanTheInitialSize) {
+  EXPECT_EQ(dialog.MinimumTrackingSize(), size0);
+  EXPECT_EQ(dialog.minimumSize(), size0);
+  dialog.resize(size0 - QSize(50, 50));
+  EXPECT_EQ(dialog.size(), size0);
+}
+
+TEST_F(SizingDialogTest, MaximiseHidesTheGripAndRestoreBringsBackTheSameLayout) {
+  dialog.resize(size0 + QSize(20, 30));
+  QApplication::processEvents();
+  std::map<int, QRect> restored;
+  for (const auto& [id, rect] : initial)
+    restored[id] = At(id);
+  QSize restoredSize = dialog.size();
+
+  dialog.showMaximized();
+  QApplication::processEvents();
+  ASSERT_TRUE(dialog.isMaximized());
+  ASSERT_NE(dialog.size(), restoredSize);
+  EXPECT_FALSE(dialog.SizeGrip()->isVisible());
+  EXPECT_EQ(At(1017).right(), initial[1017].right() + dialog.width() - size0.width());
+
+  dialog.showNormal();
+  QApplication::processEvents();
+  ASSERT_EQ(dialog.size(), restoredSize);
+  EXPECT_TRUE(dialog.SizeGrip()->isVisible());
+  for (const auto& [id, rect] : restored) {
+    if (id != kNoControlId) {
+      EXPECT_EQ(At(id), rect) << id;
+    }
+  }
+}
+
+TEST_F(SizingDialogTest, MinimisingArrangesNothing) {
+  dialog.OnSize(SizeType::kMinimized, 10, 10);
+  for (const auto& [id, rect] : initial) {
+    if (id != kNoControlId) {
+      EXPECT_EQ(At(id), rect) << id;
+    }
+  }
+}
+
+TEST(SizingDialog, TheBaseMapLeavesEveryControlWhereTheTemplatePutIt) {
+  CSizingDialog dialog(102);
+  dialog.show();
+  dialog.InitLayout(true, false, kDialogThickFrame);
+  ASSERT_EQ(dialog.LayoutItems().size(), 1u);  // the grip alone
+  EXPECT_EQ(dialog.LayoutItems()[0].flags,
+            LAYOUT_MOVE_X | LAYOUT_MOVE_Y | LAYOUT_REPAINT | LAYOUT_GRIP);
+  std::map<int, QRect> before;
+  for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    before[ControlId(*child)] = child->geometry();
+  }
+  dialog.resize(dialog.size() + QSize(40, 40));
+  QApplication::processEvents();
+  for (const auto& [id, rect] : before) {
+    if (id == kSizeGripId) {
+      EXPECT_EQ(dialog.Control(id)->geometry(), rect.translated(40, 40));
+    } else if (id != kNoControlId) {
+      EXPECT_EQ(dialog.Control(id)->geometry(), rect) << id;
+    }
+  }
+  EXPECT_EQ(dialog.MinimumTrackingSize(), QSize(-1, -1));
+}
+
+TEST(SizingDialog, AFixedTemplateBecomesResizableWithTheThickFrame) {
+  CSizingDialog dialog(130);  // a fixed-size template
+  ASSERT_EQ(dialog.minimumSize(), dialog.maximumSize());
+  QSize size0 = dialog.size();
+  dialog.InitLayout(false, true, kDialogThickFrame);
+  EXPECT_EQ(dialog.SizeGrip(), nullptr);
+  dialog.resize(size0 + QSize(10, 10));
+  EXPECT_EQ(dialog.size(), size0 + QSize(10, 10));
+}
+
+}  // namespace
+}  // namespace tarvelle

@@ -1,0 +1,88 @@
+#include "ui/SystemTray.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QWidget>
+
+#include "ui/AppPictures.h"
+
+namespace tarvelle {
+namespace {
+
+class SystemTrayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(tray.AddToTray(kTrayCallbackMessage, QString::fromUtf8(kTrayTip),
+                               AppIcon(kIconProgram), kTrayIconId));
+    window.setGeometry(120, 80, 300, 200);
+  }
+  CSystemTray tray;
+  QWidget window;
+};
+
+TEST_F(SystemTrayTest, IconCarriesTheTwoLineTip) {
+  ASSERT_NE(tray.Icon(), nullptr);
+  EXPECT_EQ(tray.Icon()->toolTip().toStdString(), "Tarvelle\n雙擊滑鼠左鍵開啟視窗");
+  EXPECT_EQ(tray.Icon()->toolTip().split('\n').size(), 2);
+  EXPECT_FALSE(tray.Icon()->icon().isNull());
+  EXPECT_TRUE(tray.Icon()->isVisible());
+}
+
+TEST_F(SystemTrayTest, EventsForAnotherIconOrWithoutAWindow) {
+  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId + 1, TrayMouse::kLeftDoubleClick), 0);
+  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kLeftDoubleClick), 1);  // no window yet
+  EXPECT_EQ(tray.OpenMenu(), nullptr);
+}
+
+TEST_F(SystemTrayTest, DoubleClickBringsTheHiddenWindowBackWhereItWas) {
+  tray.SetMainWindow(&window);
+  window.show();
+  QRect before = window.geometry();
+  window.hide();
+  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId + 1, TrayMouse::kLeftDoubleClick), 0);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kLeftDoubleClick), 1);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.geometry(), before);
+  // Already visible: stays where it is.
+  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kLeftDoubleClick), 1);
+  EXPECT_EQ(window.geometry(), before);
+}
+
+TEST_F(SystemTrayTest, SingleClicksDoNothing) {
+  tray.SetMainWindow(&window);
+  for (TrayMouse mouse :
+       {TrayMouse::kLeftDown, TrayMouse::kLeftUp, TrayMouse::kRightDown, TrayMouse::kOther}) {
+    EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, mouse), 1);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(tray.OpenMenu(), nullptr);
+  }
+}
+
+TEST_F(SystemTrayTest, RightButtonOpensTheExitMenuAtTheMouse) {
+  tray.SetMainWindow(&window);
+  QSignalSpy exit(&tray, &CSystemTray::ExitRequested);
+  QCursor::setPos(200, 150);
+  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kRightUp), 1);
+  QMenu* menu = tray.OpenMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  ASSERT_EQ(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions()[0]->text().toStdString(), "結束");
+  EXPECT_EQ(menu->actions()[0]->data().toInt(), kExitCommand);
+  EXPECT_EQ(menu->pos(), QCursor::pos());
+  EXPECT_EQ(exit.count(), 0);
+
+  menu->actions()[0]->trigger();
+  EXPECT_EQ(exit.count(), 1);
+  menu->close();  // clicking elsewhere closes it without effect
+  QApplication::processEvents();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(tray.OpenMenu(), nullptr);
+  EXPECT_EQ(exit.count(), 1);
+}
+
+}  // namespace
+}  // namespace tarvelle

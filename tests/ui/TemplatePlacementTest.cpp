@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTreeView>
+
+#include "ui/AppPictures.h"
+#include "ui/HoverButton.h"
+#include "ui/LinkLabel.h"
+#include "ui/TemplateDialog.h"
+
+namespace tarvelle {
+namespace {
+
+// The base units of a font, computed here from its metrics rather than through DialogUnits.
+struct Bases {
+  int x;
+  int y;
+};
+Bases BasesOf(const QFont& font) {
+  QFontMetrics m(font);
+  int sum = 0;
+  for (char c = 'A'; c <= 'Z'; ++c)
+    sum += m.horizontalAdvance(QChar(c));
+  for (char c = 'a'; c <= 'z'; ++c)
+    sum += m.horizontalAdvance(QChar(c));
+  return Bases{(sum / 26 + 1) / 2, m.height()};
+}
+
+int Round(double v) {
+  return static_cast<int>(v + 0.5);
+}
+
+// Where the units put a control for these bases.
+QRect Expected(Bases b, int x, int y, int w, int h) {
+  return QRect(Round(x * b.x / 4.0), Round(y * b.y / 8.0), Round(w * b.x / 4.0),
+               Round(h * b.y / 8.0));
+}
+
+TEST(TemplatePlacement, EveryTemplateLoadsCompleteWithItsCaptionAndSize) {
+  struct Case {
+    int id;
+    const char* caption;
+    int width, height;
+    std::size_t controls;
+  } cases[] = {{100, "關於", 235, 55, 5},
+               {102, "Tarvelle", 320, 247, 14},
+               {130, "設定", 278, 305, 39},
+               {135, "新增郵件帳號", 230, 238, 17}};
+  for (const Case& c : cases) {
+    auto dialog = LoadDialogTemplate(c.id);
+    ASSERT_TRUE(dialog) << c.id;
+    EXPECT_EQ(dialog->caption, c.caption);
+    EXPECT_EQ(dialog->width, c.width);
+    EXPECT_EQ(dialog->height, c.height);
+    EXPECT_EQ(dialog->controls.size(), c.controls) << c.id;
+    EXPECT_EQ(dialog->fontPoints, 8);
+
+    TemplateDialog window(c.id);
+    Bases b = BasesOf(TemplateFont(*dialog));
+    EXPECT_EQ(window.Units().baseX, b.x);
+    EXPECT_EQ(window.Units().baseY, b.y);
+    EXPECT_EQ(window.size(), Expected(b, 0, 0, c.width, c.height).size()) << c.id;
+    EXPECT_EQ(window.windowTitle().toStdString(), c.caption);
+  }
+  EXPECT_FALSE(LoadDialogTemplate(999));
+}
+
+TEST(TemplatePlacement, ControlsLandWhereTheUnitsSayForTwoFonts) {
+  struct Case {
+    int templateId, control, x, y, w, h;
+  } cases[] = {
+      {100, 1, 178, 7, 50, 14},     {102, 1000, 6, 5, 238, 147},   {102, 1017, 247, 130, 68, 21},
+      {102, 1044, 211, 232, 92, 8}, {130, 1012, 70, 257, 150, 12}, {130, 2, 221, 284, 50, 14},
+      {130, 1059, 70, 121, 85, 11}, {135, 1011, 49, 137, 168, 51}, {135, 1006, 117, 218, 32, 12}};
+  QFont original = QApplication::font();
+  for (const char* family : {"DejaVu Serif", "WenQuanYi Micro Hei"}) {  // two desktop fonts
+    QFont desktop(QString::fromLatin1(family), 10);
+    QApplication::setFont(desktop);
+    for (const Case& c : cases) {
+      TemplateDialog window(c.templateId);
+      QFont font = QApplication::font();
+      font.setPointSize(8);
+      Bases b = BasesOf(font);
+      QWidget* control = window.Control(c.control);
+      ASSERT_NE(control, nullptr) << c.templateId << "/" << c.control;
+      EXPECT_EQ(control->geometry(), Expected(b, c.x, c.y, c.w, c.h))
+          << c.templateId << "/" << c.control;
+    }
+  }
+  QApplication::setFont(original);
+}
+
+TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
+  TemplateDialog settings(130);
+  EXPECT_EQ(settings.ControlAs<QCheckBox>(1034)->text().toStdString(), " Windows 啟動時自動執行");
+  EXPECT_EQ(settings.ControlAs<QRadioButton>(1027)->text().toStdString(),
+            "使用路由追蹤方式取得 IP  (路由器/閘道):");
+  EXPECT_EQ(settings.ControlAs<QLineEdit>(1012)->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(settings.ControlAs<QLineEdit>(1048)->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(settings.ControlAs<QLineEdit>(1011)->echoMode(), QLineEdit::Normal);
+  EXPECT_NE(settings.ControlAs<CLinkLabel>(1059), nullptr);
+  EXPECT_TRUE(settings.ControlAs<QPushButton>(kIdOk)->isDefault());
+  QStringList frames;
+  for (QGroupBox* box : settings.findChildren<QGroupBox*>())
+    frames << box->title();
+  frames.sort();
+  EXPECT_EQ(frames, (QStringList{"IP 監視方式", "SMTP 郵件伺服器", "Tarvelle 帳號設定", "ㄧ般"}));
+  // Frames stand behind the controls they frame.
+  QObjectList children = settings.children();
+  EXPECT_LT(children.indexOf(settings.findChildren<QGroupBox*>().last()),
+            children.indexOf(settings.Control(1056)));
+
+  TemplateDialog main(102);
+  for (int id : {1001, 1002, 1003, 1004, 1005, 1017}) {
+    auto* button = main.ControlAs<CHoverButton>(id);
+    ASSERT_NE(button, nullptr) << id;
+    EXPECT_TRUE(button->HasButtonIcon()) << id;
+  }
+  EXPECT_NE(main.ControlAs<QTreeView>(1000), nullptr);
+  EXPECT_TRUE(main.ControlAs<QLineEdit>(1020)->isReadOnly());
+  EXPECT_EQ(main.ControlAs<QLabel>(1040)->text().toStdString(), "距離下次更新還有 0 秒...");
+
+  TemplateDialog editor(135);
+  EXPECT_TRUE(editor.Control(1006)->isHidden());
+  const ControlTemplate* hint = editor.Template().controls.data() + 16;
+  EXPECT_EQ(hint->text,
+            "您可以在訊息內容中加入以下變數，包括： \n<!--IP--!>, <!--TIME--!>, <!--DATE--!>");
+  // Shown as text, not taken for markup.
+  auto labels = editor.findChildren<QLabel*>();
+  EXPECT_EQ(labels.back()->textFormat(), Qt::PlainText);
+}
+
+TEST(TemplatePlacement, TabOrderFollowsTheTemplate) {
+  TemplateDialog editor(135);
+  std::vector<int> order;
+  QWidget* first = editor.Control(1058);
+  QWidget* w = first;
+  do {
+    order.push_back(ControlId(*w));
+    w = w->nextInFocusChain();
+    while (w != first && (w->focusPolicy() & Qt::TabFocus) == 0)
+      w = w->nextInFocusChain();
+  } while (w != first && order.size() < 20);
+  EXPECT_EQ(order, (std::vector<int>{1058, 1006, 1007, 1008, 1010, 1011, 1, 2}));
+
+  // Only the first radio of the group is a tab stop.
+  TemplateDialog settings(130);
+  EXPECT_TRUE(settings.Control(1014)->focusPolicy() & Qt::TabFocus);
+  EXPECT_FALSE(settings.Control(1027)->focusPolicy() & Qt::TabFocus);
+}
+
+TEST(TemplatePlacement, EnterInTheRecipientsPressesOkButStartsALineInTheBody) {
+  TemplateDialog editor(135);
+  editor.show();
+  QSignalSpy accepted(&editor, &QDialog::accepted);
+  auto* body = editor.ControlAs<QPlainTextEdit>(1011);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(body, &enter);
+  EXPECT_EQ(accepted.count(), 0);
+  EXPECT_EQ(body->toPlainText(), "\n");
+  QApplication::sendEvent(editor.Control(1008), &enter);
+  EXPECT_EQ(accepted.count(), 1);
+  EXPECT_EQ(editor.ControlAs<QPlainTextEdit>(1008)->toPlainText(), "");
+}
+
+TEST(Pictures, EveryPictureIsThereAndUnknownNumbersHaveNone) {
+  for (int id : {kIconProgram, kIconLogo, kIconAdd, kIconEdit, kIconDelete, kIconHelp,
+                 kIconSettings, kIconNotify}) {
+    EXPECT_FALSE(AppIcon(id).pixmap(24, 24).isNull()) << id;
+  }
+  EXPECT_TRUE(AppIcon(999).isNull());
+  EXPECT_FALSE(ListBackground().isNull());
+}
+
+TEST(TemplatePlacement, BadTemplatesAreRefusedWithAReason) {
+  struct Case {
+    const char* json;
+    const char* reason;
+  } cases[] = {
+      {"[", "not a template"},
+      {R"({"size": [10]})", "size"},
+      {R"({"size": [10, 10], "controls": [{"kind": "slider", "rect": [0,0,1,1]}]})", "slider"},
+      {R"({"size": [10, 10], "controls": [{"kind": "edit", "rect": [0,0,1]}]})", "rect"},
+      {R"({"size": [10, 10], "controls": [{"kind": "edit", "rect": [0,0,1,1], "styles": ["x"]}]})",
+       "unknown style"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ParseDialogTemplate(c.json, error)) << c.json;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+}  // namespace
+}  // namespace tarvelle

@@ -1,0 +1,128 @@
+#include "ui/StartupShortcut.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "core/UniqueFd.h"
+
+namespace tarvelle {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Exec= takes the path as one quoted argument: inside quotes ", `, $ and \ are escaped with a
+// backslash, then the entry format escapes every backslash again; % starts a field code.
+std::string QuoteExec(const std::string& path) {
+  std::string quoted = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '`' || c == '$') {
+      quoted += "\\\\";
+      quoted += c;
+    } else if (c == '\\') {
+      quoted += "\\\\\\\\";
+    } else if (c == '%') {
+      quoted += "%%";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
+}
+
+bool HasControlCharacters(const std::string& text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f)
+      return true;
+  }
+  return false;
+}
+
+std::optional<fs::path> EntryPath(const std::string& name, const std::string& subFolder) {
+  std::optional<fs::path> config = UserConfigFolder();
+  if (!config || name.empty() || name.find('/') != std::string::npos)
+    return std::nullopt;
+  return *config / subFolder / (name + ".desktop");
+}
+
+bool WriteWhole(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<fs::path> UserConfigFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/')
+    return fs::path(xdg);
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] == '/')
+    return fs::path(home) / ".config";
+  return std::nullopt;
+}
+
+std::string OwnProgramPath() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : self.string();
+}
+
+std::optional<std::string> StartupEntryText(const std::string& target, const std::string& name) {
+  if (target.empty() || HasControlCharacters(target) || HasControlCharacters(name)) {
+    return std::nullopt;
+  }
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=" +
+         name +
+         "\n"
+         "Comment=" +
+         name +
+         "\n"
+         "Exec=" +
+         QuoteExec(target) +
+         "\n"
+         "Terminal=false\n";
+}
+
+void CreateStartupShortcut(const std::string& target, const std::string& name,
+                           const std::string& subFolder) {
+  std::optional<fs::path> path = EntryPath(name, subFolder);
+  std::optional<std::string> text = StartupEntryText(target, name);
+  if (!path || !text)
+    return;
+  std::error_code error;
+  fs::create_directories(path->parent_path(), error);
+  // Written beside and renamed over, so a session starting meanwhile never reads half an entry.
+  fs::path temporary = path->string() + ".tmp";
+  {
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (!fd || !WriteWhole(fd.get(), *text) || ::fsync(fd.get()) != 0) {
+      fs::remove(temporary, error);
+      return;
+    }
+  }
+  if (::rename(temporary.c_str(), path->c_str()) != 0)
+    fs::remove(temporary, error);
+}
+
+void DeleteStartupShortcut(const std::string& name, const std::string& subFolder) {
+  std::optional<fs::path> path = EntryPath(name, subFolder);
+  if (!path)
+    return;
+  std::error_code error;
+  fs::remove(*path, error);
+}
+
+}  // namespace tarvelle

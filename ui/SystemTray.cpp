@@ -1,0 +1,99 @@
+#include "ui/SystemTray.h"
+
+#include <QCursor>
+#include <QTimer>
+#include <QWidget>
+
+namespace tarvelle {
+namespace {
+
+constexpr int kTrayWatchMs = 2000;  // how often to look for a tray that was missing
+
+}  // namespace
+
+CSystemTray::CSystemTray() = default;
+
+CSystemTray::~CSystemTray() {
+  if (icon_)
+    icon_->hide();
+  delete menu_;
+}
+
+bool CSystemTray::AddToTray(int callbackMessage, const QString& tip, const QIcon& icon, int id) {
+  callbackMessage_ = callbackMessage;
+  id_ = id;
+  icon_ = std::make_unique<QSystemTrayIcon>(icon);
+  icon_->setToolTip(tip);
+  connect(icon_.get(), &QSystemTrayIcon::activated, this, &CSystemTray::OnActivated);
+  icon_->show();
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Qt puts the icon in a tray that starts later; this only tells the window when it happens.
+    auto* watch = new QTimer(this);
+    connect(watch, &QTimer::timeout, this, [this, watch] {
+      if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+      watch->deleteLater();
+      if (icon_) {
+        icon_->hide();
+        icon_->show();
+      }
+      emit TrayAppeared();
+    });
+    watch->start(kTrayWatchMs);
+  }
+  return true;
+}
+
+bool CSystemTray::TrayAvailable() const {
+  return icon_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void CSystemTray::OnActivated(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::DoubleClick:
+      HandleTrayEvent(id_, TrayMouse::kLeftDoubleClick);
+      break;
+    case QSystemTrayIcon::Context:
+      HandleTrayEvent(id_, TrayMouse::kRightUp);
+      break;
+    case QSystemTrayIcon::Trigger:
+      HandleTrayEvent(id_, TrayMouse::kLeftDown);
+      break;
+    default:
+      HandleTrayEvent(id_, TrayMouse::kOther);
+      break;
+  }
+}
+
+int CSystemTray::HandleTrayEvent(int id, TrayMouse mouse) {
+  if (id != id_)
+    return 0;
+  QWidget* window = mainWindow_;
+  if (window == nullptr)
+    return 1;
+  switch (mouse) {
+    case TrayMouse::kLeftDoubleClick:
+      // show() keeps the size and position the window had when it was hidden.
+      window->show();
+      if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+      window->raise();
+      window->activateWindow();
+      return 1;
+    case TrayMouse::kRightUp: {
+      delete menu_;
+      menu_ = new QMenu(window);
+      menu_->setAttribute(Qt::WA_DeleteOnClose);
+      QAction* exit = menu_->addAction(QStringLiteral("結束"));
+      exit->setData(kExitCommand);
+      connect(exit, &QAction::triggered, this, &CSystemTray::ExitRequested);
+      window->activateWindow();
+      menu_->popup(QCursor::pos());
+      return 1;
+    }
+    default:
+      return 1;
+  }
+}
+
+}  // namespace tarvelle

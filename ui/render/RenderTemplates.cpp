@@ -1,0 +1,76 @@
+// Renders every dialog template to a PNG so a person can look at the placement, and optionally
+// shows all of them on screen with the tray icon for a screenshot of the whole desktop.
+//
+//   tarvelle-render-templates OUTDIR [--show MILLISECONDS] [--hover]
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "ui/AppPictures.h"
+#include "ui/HoverButton.h"
+#include "ui/SystemTray.h"
+#include "ui/TemplateDialog.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QStringList args = app.arguments();
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: tarvelle-render-templates OUTDIR [--show MILLISECONDS]\n");
+    return 2;
+  }
+  QDir out(args[1]);
+  if (!out.mkpath(".")) {
+    std::fprintf(stderr, "cannot make %s\n", qPrintable(args[1]));
+    return 1;
+  }
+  int showMs = 0;
+  int at = args.indexOf("--show");
+  if (at > 0 && at + 1 < args.size())
+    showMs = args[at + 1].toInt();
+
+  std::vector<std::unique_ptr<tarvelle::TemplateDialog>> dialogs;
+  // Side by side on a 1280 x 800 screen.
+  const std::pair<int, QPoint> places[] = {
+      {100, QPoint(580, 520)}, {102, QPoint(0, 0)}, {130, QPoint(580, 0)}, {135, QPoint(0, 410)}};
+  for (const auto& [id, place] : places) {
+    auto dialog = std::make_unique<tarvelle::TemplateDialog>(id);
+    dialog->setWindowIcon(tarvelle::AppIcon(tarvelle::kIconProgram));
+    dialog->move(place);
+    dialog->show();
+    app.processEvents();
+    QString file = out.filePath(QStringLiteral("dialog-%1.png").arg(id));
+    if (!dialog->grab().save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+    std::printf("%s: %dx%d pixels, base units %d x %d\n", qPrintable(file), dialog->width(),
+                dialog->height(), dialog->Units().baseX, dialog->Units().baseY);
+    dialogs.push_back(std::move(dialog));
+  }
+  if (showMs <= 0)
+    return 0;
+
+  // The main window's buttons once more, one hovered and one disabled, for a closer look.
+  if (auto* add = dialogs[1]->ControlAs<tarvelle::CHoverButton>(1001)) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), add->mapToGlobal(QPointF(5, 5)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(add, &move);
+  }
+  if (auto* remove = dialogs[1]->Control(1003))
+    remove->setEnabled(false);
+  app.processEvents();
+  dialogs[1]->grab().save(out.filePath("dialog-102-hover.png"));
+
+  tarvelle::CSystemTray tray;
+  tray.SetMainWindow(dialogs[1].get());
+  tray.AddToTray(tarvelle::kTrayCallbackMessage, QString::fromUtf8(tarvelle::kTrayTip),
+                 tarvelle::AppIcon(tarvelle::kIconProgram), tarvelle::kTrayIconId);
+  std::printf("tray available: %s\n", tray.TrayAvailable() ? "yes" : "no");
+  std::fflush(stdout);
+  QTimer::singleShot(showMs, &app, &QApplication::quit);
+  return app.exec();
+}
