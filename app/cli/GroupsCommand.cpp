@@ -95,6 +95,16 @@ int Outcome(GroupChange change, const MailGroupList& list, const std::string& na
   return kExitUsage;
 }
 
+// Add and edit record the current "SMTP" setting; an empty one leaves the group nowhere to go.
+int Recorded(int status, const std::string& smtp, const std::string& name) {
+  if (status == kExitOk && smtp.empty()) {
+    std::cerr << "tarvelle-cli: note: \"SMTP\" is empty, so the group \"" << name
+              << "\" has no server to be mailed through; set one with \"tarvelle-cli config SMTP "
+                 "HOST\", then edit the group\n";
+  }
+  return status;
+}
+
 int List(const MailGroupList& list) {
   for (const CEmail& group : list.Groups()) {
     std::printf("%s\t%s\t%s\t%s\n", group.m_strName.c_str(),
@@ -121,6 +131,10 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     return List(list);
 
   const std::string& action = args[0];
+  if (action != "add" && action != "edit" && action != "delete" && action != "enable" &&
+      action != "disable") {
+    return Fail("unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)");
+  }
   if (args.size() < 2)
     return Fail("groups " + action + " needs a group name");
   const std::string& name = args[1];
@@ -145,7 +159,7 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     if (options.bodyFile && !ReadBody(*options.bodyFile, fields.body)) {
       return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
     }
-    return Outcome(list.AddGroup(fields, smtp), list, name, store);
+    return Recorded(Outcome(list.AddGroup(fields, smtp), list, name, store), smtp, name);
   }
 
   std::optional<std::size_t> row = FindExact(list, name);
@@ -166,18 +180,16 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     if (options.bodyFile && !ReadBody(*options.bodyFile, fields.body)) {
       return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
     }
-    return Outcome(list.EditGroup(*row, fields, smtp), list, fields.name, store);
+    return Recorded(Outcome(list.EditGroup(*row, fields, smtp), list, fields.name, store), smtp,
+                    fields.name);
   }
   if (args.size() > 2)
     return Fail("groups " + action + " takes only a group name");
   if (action == "delete")
     return Outcome(list.DeleteGroup(*row), list, name, store);
-  if (action == "enable" || action == "disable") {
-    list.SetChecked(*row, action == "enable");
-    return Outcome(list.RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored, list, name,
-                   store);
-  }
-  return Fail("unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)");
+  list.SetChecked(*row, action == "enable");
+  return Outcome(list.RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored, list, name,
+                 store);
 }
 
 }  // namespace tarvelle::cli
