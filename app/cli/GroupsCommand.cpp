@@ -1,14 +1,17 @@
 // tarvelle-cli groups [add|edit|delete|enable|disable ...]: the mail groups, with the rules of the
 // window's list (a name may not begin another group's name; add and edit record the current
 // "SMTP" setting as the group's server). Every change is stored at once.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 
 #include "app/cli/CliCommand.h"
 #include "core/SettingsKeys.h"
+#include "core/UniqueFd.h"
 #include "notify/MailGroupList.h"
 #include "notify/MessageComposition.h"
 #include "notify/StoredGroups.h"
@@ -58,12 +61,28 @@ std::string ParseOptions(const Args& args, std::size_t from, bool allowRename,
   return {};
 }
 
+// Reads one byte past the limit at most: a body file may be a device that never ends.
 bool ReadBody(const std::string& path, std::string& body) {
-  std::ifstream in(path, std::ios::binary);
+  UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in)
     return false;
-  body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad() && body.size() <= kMaxStoredGroupsBytes;
+  std::string bytes(kMaxStoredGroupsBytes + 1, '\0');
+  std::size_t size = 0;
+  while (size < bytes.size()) {
+    ssize_t n = ::read(in.get(), bytes.data() + size, bytes.size() - size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;  // a directory, among others
+    if (n == 0)
+      break;
+    size += static_cast<std::size_t>(n);
+  }
+  if (size > kMaxStoredGroupsBytes)
+    return false;
+  bytes.resize(size);
+  body = std::move(bytes);
+  return true;
 }
 
 std::optional<std::size_t> FindExact(const MailGroupList& list, const std::string& name) {
