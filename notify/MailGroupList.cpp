@@ -54,15 +54,18 @@ bool MailGroupList::LoadGroups(std::int32_t version) {
   groups_.clear();
   damaged_ = false;
   std::optional<Bytes> bytes = store_.ReadBytes(keys::kEmail);
-  if (!bytes || bytes->size() > kMaxStoredGroupsBytes)
+  if (!bytes)
     return false;
-  bool withEnabled = version >= 1;
-  if (ReadStoredGroups(*bytes, withEnabled, groups_))
-    return true;
-  // "Version" is written apart from "Email"; a value in the other layout that fits it exactly is
-  // what an interrupted save leaves behind, and is read as what it is.
-  if (ReadStoredGroups(*bytes, !withEnabled, groups_))
-    return true;
+  if (bytes->size() <= kMaxStoredGroupsBytes) {
+    bool withEnabled = version >= 1;
+    if (ReadStoredGroups(*bytes, withEnabled, groups_))
+      return true;
+    // "Version" is written apart from "Email"; a value in the other layout that fits it exactly
+    // is what an interrupted save leaves behind, and is read as what it is.
+    if (ReadStoredGroups(*bytes, !withEnabled, groups_))
+      return true;
+  }
+  // Unread, the value would be replaced by the next save: keep it, over-long ones included.
   damaged_ = true;
   KeepDamagedValue(*bytes);
   return false;

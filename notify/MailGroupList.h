@@ -43,8 +43,8 @@ class MailGroupList {
 
   // Reads "Email" into the collection; `version` is the stored "Version" read at start (1 or more:
   // records carry the enabled field). True when groups were read. A value whose bytes do not
-  // hold the records it announces loads as no groups, and its bytes are first copied beside the
-  // settings file (DamagedCopy()).
+  // hold the records it announces, or one over the size limit, loads as no groups, and its bytes
+  // are first copied beside the settings file (DamagedCopy()).
   bool LoadGroups(std::int32_t version);
   // Writes the collection to "Email" (and "Version" = 1, the layout it is written in). False when
   // nothing was written: the stored form would pass the size limit, or the file cannot be written.

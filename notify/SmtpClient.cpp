@@ -287,14 +287,18 @@ bool CSmtpClient::RunCommand(Command command, SmtpState next) {
       SendCommand(CBase64::Encode(authPassword_), "********");
       break;
     case Command::MailFrom:
+      // Checked before the transaction opens, so a server never holds half a mail that will not
+      // come. The whole recipients text goes into the To header, so a line break anywhere in it
+      // counts.
       if (HasLineBreak(sender_))
         return Refuse("寄件人帳號");
+      if (HasLineBreak(recipientsText_))
+        return Refuse("收件人帳號");
+      if (HasLineBreak(subject_))
+        return Refuse("主旨");
       SendCommand("MAIL FROM: <" + sender_ + ">");
       break;
     case Command::RcptTo: {
-      // The whole text goes into the To header, so a line break anywhere in it is refused.
-      if (HasLineBreak(recipientsText_))
-        return Refuse("收件人帳號");
       std::string recipient = std::move(recipients_.front());
       recipients_.pop_front();
       SendCommand("RCPT TO: <" + recipient + ">");
@@ -304,8 +308,6 @@ bool CSmtpClient::RunCommand(Command command, SmtpState next) {
       SendCommand("DATA");
       break;
     case Command::Message:
-      if (HasLineBreak(subject_))
-        return Refuse("主旨");
       SendCommand(message_);
       break;
     case Command::Quit:

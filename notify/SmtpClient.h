@@ -7,9 +7,9 @@
 // Bounds: one reply line within the reply time-out (10 s), the connection within the connect
 // time-out, the whole dialogue within 120 s; a reply line over 4096 bytes, a reply over 100 lines
 // or one cut short ends the dialogue like a missing reply. A command argument or header value
-// holding CR or LF is never sent. A dialogue that ends on a refusal leaves the connection open:
-// the peer closing it later is reported (OnDisconnected) while the pump runs; destroying the
-// client closes it silently.
+// holding CR or LF is never sent: the dialogue ends before MAIL FROM. A dialogue that ends on a
+// refusal leaves the connection open: the peer closing it later is reported (OnDisconnected)
+// while the pump runs; destroying the client closes it silently.
 #include <chrono>
 #include <cstdint>
 #include <deque>

@@ -1,14 +1,17 @@
 // tarvelle-cli groups [add|edit|delete|enable|disable ...]: the mail groups, with the rules of the
 // window's list (a name may not begin another group's name; add and edit record the current
 // "SMTP" setting as the group's server). Every change is stored at once.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 
 #include "app/cli/CliCommand.h"
 #include "core/SettingsKeys.h"
+#include "core/UniqueFd.h"
 #include "notify/MailGroupList.h"
 #include "notify/MessageComposition.h"
 #include "notify/StoredGroups.h"
@@ -58,12 +61,28 @@ std::string ParseOptions(const Args& args, std::size_t from, bool allowRename,
   return {};
 }
 
+// Reads one byte past the limit at most: a body file may be a device that never ends.
 bool ReadBody(const std::string& path, std::string& body) {
-  std::ifstream in(path, std::ios::binary);
+  UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in)
     return false;
-  body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad() && body.size() <= kMaxStoredGroupsBytes;
+  std::string bytes(kMaxStoredGroupsBytes + 1, '\0');
+  std::size_t size = 0;
+  while (size < bytes.size()) {
+    ssize_t n = ::read(in.get(), bytes.data() + size, bytes.size() - size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;  // a directory, among others
+    if (n == 0)
+      break;
+    size += static_cast<std::size_t>(n);
+  }
+  if (size > kMaxStoredGroupsBytes)
+    return false;
+  bytes.resize(size);
+  body = std::move(bytes);
+  return true;
 }
 
 std::optional<std::size_t> FindExact(const MailGroupList& list, const std::string& name) {
@@ -95,6 +114,16 @@ int Outcome(GroupChange change, const MailGroupList& list, const std::string& na
   return kExitUsage;
 }
 
+// Add and edit record the current "SMTP" setting; an empty one leaves the group nowhere to go.
+int Recorded(int status, const std::string& smtp, const std::string& name) {
+  if (status == kExitOk && smtp.empty()) {
+    std::cerr << "tarvelle-cli: note: \"SMTP\" is empty, so the group \"" << name
+              << "\" has no server to be mailed through; set one with \"tarvelle-cli config SMTP "
+                 "HOST\", then edit the group\n";
+  }
+  return status;
+}
+
 int List(const MailGroupList& list) {
   for (const CEmail& group : list.Groups()) {
     std::printf("%s\t%s\t%s\t%s\n", group.m_strName.c_str(),
@@ -121,6 +150,10 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     return List(list);
 
   const std::string& action = args[0];
+  if (action != "add" && action != "edit" && action != "delete" && action != "enable" &&
+      action != "disable") {
+    return Fail("unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)");
+  }
   if (args.size() < 2)
     return Fail("groups " + action + " needs a group name");
   const std::string& name = args[1];
@@ -145,7 +178,7 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     if (options.bodyFile && !ReadBody(*options.bodyFile, fields.body)) {
       return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
     }
-    return Outcome(list.AddGroup(fields, smtp), list, name, store);
+    return Recorded(Outcome(list.AddGroup(fields, smtp), list, name, store), smtp, name);
   }
 
   std::optional<std::size_t> row = FindExact(list, name);
@@ -166,18 +199,16 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     if (options.bodyFile && !ReadBody(*options.bodyFile, fields.body)) {
       return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
     }
-    return Outcome(list.EditGroup(*row, fields, smtp), list, fields.name, store);
+    return Recorded(Outcome(list.EditGroup(*row, fields, smtp), list, fields.name, store), smtp,
+                    fields.name);
   }
   if (args.size() > 2)
     return Fail("groups " + action + " takes only a group name");
   if (action == "delete")
     return Outcome(list.DeleteGroup(*row), list, name, store);
-  if (action == "enable" || action == "disable") {
-    list.SetChecked(*row, action == "enable");
-    return Outcome(list.RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored, list, name,
-                   store);
-  }
-  return Fail("unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)");
+  list.SetChecked(*row, action == "enable");
+  return Outcome(list.RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored, list, name,
+                 store);
 }
 
 }  // namespace tarvelle::cli

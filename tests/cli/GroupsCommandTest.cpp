@@ -84,7 +84,14 @@ TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
       {{"groups", "add", "X", "--sender", "s\r\nRCPT TO: <y>", "--to", "t"}, "line break"},
       {{"groups", "add", "X", "--sender", "s", "--to", "t", "--body-file", "/nonexistent"},
        "cannot read the body"},
+      {{"groups", "add", "X", "--sender", "s", "--to", "t", "--body-file", "/dev/zero"},
+       "cannot read the body"},
+      {{"groups", "add", "X", "--sender", "s", "--to", "t", "--body-file", "/"},
+       "cannot read the body"},
       {{"groups", "rename", "Office2"}, "unknown groups action"},
+      {{"groups", "rename", "Nobody"}, "unknown groups action"},
+      {{"groups", "list"}, "unknown groups action"},
+      {{"groups", "delete"}, "needs a group name"},
   };
   for (const Bad& b : bad) {
     auto result = Cli(b.args);
@@ -92,6 +99,13 @@ TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
     EXPECT_NE(result.err.find(b.error), std::string::npos) << result.err;
   }
   EXPECT_EQ(Stored().size(), 1u);
+
+  // Without an "SMTP" setting the change is stored, and the user is told the group has no server.
+  ASSERT_EQ(Cli({"config", "SMTP", ""}).status, 0);
+  auto unset = Cli({"groups", "edit", "Office2", "--subject", "Later"});
+  EXPECT_EQ(unset.status, 0) << unset.err;
+  EXPECT_NE(unset.err.find("\"SMTP\" is empty"), std::string::npos) << unset.err;
+  EXPECT_EQ(Stored().at(0).m_strSmtpServer, "");
 }
 
 TEST_F(GroupsCommandTest, DamagedValueIsKeptBeforeItIsReplaced) {

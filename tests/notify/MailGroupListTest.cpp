@@ -215,6 +215,15 @@ TEST_F(MailGroupListTest, SizeLimitIsOneMebibyte) {
   ASSERT_EQ(list.DeleteGroup(RowOf("Big")), GroupChange::Stored);
   EXPECT_EQ(list.AddGroup(big, "s"), GroupChange::Stored);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A", "Big"}));
+
+  // A longer value, written by someone else, is not read; it is kept before a save replaces it.
+  Bytes huge = WriteStoredGroups({CEmail{.m_strBody = std::string(kMaxStoredGroupsBytes, 'x')}});
+  ASSERT_TRUE(store.WriteBytes(keys::kEmail, huge));
+  EXPECT_FALSE(list.LoadGroups(1));
+  EXPECT_TRUE(list.Groups().empty());
+  ASSERT_TRUE(list.Damaged());
+  ASSERT_FALSE(list.DamagedCopy().empty());
+  EXPECT_EQ(std::filesystem::file_size(list.DamagedCopy()), huge.size());
 }
 
 }  // namespace

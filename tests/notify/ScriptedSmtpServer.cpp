@@ -90,6 +90,11 @@ void ScriptedSmtpServer::Serve() {
   auto reply = [&](std::string text) {
     if (text == "<silent>")
       return true;
+    if (delay_.count() > 0) {
+      pollfd stop{stopRead_.get(), POLLIN, 0};
+      if (::poll(&stop, 1, static_cast<int>(delay_.count())) != 0)
+        return false;
+    }
     bool reset = false, close = false;
     if (StartsWith(text, "<reset>") || text.ends_with("<reset>")) {
       reset = true;

@@ -6,6 +6,7 @@
 // may be, or end with, "<close>" (close the connection), "<reset>" (close with RST), or be
 // "<silent>" (say nothing, keep listening). "<reset-in-data>" as the DATA reply sends 354 and
 // resets once some message bytes arrived. Everything received is recorded.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -23,6 +24,8 @@ class ScriptedSmtpServer {
   ~ScriptedSmtpServer();
 
   void SetReply(const std::string& key, const std::string& reply) { replies_[key] = reply; }
+  // Every reply, the greeting included, is held back this long: slow, never silent.
+  void SetReplyDelay(std::chrono::milliseconds delay) { delay_ = delay; }
   // Starts serving; call after the replies are set.
   void Start();
   std::uint16_t Port() const { return port_; }
@@ -39,6 +42,7 @@ class ScriptedSmtpServer {
   std::string ReplyFor(const std::string& key, const std::string& fallback) const;
 
   std::map<std::string, std::string> replies_;
+  std::chrono::milliseconds delay_{0};
   UniqueFd listener_;
   UniqueFd stopRead_, stopWrite_;
   std::uint16_t port_ = 0;

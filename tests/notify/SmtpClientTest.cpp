@@ -133,7 +133,8 @@ TEST_F(SmtpClientTest, EachRefusalEndsTheDialogueWithItsReport) {
     EXPECT_EQ(sink.statuses.back(), c.report);
     EXPECT_TRUE(client->Connected());  // the refused dialogue leaves the connection open
     EXPECT_EQ(sink.disconnected, 0);
-    client.reset();  // closes it silently
+    client.reset();  // closes it silently, and nothing of it is left in the pump
+    pump.PumpWindowMessages();
     EXPECT_EQ(sink.disconnected, 0);
     server.Stop();
     std::vector<std::string> commands = server.Commands();
@@ -156,6 +157,19 @@ TEST_F(SmtpClientTest, FallBacksForAuthLoginAndEhlo) {
                                       "AUTH=LOGIN", CBase64::Encode("u")}));
   EXPECT_EQ(commands.back(), "QUIT");
   EXPECT_EQ(sink.disconnected, 1);
+}
+
+TEST_F(SmtpClientTest, EmptyUserAndPasswordAreSentAsEmptyLines) {
+  LogIn("", "");
+  ScriptedSmtpServer server;
+  server.Start();
+  ASSERT_TRUE(Send(server.Port()));
+  server.Stop();
+  std::vector<std::string> commands = server.Commands();
+  ASSERT_GE(commands.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(commands.begin() + 1, commands.begin() + 4),
+            (std::vector<std::string>{"AUTH LOGIN", "", ""}));
+  EXPECT_EQ(commands.back(), "QUIT");
 }
 
 TEST_F(SmtpClientTest, ServersThatNeverFinishAReply) {
@@ -188,6 +202,21 @@ TEST_F(SmtpClientTest, ServersThatNeverFinishAReply) {
     server.Stop();
     EXPECT_TRUE(server.Commands().empty());  // no HELO after a reply cut short
   }
+}
+
+TEST_F(SmtpClientTest, SlowServerIsCutOffByTheDialogueLimit) {
+  // Each reply comes well within the reply time-out, but the whole dialogue would take 1.2 s.
+  timeouts.reply = std::chrono::milliseconds(1000);
+  timeouts.dialogue = std::chrono::milliseconds(400);
+  ScriptedSmtpServer server;
+  server.SetReplyDelay(std::chrono::milliseconds(150));
+  server.Start();
+  ASSERT_TRUE(Send(server.Port()));
+  EXPECT_TRUE(sink.statuses.back().starts_with("無效的回應")) << sink.statuses.back();
+  client.reset();
+  server.Stop();
+  std::vector<std::string> commands = server.Commands();
+  EXPECT_EQ(std::find(commands.begin(), commands.end(), "QUIT"), commands.end());
 }
 
 TEST_F(SmtpClientTest, ResetInTheMiddleOfData) {
@@ -228,8 +257,9 @@ TEST_F(SmtpClientTest, LineBreaksInArgumentsAreNeverSent) {
   const Case cases[] = {
       {"me@x\r\nRCPT TO: <evil@x>", "a@x", "Hi", "寄件人帳號含有換行字元，不予傳送",
        "HELO " + HostName()},
-      {"me@x", "a@x,\r\nb@x", "Hi", "收件人帳號含有換行字元，不予傳送", "MAIL FROM: <me@x>"},
-      {"me@x", "a@x", "Hi\nBcc: evil@x", "主旨含有換行字元，不予傳送", "DATA"},
+      {"me@x", "a@x,\r\nb@x", "Hi", "收件人帳號含有換行字元，不予傳送", "HELO " + HostName()},
+      {"me@x", "a@x", "Hi\nBcc: evil@x", "主旨含有換行字元，不予傳送", "HELO " + HostName()},
+      {"me@x", "a@x", "Hi\rthere", "主旨含有換行字元，不予傳送", "HELO " + HostName()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);

@@ -1,11 +1,8 @@
 #include "tests/support/SmtpCaptureServer.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <sstream>
 
 namespace tarvelle::test {
@@ -17,11 +14,6 @@ SmtpCaptureServer::SmtpCaptureServer(const std::string& login, const std::string
     error_ = "python3-aiosmtpd is not installed";
     return;
   }
-  int out[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) {
-    error_ = "pipe failed";
-    return;
-  }
   std::vector<std::string> argv = {
       python,   TARVELLE_SOURCE_DIR "/tests/support/smtp_capture_server.py",
       "--host", host,
@@ -31,43 +23,16 @@ SmtpCaptureServer::SmtpCaptureServer(const std::string& login, const std::string
     argv.push_back("--login");
     argv.push_back(login);
   }
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    ::dup2(out[1], 1);
-    std::vector<char*> args;
-    for (std::string& a : argv)
-      args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
   // The first line is the port; the server may take a moment to import its modules.
-  std::string line;
-  pollfd fd{out[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && ::poll(&fd, 1, 20000) > 0) {
-    char buffer[64];
-    ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0)
-      break;
-    line.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(out[0]);
-  int value = std::atoi(line.c_str());
+  process_ = std::make_unique<ServerProcess>(argv);
+  int value = 0;
+  if (process_->Started() && process_->WaitForOutput("\n", std::chrono::seconds(20)))
+    value = std::atoi(process_->Output().c_str());
   if (value <= 0 || value > 65535) {
-    error_ = "the SMTP server did not start";
+    error_ = "the SMTP server did not start: " + process_->Output();
     return;
   }
   port_ = static_cast<std::uint16_t>(value);
-}
-
-SmtpCaptureServer::~SmtpCaptureServer() {
-  if (pid_ <= 0)
-    return;
-  ::kill(pid_, SIGTERM);
-  int status = 0;
-  while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
 }
 
 std::vector<CapturedMail> SmtpCaptureServer::Mails() const {

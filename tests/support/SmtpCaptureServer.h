@@ -2,12 +2,12 @@
 // A real SMTP server for tests: Debian's aiosmtpd (python3-aiosmtpd, run with /usr/bin/python3),
 // started on HOST:PORT (port 0: the system picks) and stopped by its process id. It keeps every
 // message it accepts with its envelope; with a login it offers AUTH LOGIN without TLS.
-#include <sys/types.h>
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle::test {
@@ -24,9 +24,6 @@ class SmtpCaptureServer {
   // `login` is "user:password", or empty for no authentication.
   explicit SmtpCaptureServer(const std::string& login = "", const std::string& host = "127.0.0.1",
                              int port = 0);
-  ~SmtpCaptureServer();
-  SmtpCaptureServer(const SmtpCaptureServer&) = delete;
-  SmtpCaptureServer& operator=(const SmtpCaptureServer&) = delete;
 
   // Empty when running; otherwise why it did not start.
   const std::string& Error() const { return error_; }
@@ -35,7 +32,7 @@ class SmtpCaptureServer {
 
  private:
   TempDir dir_;
-  pid_t pid_ = -1;
+  std::unique_ptr<ServerProcess> process_;
   std::uint16_t port_ = 0;
   std::string error_;
 };
