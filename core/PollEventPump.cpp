@@ -42,19 +42,22 @@ bool PollEventPump::WaitPumpingMessages(PumpSignal& signal, int milliseconds) {
   for (;;) {
     if (signal.TakeIfSet())
       return true;
-    if (Clock::now() >= deadline)
+    // A wait that fails ends the wait, as a timeout does, rather than spinning until the deadline.
+    if (Clock::now() >= deadline || !DispatchOnce(deadline))
       return false;
-    DispatchOnce(deadline);
   }
 }
 
-void PollEventPump::Run() {
+bool PollEventPump::Run() {
   quit_ = false;
-  while (!quit_)
-    DispatchOnce(std::nullopt);
+  while (!quit_) {
+    if (!DispatchOnce(std::nullopt))
+      return false;
+  }
+  return true;
 }
 
-void PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
+bool PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
   Clock::time_point wake = limit.value_or(Clock::time_point::max());
   for (const auto& [id, timer] : timers_) {
     if (!busyTimers_.contains(id) && timer.due < wake)
@@ -88,7 +91,7 @@ void PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
   }
   int n = ::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
   if (n < 0 && errno != EINTR)
-    return;
+    return false;
 
   // Sockets first, in the order they were added; each callback is looked up again because an
   // earlier one may have removed it.
@@ -134,6 +137,7 @@ void PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
     (*callback)();
     busyTimers_.erase(id);
   }
+  return true;
 }
 
 }  // namespace tarvelle

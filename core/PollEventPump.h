@@ -21,8 +21,8 @@ class PollEventPump final : public EventPump {
   void PumpWindowMessages() override;
   bool WaitPumpingMessages(PumpSignal& signal, int milliseconds) override;
 
-  // Dispatches events until Quit() is called.
-  void Run();
+  // Dispatches events until Quit() is called. False when waiting failed (nothing can be watched).
+  bool Run();
   void Quit() { quit_ = true; }
 
  private:
@@ -40,8 +40,8 @@ class PollEventPump final : public EventPump {
   };
 
   // Sleeps at most until `limit` (no limit when empty) or the first due timer, then dispatches
-  // what is ready.
-  void DispatchOnce(std::optional<Clock::time_point> limit);
+  // what is ready. False when the wait itself failed.
+  bool DispatchOnce(std::optional<Clock::time_point> limit);
 
   std::map<WatchId, Watch> watches_;
   std::map<TimerId, Timer> timers_;

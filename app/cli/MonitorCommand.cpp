@@ -5,7 +5,9 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/cli/CliCommand.h"
 #include "app/common/Engine.h"
@@ -71,8 +73,12 @@ int RunLoop(Engine& engine, PollEventPump& pump) {
                  interval);
   }
   engine.Cycle().StartCountdown();
-  pump.Run();
+  bool waited = pump.Run();
   engine.Cycle().StopCountdown();
+  if (!waited) {
+    std::fprintf(stderr, "tarvelle-cli: cannot wait for events: %s\n", std::strerror(errno));
+    return kExitUsage;
+  }
   return kExitOk;
 }
 

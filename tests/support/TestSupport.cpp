@@ -61,16 +61,18 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 pid_t SpawnProcess(const std::vector<std::string>& argv, int stdoutFd, int stderrFd) {
+  // Everything the child needs is made before fork(): a child of a threaded process may not
+  // allocate.
+  std::vector<char*> args;
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(stdoutFd, 1);
     ::dup2(stderrFd, 2);
     int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-      args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
