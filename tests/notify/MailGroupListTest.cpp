@@ -217,7 +217,9 @@ TEST_F(MailGroupListTest, SizeLimitIsOneMebibyte) {
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A", "Big"}));
 
   // A longer value, written by someone else, is not read; it is kept before a save replaces it.
-  Bytes huge = WriteStoredGroups({CEmail{.m_strBody = std::string(kMaxStoredGroupsBytes, 'x')}});
+  CEmail hugeGroup;
+  hugeGroup.m_strBody.assign(kMaxStoredGroupsBytes, 'x');
+  Bytes huge = WriteStoredGroups({hugeGroup});
   ASSERT_TRUE(store.WriteBytes(keys::kEmail, huge));
   EXPECT_FALSE(list.LoadGroups(1));
   EXPECT_TRUE(list.Groups().empty());
