@@ -10,7 +10,7 @@ fuzz_seconds=${TARVELLE_FUZZ_SECONDS:-30}
 scripts/install-deps.sh
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLE_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 cmake --build build --target format-check
 (cd build && ctest --output-on-failure -j"$jobs")
