@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QWindowStateChangeEvent>
 
 namespace tarvelle {
 namespace {
@@ -107,6 +108,16 @@ TEST_F(SizingDialogTest, MaximiseHidesTheGripAndRestoreBringsBackTheSameLayout) 
       EXPECT_EQ(At(id), rect) << id;
     }
   }
+}
+
+TEST_F(SizingDialogTest, GripFollowsTheStateWhenTheSizeArrivesBeforeIt) {
+  // Restoring: the new size is reported while the window still counts as maximised, and the
+  // state change follows without a size change.
+  dialog.OnSize(SizeType::kMaximized, dialog.width(), dialog.height());
+  ASSERT_FALSE(dialog.SizeGrip()->isVisible());
+  QWindowStateChangeEvent restored(Qt::WindowMaximized);
+  QApplication::sendEvent(&dialog, &restored);
+  EXPECT_TRUE(dialog.SizeGrip()->isVisible());
 }
 
 TEST_F(SizingDialogTest, MinimisingArrangesNothing) {
