@@ -19,8 +19,11 @@ class PumpSignal {
   // True (and clears the signal) when it was set.
   bool TakeIfSet() { return std::exchange(set_, false); }
 
-  // Called on every Set(); used by event pumps, not by producers.
-  void SetWaker(std::function<void()> waker) { waker_ = std::move(waker); }
+  // Called on every Set(); used by event pumps, not by producers. Returns the waker it replaces:
+  // a wait nested inside another wait on the same signal gives the outer one its waker back.
+  std::function<void()> SetWaker(std::function<void()> waker) {
+    return std::exchange(waker_, std::move(waker));
+  }
 
  private:
   bool set_ = false;

@@ -198,14 +198,25 @@ bool QtEventPump::WaitPumpingMessages(PumpSignal& signal, int milliseconds) {
   if (milliseconds <= 0)
     return false;
   QEventLoop loop;
+  bool timedOut = false;
   QTimer deadline;
   deadline.setSingleShot(true);
   deadline.setTimerType(Qt::PreciseTimer);
-  QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-  signal.SetWaker([&loop] { loop.quit(); });
+  QObject::connect(&deadline, &QTimer::timeout, &loop, [&timedOut, &loop] {
+    timedOut = true;
+    loop.quit();
+  });
+  std::function<void()> outerWaker = signal.SetWaker([&loop] { loop.quit(); });
   deadline.start(milliseconds);
-  loop.exec(QEventLoop::AllEvents);
-  signal.SetWaker(nullptr);
+  while (!signal.IsSet() && !timedOut) {
+    // Once the application has been asked to quit, Qt ends every running loop and refuses to
+    // start new ones (exec returns -1 at once). The wait then dispatches events itself, so that
+    // it still sleeps until its signal or deadline instead of returning early to a caller that
+    // would wait again at once.
+    if (loop.exec(QEventLoop::AllEvents) < 0)
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  }
+  signal.SetWaker(std::move(outerWaker));
   return signal.TakeIfSet();
 }
 

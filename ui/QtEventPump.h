@@ -2,7 +2,9 @@
 // The core's event pump on Qt's event loop, for the desktop program: a socket notifier per watch,
 // a Qt timer per timer, and a nested event loop for each wait, so the windows keep painting and
 // answering while a check waits. A watch or timer whose callback is still running is not
-// dispatched again by a wait nested inside that callback.
+// dispatched again by a wait nested inside that callback. A wait ends as soon as its signal is
+// set, also after a wait nested inside it on the same signal has ended, and it keeps sleeping
+// until signal or deadline even once the application has been asked to quit.
 #include <QObject>
 #include <map>
 #include <memory>

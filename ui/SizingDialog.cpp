@@ -116,6 +116,17 @@ void CSizingDialog::resizeEvent(QResizeEvent* event) {
   OnSize(type, event->size().width(), event->size().height());
 }
 
+void CSizingDialog::changeEvent(QEvent* event) {
+  TemplateDialog::changeEvent(event);
+  // Window managers report the new state and the new size in either order: when the size came
+  // first, the grip was shown or hidden for the old state; the state change puts it right.
+  if (event->type() != QEvent::WindowStateChange || !gripPresent_ || !grip_ ||
+      (windowState() & Qt::WindowMinimized)) {
+    return;
+  }
+  grip_->setVisible(!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
+}
+
 void CSizingDialog::Arrange(int cx, int cy) {
   if (items_.empty())
     return;

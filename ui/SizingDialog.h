@@ -40,6 +40,7 @@ class CSizingDialog : public TemplateDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void Arrange(int cx, int cy);

@@ -1,6 +1,7 @@
 #include "ui/QtEventPump.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 #include <QApplication>
@@ -136,6 +137,61 @@ TEST(QtEventPump, TimersRepeatStopAndAreNotReentered) {
   pump.StopTimer(id);
   PauseWithPump(pump, 40ms);
   EXPECT_EQ(stopped, 0);
+}
+
+TEST(QtEventPump, OuterWaitStillWakesAfterANestedWaitOnTheSameSignal) {
+  QtEventPump pump;
+  PumpSignal signal;
+  bool nestedResult = true;
+  // While the outer wait runs, a callback waits on the same signal and times out; the signal
+  // set afterwards must still end the outer wait at once.
+  QTimer::singleShot(10, [&] { nestedResult = pump.WaitPumpingMessages(signal, 30); });
+  QTimer::singleShot(100, [&signal] { signal.Set(); });
+  auto start = Clock::now();
+  EXPECT_TRUE(pump.WaitPumpingMessages(signal, 10000));
+  EXPECT_LT(Clock::now() - start, 5s);
+  EXPECT_FALSE(nestedResult);
+}
+
+std::chrono::microseconds CpuTime() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+TEST(QtEventPump, WaitsStillSleepWhileTheApplicationQuits) {
+  // Once the application is asked to quit, Qt runs no nested event loop. A wait must still sleep
+  // until its signal or deadline: a caller that waits again at once would otherwise spin.
+  QtEventPump pump;
+  SocketPair pair;
+  QTimer writer;
+  writer.setSingleShot(true);
+  QObject::connect(&writer, &QTimer::timeout,
+                   [&pair] { ASSERT_EQ(::write(pair.b.get(), "x", 1), 1); });
+  std::chrono::steady_clock::duration paused{};
+  std::chrono::microseconds pausedCpu{};
+  bool woke = false;
+  int waits = 0;
+  QTimer::singleShot(0, [&] {
+    QCoreApplication::exit(0);
+    auto start = Clock::now();
+    auto startCpu = CpuTime();
+    PauseWithPump(pump, 200ms);
+    paused = Clock::now() - start;
+    pausedCpu = CpuTime() - startCpu;
+    writer.start(50);
+    auto deadline = Clock::now() + 5s;
+    while (!woke && Clock::now() < deadline) {
+      ++waits;
+      woke = WaitForSocket(pump, pair.a.get(), kSocketReadable, deadline);
+    }
+  });
+  QApplication::exec();
+  EXPECT_GE(paused, 200ms);
+  EXPECT_LT(pausedCpu, 100ms);  // slept, did not spin
+  EXPECT_TRUE(woke);
+  EXPECT_EQ(waits, 1);
 }
 
 TEST(QtEventPump, PumpWindowMessagesRunsWhatIsPendingWithoutWaiting) {

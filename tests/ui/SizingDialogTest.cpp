@@ -4,18 +4,14 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QWindowStateChangeEvent>
+
+#include "tests/ui/MainLayoutMap.h"
 
 namespace tarvelle {
 namespace {
 
-constexpr LayoutRow kMainMap[] = {
-    {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
-    {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
-    {1021, LAYOUT_MOVE_Y},   {1020, LAYOUT_MOVE_Y}, {1000, LAYOUT_SIZE_X}, {1007, LAYOUT_SIZE_X},
-    {1001, LAYOUT_MOVE_X},   {1002, LAYOUT_MOVE_X}, {1003, LAYOUT_MOVE_X}, {1004, LAYOUT_MOVE_X},
-    {1005, LAYOUT_MOVE_X},   {1017, LAYOUT_MOVE_X}, {1040, LAYOUT_MOVE_Y}, {1043, LAYOUT_MOVE_X},
-    {1042, LAYOUT_MOVE_X},   {1044, LAYOUT_MOVE_X}, {1043, LAYOUT_MOVE_Y}, {1042, LAYOUT_MOVE_Y},
-    {1044, LAYOUT_MOVE_Y},   {-1, kLayoutEndMap}};
+constexpr const LayoutRow* kMainMap = test::kMainLayoutMap;
 
 class MainLikeDialog : public CSizingDialog {
  public:
@@ -107,6 +103,16 @@ TEST_F(SizingDialogTest, MaximiseHidesTheGripAndRestoreBringsBackTheSameLayout) 
       EXPECT_EQ(At(id), rect) << id;
     }
   }
+}
+
+TEST_F(SizingDialogTest, GripFollowsTheStateWhenTheSizeArrivesBeforeIt) {
+  // Restoring: the new size is reported while the window still counts as maximised, and the
+  // state change follows without a size change.
+  dialog.OnSize(SizeType::kMaximized, dialog.width(), dialog.height());
+  ASSERT_FALSE(dialog.SizeGrip()->isVisible());
+  QWindowStateChangeEvent restored(Qt::WindowMaximized);
+  QApplication::sendEvent(&dialog, &restored);
+  EXPECT_TRUE(dialog.SizeGrip()->isVisible());
 }
 
 TEST_F(SizingDialogTest, MinimisingArrangesNothing) {

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "tests/ui/MainLayoutMap.h"
+
 namespace tarvelle {
 namespace {
 
@@ -20,15 +22,7 @@ class FakeDialog : public LayoutTarget {
   void Place(int control, const LayoutRect& rect, bool) override { rects[control] = rect; }
 };
 
-// The main window's map.
-constexpr LayoutRow kMainMap[] = {
-    {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
-    {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
-    {1021, LAYOUT_MOVE_Y},   {1020, LAYOUT_MOVE_Y}, {1000, LAYOUT_SIZE_X}, {1007, LAYOUT_SIZE_X},
-    {1001, LAYOUT_MOVE_X},   {1002, LAYOUT_MOVE_X}, {1003, LAYOUT_MOVE_X}, {1004, LAYOUT_MOVE_X},
-    {1005, LAYOUT_MOVE_X},   {1017, LAYOUT_MOVE_X}, {1040, LAYOUT_MOVE_Y}, {1043, LAYOUT_MOVE_X},
-    {1042, LAYOUT_MOVE_X},   {1044, LAYOUT_MOVE_X}, {1043, LAYOUT_MOVE_Y}, {1042, LAYOUT_MOVE_Y},
-    {1044, LAYOUT_MOVE_Y},   {-1, kLayoutEndMap}};
+constexpr const LayoutRow* kMainMap = test::kMainLayoutMap;
 
 // Template 102 at base units 6 x 13 (x px = units * 6 / 4, y px = units * 13 / 8), rounded.
 FakeDialog MainDialog() {
