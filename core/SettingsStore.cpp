@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "core/UniqueFd.h"
@@ -110,6 +111,16 @@ const SettingsDocument& SettingsStore::Current() const {
   cacheSize_ = static_cast<std::uint64_t>(st.st_size);
   cacheMtimeNs_ = mtimeNs;
   return cached_;
+}
+
+std::string SettingsStore::ReadError() const {
+  UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd)
+    return errno == ENOENT ? std::string() : std::strerror(errno);
+  std::string text;
+  if (!ReadWholeFile(fd.get(), text))
+    return std::strerror(errno);
+  return {};
 }
 
 SettingsDocument SettingsStore::ReadAll() const {

@@ -60,18 +60,17 @@ int main(int argc, char** argv) {
       return Usage(stdout, cli::kExitOk);
     }
     if (std::strcmp(argv[i], "--config") == 0) {
-      if (i + 1 >= argc) {
-        std::fputs("tarvelle-cli: --config needs a file name\n", stderr);
-        return cli::kExitUsage;
-      }
-      configPath = argv[++i];
-      continue;
-    }
-    if (std::strncmp(argv[i], "--config=", 9) == 0) {
+      configPath = i + 1 < argc ? argv[++i] : "";
+    } else if (std::strncmp(argv[i], "--config=", 9) == 0) {
       configPath = argv[i] + 9;
-      continue;
+    } else {
+      break;
     }
-    break;
+    // An empty name would quietly fall back to the user's own settings file.
+    if (configPath.empty()) {
+      std::fputs("tarvelle-cli: --config needs a file name\n", stderr);
+      return cli::kExitUsage;
+    }
   }
   if (i >= argc)
     return Usage(stderr, cli::kExitUsage);
@@ -80,6 +79,12 @@ int main(int argc, char** argv) {
 
   SettingsStore store(configPath.empty() ? SettingsStore::DefaultPath()
                                          : std::filesystem::path(configPath));
+  // Settings that exist but cannot be read would read as the defaults: a check would then run the
+  // wrong method and mail nobody, and a write would fail. Refuse instead.
+  if (std::string why = store.ReadError(); !why.empty()) {
+    std::fprintf(stderr, "tarvelle-cli: cannot read %s: %s\n", store.Path().c_str(), why.c_str());
+    return cli::kExitUsage;
+  }
   if (command == "config")
     return cli::RunConfigCommand(store, args);
   if (command == "groups")

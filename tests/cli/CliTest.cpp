@@ -94,7 +94,19 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(RunCli({}).status, 2);
   EXPECT_EQ(Cli({"frobnicate"}).status, 2);
   EXPECT_EQ(RunCli({"--config"}).status, 2);
+  EXPECT_EQ(RunCli({"--config", "", "config"}).status, 2);
+  EXPECT_EQ(RunCli({"--config=", "config"}).status, 2);
   EXPECT_EQ(Cli({"check", "extra"}).status, 2);
+}
+
+// Settings that exist but cannot be read are an error, not a run on the defaults.
+TEST_F(CliTest, UnreadableSettingsAreRefused) {
+  for (const char* command : {"check", "config"}) {
+    auto r = RunCli({"--config", dir.Path().string(), command});
+    EXPECT_EQ(r.status, 2) << command;
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << command;
+  }
 }
 
 // check and run with the local method inside a namespace that holds a public address.
