@@ -64,6 +64,7 @@ TEST_F(OnlinePublisherTest, AccountGoesIntoThePathUnescaped) {
   // The slash stays; the space, which no request line can carry, is sent as %20.
   EXPECT_EQ(server.Requests()[0].requestLine, "POST /team/a%20b/61.2.3.4.aspx HTTP/1.1");
   EXPECT_EQ(PublishingUrl("http://h", "x\ty\x7f", "1.2.3.4"), "http://h/x%09y%7F/1.2.3.4.aspx");
+  EXPECT_EQ(PublishingUrl("http://h", "a#b?c", "1.2.3.4"), "http://h/a%23b%3Fc/1.2.3.4.aspx");
 }
 
 TEST_F(OnlinePublisherTest, AnyResponseCompletesAndOnlyNetworkErrorsFail) {
