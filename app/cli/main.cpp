@@ -14,8 +14,9 @@ mail group and can publish the address online. Shares its settings with the desk
 program.
 
 Commands:
-  run                  Check every "Interval" seconds until stopped (Ctrl+C, SIGTERM),
-                       or after a check when "AutoExit" is 1. Nothing is checked at start.
+  run                  Check each time a countdown of "Interval" seconds has run out, until
+                       stopped (Ctrl+C, SIGTERM), or after such a check when "AutoExit" is 1.
+                       Nothing is checked at start.
   check                Check once now; mail and publish only when the address changed.
   notify               Check once now and mail and publish even when it did not change.
   config               List every setting with its kind and value.
@@ -41,7 +42,8 @@ Options:
   --help               Show this text.
 
 Every log line is printed as it happens. Exit status: 0 when the command did its work,
-1 when a check recognised no address, 2 for a usage or settings error.
+1 when a check recognised no address, 2 for a usage or settings error (also when the
+settings file exists but cannot be read).
 )";
 
 int Usage(FILE* to, int status) {

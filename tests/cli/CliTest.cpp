@@ -99,13 +99,15 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Cli({"check", "extra"}).status, 2);
 }
 
-// Settings that exist but cannot be read are an error, not a run on the defaults.
+// Settings that exist but cannot be read are an error, not a run on the defaults. Every command
+// passes the same gate; the checks are left out here, as on the defaults they would go online.
 TEST_F(CliTest, UnreadableSettingsAreRefused) {
-  for (const char* command : {"check", "config"}) {
-    auto r = RunCli({"--config", dir.Path().string(), command});
-    EXPECT_EQ(r.status, 2) << command;
+  for (std::vector<std::string> args : {std::vector<std::string>{"config"}, {"config", "Method"}}) {
+    args.insert(args.begin(), {"--config", dir.Path().string()});
+    auto r = RunCli(args);
+    EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
-    EXPECT_EQ(r.out, "") << command;
+    EXPECT_EQ(r.out, "") << args.back();
   }
 }
 
