@@ -15,7 +15,8 @@
 namespace tarvelle {
 namespace {
 
-// A settings file larger than this is not ours; it is read no further than this.
+// A settings file larger than this is not ours: it is not read (EFBIG), and so never rewritten,
+// which would drop everything past the part that was read.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 bool ReadWholeFile(int fd, std::string& out) {
@@ -31,8 +32,10 @@ bool ReadWholeFile(int fd, std::string& out) {
     if (n == 0)
       return true;
     out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() >= kMaxFileBytes)
-      return true;
+    if (out.size() > kMaxFileBytes) {
+      errno = EFBIG;
+      return false;
+    }
   }
 }
 
