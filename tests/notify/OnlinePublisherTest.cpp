@@ -7,6 +7,7 @@
 
 #include "core/PollEventPump.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {
@@ -26,12 +27,7 @@ class OnlinePublisherTest : public ::testing::Test {
     OnlinePublisher(settings_, log_, pump_, service).PublishAddressOnline(address);
   }
 
-  Lines Messages() const {
-    Lines out;
-    for (const std::string& line : log_.Lines())
-      out.push_back(line.substr(11));
-    return out;
-  }
+  Lines Messages() const { return test::LogMessages(log_); }
 
   FixedClock clock_{std::tm{}, std::tm{}};
   ActivityLog log_{clock_};
