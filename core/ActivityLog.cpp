@@ -55,9 +55,9 @@ bool ActivityLog::SaveToFile(const std::filesystem::path& path) const {
   if (f == nullptr)
     return false;
   std::string text = Text();
-  std::fwrite(text.data(), 1, text.size(), f);
-  std::fclose(f);
-  return true;
+  // A full disk shows only when the buffered bytes are written out: fclose must succeed too.
+  bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && written;
 }
 
 void ActivityLog::Clear() {

@@ -32,7 +32,8 @@ class ActivityLog {
   // Every line followed by CR LF; this is both the clipboard text and the saved file's bytes.
   std::string Text() const;
 
-  // Writes Text() to `path`, replacing what was there. False when the file cannot be opened.
+  // Writes Text() to `path`, replacing what was there. False when the file cannot be opened or
+  // not every byte reached it.
   bool SaveToFile(const std::filesystem::path& path) const;
 
   void Clear();

@@ -14,8 +14,14 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 bool WaitForSocket(EventPump& pump, int fd, std::uint32_t events,
                    std::chrono::steady_clock::time_point deadline) {
   PumpSignal ready;
-  EventPump::WatchId watch =
-      pump.AddSocketWatch(fd, events, [&ready](std::uint32_t) { ready.Set(); });
+  EventPump::WatchId watch = 0;
+  // One shot: the socket stays ready until this waiter acts on it, so a watch left in place would
+  // fire again and again (and keep every poll from sleeping) while a callback dispatched during
+  // this wait runs a wait of its own.
+  watch = pump.AddSocketWatch(fd, events, [&pump, &ready, &watch](std::uint32_t) {
+    ready.Set();
+    pump.RemoveSocketWatch(watch);
+  });
   bool ok = pump.WaitPumpingMessages(ready, MillisecondsUntil(deadline));
   pump.RemoveSocketWatch(watch);
   return ok;

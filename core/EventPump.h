@@ -30,6 +30,7 @@ class EventPump {
   // Calls `onReady` with the ready events each time `fd` becomes ready for `events`, until removed.
   virtual WatchId AddSocketWatch(int fd, std::uint32_t events,
                                  std::function<void(std::uint32_t)> onReady) = 0;
+  // Also allowed from the watch's own callback, and for a watch that is already gone.
   virtual void RemoveSocketWatch(WatchId id) = 0;
 
   // Calls `onTimer` every `period` (once when `repeat` is false, then the timer is gone).

@@ -15,9 +15,13 @@
 namespace tarvelle {
 namespace {
 
+// Shared by the caller and the helper thread. The pipe's read end lives here too, so a lookup
+// that the caller gave up still writes into an open pipe: a write into a pipe without a reader
+// would raise SIGPIPE and end the program.
 struct Lookup {
   std::mutex mutex;
   std::vector<SocketAddress> addresses;
+  UniqueFd readEnd;
   UniqueFd done;  // write end; a byte says the lookup is over
 };
 
@@ -58,8 +62,8 @@ std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host,
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
     return {};
-  UniqueFd readEnd(fds[0]);
   auto lookup = std::make_shared<Lookup>();
+  lookup->readEnd.Reset(fds[0]);
   lookup->done.Reset(fds[1]);
   try {
     std::thread([lookup, host, port, family] {
@@ -73,7 +77,7 @@ std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host,
   } catch (const std::system_error&) {
     return {};
   }
-  if (!WaitForSocket(pump, readEnd.get(), kSocketReadable, deadline))
+  if (!WaitForSocket(pump, lookup->readEnd.get(), kSocketReadable, deadline))
     return {};
   std::lock_guard<std::mutex> lock(lookup->mutex);
   return lookup->addresses;

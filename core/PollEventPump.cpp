@@ -121,8 +121,9 @@ bool PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
       due.push_back(id);
   }
   for (TimerId id : due) {
+    // An earlier callback may have waited, and a nested dispatch may have run this one meanwhile.
     auto it = timers_.find(id);
-    if (it == timers_.end())
+    if (it == timers_.end() || it->second.due > now)
       continue;
     auto callback = it->second.onTimer;
     if (it->second.repeat) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "core/UniqueFd.h"
@@ -14,7 +15,8 @@
 namespace tarvelle {
 namespace {
 
-// A settings file larger than this is not ours; it is read no further than this.
+// A settings file larger than this is not ours: it is not read (EFBIG), and so never rewritten,
+// which would drop everything past the part that was read.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 bool ReadWholeFile(int fd, std::string& out) {
@@ -30,8 +32,10 @@ bool ReadWholeFile(int fd, std::string& out) {
     if (n == 0)
       return true;
     out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() >= kMaxFileBytes)
-      return true;
+    if (out.size() > kMaxFileBytes) {
+      errno = EFBIG;
+      return false;
+    }
   }
 }
 
@@ -110,6 +114,16 @@ const SettingsDocument& SettingsStore::Current() const {
   cacheSize_ = static_cast<std::uint64_t>(st.st_size);
   cacheMtimeNs_ = mtimeNs;
   return cached_;
+}
+
+std::string SettingsStore::ReadError() const {
+  UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd)
+    return errno == ENOENT ? std::string() : std::strerror(errno);
+  std::string text;
+  if (!ReadWholeFile(fd.get(), text))
+    return std::strerror(errno);
+  return {};
 }
 
 SettingsDocument SettingsStore::ReadAll() const {

@@ -33,6 +33,10 @@ class SettingsStore {
   bool WriteText(std::string_view key, std::string_view value);
   bool WriteBytes(std::string_view key, std::span<const std::uint8_t> value);
 
+  // Empty when the file can be read or does not exist yet; otherwise why it cannot be read (the
+  // reads then give the defaults, which a caller may not want to act on).
+  std::string ReadError() const;
+
   // The whole file as read now (the CLI lists it).
   SettingsDocument ReadAll() const;
 

@@ -10,7 +10,9 @@ std::string PublishingUrl(std::string_view base, std::string_view account,
   path.append("/").append(account).append("/").append(address).append(".aspx");
   std::string url(base);
   for (unsigned char c : path) {
-    if (c <= 0x20 || c == 0x7f) {
+    // Besides what no request line may carry, "#" and "?" would end the path there: the
+    // address after them would never reach the service.
+    if (c <= 0x20 || c == 0x7f || c == '#' || c == '?') {
       char escaped[4];
       std::snprintf(escaped, sizeof escaped, "%%%02X", c);
       url += escaped;

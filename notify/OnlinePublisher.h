@@ -26,7 +26,7 @@ struct PublishingService {
 
 // base + "/" + account + "/" + address + ".aspx". The account and the address go in as written
 // (a "/" in the account stays a "/"); only bytes that no request line may carry (controls, space,
-// DEL) are percent-encoded.
+// DEL) and the two that would end the path ("#", "?") are percent-encoded.
 std::string PublishingUrl(std::string_view base, std::string_view account,
                           std::string_view address);
 

@@ -10,16 +10,17 @@ fuzz_seconds=${TARVELLE_FUZZ_SECONDS:-30}
 scripts/install-deps.sh
 
 echo "== build and test"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLE_WERROR=ON >/dev/null
+# The options are named because scripts/start.sh configures the same build folder without tests.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLE_TESTS=ON -DTARVELLE_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 cmake --build build --target format-check
-(cd build && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVELLE_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVELLE_SANITIZE=ON -DTARVELLE_TESTS=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --output-on-failure -j"$jobs")
+  ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== fuzz (${fuzz_seconds}s each)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLE_FUZZ=ON \

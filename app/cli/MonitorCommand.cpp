@@ -49,21 +49,22 @@ int RunLoop(Engine& engine, PollEventPump& pump) {
   if (!signals)
     return kExitUsage;
   int received = 0;
-  pump.AddSocketWatch(signals.get(), kSocketReadable, [&](std::uint32_t) {
-    signalfd_siginfo info{};
-    while (::read(signals.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-      ++received;
-    }
-    if (received >= 2 || !engine.Cycle().CheckRunning()) {
-      if (received >= 2)
-        std::_Exit(130);
-      pump.Quit();
-      return;
-    }
-    std::fprintf(stderr,
-                 "tarvelle-cli: stopping after the running check (signal again to stop now)\n");
-    pump.Quit();
-  });
+  EventPump::WatchId signalWatch =
+      pump.AddSocketWatch(signals.get(), kSocketReadable, [&](std::uint32_t) {
+        signalfd_siginfo info{};
+        while (::read(signals.get(), &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+          ++received;
+        }
+        if (received >= 2 || !engine.Cycle().CheckRunning()) {
+          if (received >= 2)
+            std::_Exit(130);
+          pump.Quit();
+          return;
+        }
+        std::fprintf(stderr,
+                     "tarvelle-cli: stopping after the running check (signal again to stop now)\n");
+        pump.Quit();
+      });
   // Signals are blocked from here on, so the announcement also tells a supervisor it may signal.
   int interval = engine.Settings().Interval;
   if (interval > 0) {
@@ -74,9 +75,12 @@ int RunLoop(Engine& engine, PollEventPump& pump) {
   }
   engine.Cycle().StartCountdown();
   bool waited = pump.Run();
+  int waitError = errno;
   engine.Cycle().StopCountdown();
+  // The watch refers to this frame and its descriptor, both gone after the return.
+  pump.RemoveSocketWatch(signalWatch);
   if (!waited) {
-    std::fprintf(stderr, "tarvelle-cli: cannot wait for events: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "tarvelle-cli: cannot wait for events: %s\n", std::strerror(waitError));
     return kExitUsage;
   }
   return kExitOk;

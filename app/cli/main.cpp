@@ -14,8 +14,9 @@ mail group and can publish the address online. Shares its settings with the desk
 program.
 
 Commands:
-  run                  Check every "Interval" seconds until stopped (Ctrl+C, SIGTERM),
-                       or after a check when "AutoExit" is 1. Nothing is checked at start.
+  run                  Check each time a countdown of "Interval" seconds has run out, until
+                       stopped (Ctrl+C, SIGTERM), or after such a check when "AutoExit" is 1.
+                       Nothing is checked at start.
   check                Check once now; mail and publish only when the address changed.
   notify               Check once now and mail and publish even when it did not change.
   config               List every setting with its kind and value.
@@ -41,7 +42,8 @@ Options:
   --help               Show this text.
 
 Every log line is printed as it happens. Exit status: 0 when the command did its work,
-1 when a check recognised no address, 2 for a usage or settings error.
+1 when a check recognised no address, 2 for a usage or settings error (also when the
+settings file exists but cannot be read).
 )";
 
 int Usage(FILE* to, int status) {
@@ -60,18 +62,17 @@ int main(int argc, char** argv) {
       return Usage(stdout, cli::kExitOk);
     }
     if (std::strcmp(argv[i], "--config") == 0) {
-      if (i + 1 >= argc) {
-        std::fputs("tarvelle-cli: --config needs a file name\n", stderr);
-        return cli::kExitUsage;
-      }
-      configPath = argv[++i];
-      continue;
-    }
-    if (std::strncmp(argv[i], "--config=", 9) == 0) {
+      configPath = i + 1 < argc ? argv[++i] : "";
+    } else if (std::strncmp(argv[i], "--config=", 9) == 0) {
       configPath = argv[i] + 9;
-      continue;
+    } else {
+      break;
     }
-    break;
+    // An empty name would quietly fall back to the user's own settings file.
+    if (configPath.empty()) {
+      std::fputs("tarvelle-cli: --config needs a file name\n", stderr);
+      return cli::kExitUsage;
+    }
   }
   if (i >= argc)
     return Usage(stderr, cli::kExitUsage);
@@ -80,6 +81,12 @@ int main(int argc, char** argv) {
 
   SettingsStore store(configPath.empty() ? SettingsStore::DefaultPath()
                                          : std::filesystem::path(configPath));
+  // Settings that exist but cannot be read would read as the defaults: a check would then run the
+  // wrong method and mail nobody, and a write would fail. Refuse instead.
+  if (std::string why = store.ReadError(); !why.empty()) {
+    std::fprintf(stderr, "tarvelle-cli: cannot read %s: %s\n", store.Path().c_str(), why.c_str());
+    return cli::kExitUsage;
+  }
   if (command == "config")
     return cli::RunConfigCommand(store, args);
   if (command == "groups")

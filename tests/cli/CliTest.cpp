@@ -94,7 +94,21 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(RunCli({}).status, 2);
   EXPECT_EQ(Cli({"frobnicate"}).status, 2);
   EXPECT_EQ(RunCli({"--config"}).status, 2);
+  EXPECT_EQ(RunCli({"--config", "", "config"}).status, 2);
+  EXPECT_EQ(RunCli({"--config=", "config"}).status, 2);
   EXPECT_EQ(Cli({"check", "extra"}).status, 2);
+}
+
+// Settings that exist but cannot be read are an error, not a run on the defaults. Every command
+// passes the same gate; the checks are left out here, as on the defaults they would go online.
+TEST_F(CliTest, UnreadableSettingsAreRefused) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"config"}, {"config", "Method"}}) {
+    args.insert(args.begin(), {"--config", dir.Path().string()});
+    auto r = RunCli(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << args.back();
+  }
 }
 
 // check and run with the local method inside a namespace that holds a public address.

@@ -63,6 +63,7 @@ TEST_F(ActivityLogTest, CopyAndSaveGiveCrLfAfterEveryLine) {
   test::WriteFile(dir.File("trace.txt"), "old contents that are longer than the log");
   ASSERT_TRUE(log_.SaveToFile(dir.File("trace.txt")));
   EXPECT_EQ(test::ReadFile(dir.File("trace.txt")), log_.Text());
+  EXPECT_FALSE(log_.SaveToFile("/dev/full"));  // opens, but the lines cannot be written
 
   log_.Clear();
   EXPECT_TRUE(log_.Lines().empty());

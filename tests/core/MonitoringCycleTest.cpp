@@ -108,13 +108,7 @@ class MonitoringCycleTest : public ::testing::Test {
  protected:
   MonitoringCycleTest() { cycle.SetMailWait(3s); }
 
-  // The log without its time prefixes.
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const std::string& line : log.Lines())
-      out.push_back(line.substr(11));
-    return out;
-  }
+  std::vector<std::string> Messages() const { return test::LogMessages(log); }
 
   test::TempDir dir;
   SettingsStore store{dir.File("Settings.reg")};

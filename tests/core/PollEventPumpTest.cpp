@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "core/UniqueFd.h"
 
 namespace tarvelle {
@@ -115,6 +117,68 @@ TEST(PollEventPump, NestedWaitDispatchesOthersButNotTheRunningCallback) {
   EXPECT_TRUE(pump.WaitPumpingMessages(done, 5000));
   EXPECT_EQ(entered, 1);
   EXPECT_GE(ticksDuringNestedWait, 3);
+}
+
+// Forwards to a PollEventPump and counts how often socket callbacks run.
+struct CountingPump final : EventPump {
+  PollEventPump inner;
+  int socketCallbacks = 0;
+  WatchId AddSocketWatch(int fd, std::uint32_t events,
+                         std::function<void(std::uint32_t)> onReady) override {
+    return inner.AddSocketWatch(fd, events, [this, onReady](std::uint32_t ready) {
+      ++socketCallbacks;
+      onReady(ready);
+    });
+  }
+  void RemoveSocketWatch(WatchId id) override { inner.RemoveSocketWatch(id); }
+  TimerId StartTimer(std::chrono::milliseconds period, std::function<void()> onTimer,
+                     bool repeat) override {
+    return inner.StartTimer(period, std::move(onTimer), repeat);
+  }
+  void StopTimer(TimerId id) override { inner.StopTimer(id); }
+  void PumpWindowMessages() override { inner.PumpWindowMessages(); }
+  bool WaitPumpingMessages(PumpSignal& signal, int milliseconds) override {
+    return inner.WaitPumpingMessages(signal, milliseconds);
+  }
+};
+
+// A socket that became ready stays ready until its waiter reads it. When something dispatched
+// during that wait waits itself, the ready socket must not wake every poll of the inner wait.
+TEST(PollEventPump, ReadySocketOfASuspendedWaitDoesNotSpinANestedWait) {
+  CountingPump pump;
+  SocketPair pair;
+  int callbacksDuringNestedWait = -1;
+  pump.StartTimer(
+      10ms,
+      [&] {
+        ASSERT_EQ(::write(pair.a.get(), "x", 1), 1);
+        int before = pump.socketCallbacks;
+        PauseWithPump(pump, 100ms);
+        callbacksDuringNestedWait = pump.socketCallbacks - before;
+      },
+      false);
+  auto deadline = std::chrono::steady_clock::now() + 5s;
+  EXPECT_TRUE(WaitForSocket(pump, pair.b.get(), kSocketReadable, deadline));
+  EXPECT_EQ(callbacksDuringNestedWait, 1);
+}
+
+// Two timers fall due together; the first one's callback waits, and the second fires inside that
+// wait. It must not fire a second time when the outer dispatch carries on.
+TEST(PollEventPump, TimerRunByANestedWaitIsNotRunAgainByTheOuterOne) {
+  PollEventPump pump;
+  PumpSignal done;
+  int second = 0;
+  pump.StartTimer(
+      1ms,
+      [&] {
+        PauseWithPump(pump, 10ms);
+        done.Set();
+      },
+      false);
+  pump.StartTimer(25ms, [&] { ++second; });  // next due 25 ms after it fires: not in the pause
+  std::this_thread::sleep_for(30ms);         // both are due at the first dispatch
+  ASSERT_TRUE(pump.WaitPumpingMessages(done, 5000));
+  EXPECT_EQ(second, 1);
 }
 
 TEST(PollEventPump, RunEndsOnQuit) {

@@ -175,6 +175,20 @@ TEST(SettingsStore, WriteFailureIsAResultNotACrash) {
   EXPECT_EQ(store.ReadInt("Interval", 3), 3);
 }
 
+// A file far larger than any settings file is left alone: rewriting the part that could be read
+// would lose the rest.
+TEST(SettingsStore, OversizedFileIsNeitherReadNorRewritten) {
+  test::TempDir dir;
+  SettingsStore store(dir.File("Settings.reg"));
+  std::string text = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vellumcraft\\Tarvelle\\Settings]\n";
+  while (text.size() <= 16 * 1024 * 1024)
+    text += "\"Filler" + std::to_string(text.size()) + "\"=\"" + std::string(200, 'x') + "\"\n";
+  test::WriteFile(store.Path(), text);
+  EXPECT_NE(store.ReadError(), "");
+  EXPECT_FALSE(store.WriteInt("Interval", 5));
+  EXPECT_EQ(std::filesystem::file_size(store.Path()), text.size());
+}
+
 TEST(AppSettings, SaveWritesTheSeventeenDialogValuesOnly) {
   TempDir dir;
   SettingsStore store(dir.File("Settings.reg"));

@@ -7,6 +7,7 @@
 
 #include "core/PollEventPump.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/TinyProxyServer.h"
 
 namespace tarvelle {
@@ -37,13 +38,7 @@ class WebPageMethodTest : public ::testing::Test {
     return DetectWebPageAddress(settings_, log_, pump_, source_, address);
   }
 
-  // The log's messages without their time prefix.
-  Lines Messages() const {
-    Lines out;
-    for (const std::string& line : log_.Lines())
-      out.push_back(line.substr(11));
-    return out;
-  }
+  Lines Messages() const { return test::LogMessages(log_); }
 
   FixedClock clock_{std::tm{}, std::tm{}};
   ActivityLog log_{clock_};

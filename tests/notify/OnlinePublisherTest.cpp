@@ -7,6 +7,7 @@
 
 #include "core/PollEventPump.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {
@@ -26,12 +27,7 @@ class OnlinePublisherTest : public ::testing::Test {
     OnlinePublisher(settings_, log_, pump_, service).PublishAddressOnline(address);
   }
 
-  Lines Messages() const {
-    Lines out;
-    for (const std::string& line : log_.Lines())
-      out.push_back(line.substr(11));
-    return out;
-  }
+  Lines Messages() const { return test::LogMessages(log_); }
 
   FixedClock clock_{std::tm{}, std::tm{}};
   ActivityLog log_{clock_};
@@ -64,6 +60,7 @@ TEST_F(OnlinePublisherTest, AccountGoesIntoThePathUnescaped) {
   // The slash stays; the space, which no request line can carry, is sent as %20.
   EXPECT_EQ(server.Requests()[0].requestLine, "POST /team/a%20b/61.2.3.4.aspx HTTP/1.1");
   EXPECT_EQ(PublishingUrl("http://h", "x\ty\x7f", "1.2.3.4"), "http://h/x%09y%7F/1.2.3.4.aspx");
+  EXPECT_EQ(PublishingUrl("http://h", "a#b?c", "1.2.3.4"), "http://h/a%23b%3Fc/1.2.3.4.aspx");
 }
 
 TEST_F(OnlinePublisherTest, AnyResponseCompletesAndOnlyNetworkErrorsFail) {

@@ -48,6 +48,13 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::vector<std::string> LogMessages(const ActivityLog& log) {
+  std::vector<std::string> out;
+  for (const std::string& line : log.Lines())
+    out.push_back(line.substr(std::string_view("[00:00:00] ").size()));
+  return out;
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

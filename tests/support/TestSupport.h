@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/ActivityLog.h"
+
 namespace tarvelle::test {
 
 class TempDir {
@@ -27,6 +29,9 @@ class TempDir {
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// The log's lines without their "[%H:%M:%S] " prefix.
+std::vector<std::string> LogMessages(const ActivityLog& log);
 
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal
