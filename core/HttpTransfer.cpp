@@ -1,6 +1,6 @@
 #include "core/HttpTransfer.h"
 
-#include <curl/curl.h>
+#include "core/CurlLibrary.h"
 
 #include <map>
 #include <memory>
@@ -11,29 +11,29 @@
 namespace tarvelle {
 namespace {
 
+// Only called once LoadCurlLibrary() has succeeded.
+const CurlLibrary& Curl() {
+  return *LoadCurlLibrary();
+}
+
 struct EasyDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+  void operator()(CURL* handle) const { Curl().easy_cleanup(handle); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+  void operator()(CURLM* handle) const { Curl().multi_cleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { Curl().url_cleanup(url); }
 };
 struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const { Curl().free(text); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-void InitCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // Keeps the body up to the cap. Taking less than offered makes libcurl end the transfer with
 // CURLE_WRITE_ERROR; `cut` tells that apart from a real write failure.
@@ -61,18 +61,19 @@ struct BodySink {
 class PumpDriver {
  public:
   PumpDriver(EventPump& pump, CURLM* multi) : pump_(pump), multi_(multi) {
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &PumpDriver::OnSocket);
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &PumpDriver::OnTimer);
-    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    Curl().multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &PumpDriver::OnSocket);
+    Curl().multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    Curl().multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &PumpDriver::OnTimer);
+    Curl().multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
   }
   PumpDriver(const PumpDriver&) = delete;
   PumpDriver& operator=(const PumpDriver&) = delete;
 
   ~PumpDriver() {
-    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, static_cast<curl_socket_callback>(nullptr));
-    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION,
-                      static_cast<curl_multi_timer_callback>(nullptr));
+    Curl().multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION,
+                        static_cast<curl_socket_callback>(nullptr));
+    Curl().multi_setopt(multi_, CURLMOPT_TIMERFUNCTION,
+                        static_cast<curl_multi_timer_callback>(nullptr));
     for (const auto& [fd, watch] : watches_)
       pump_.RemoveSocketWatch(watch);
     if (timer_)
@@ -142,9 +143,9 @@ class PumpDriver {
 
   void Act(curl_socket_t fd, int mask) {
     int running = 0;
-    curl_multi_socket_action(multi_, fd, mask, &running);
+    Curl().multi_socket_action(multi_, fd, mask, &running);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = Curl().multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE)
         continue;
       result_ = message->data.result;
@@ -166,13 +167,13 @@ class PumpDriver {
 class Attachment {
  public:
   Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-    ok_ = curl_multi_add_handle(multi_, easy_) == CURLM_OK;
+    ok_ = Curl().multi_add_handle(multi_, easy_) == CURLM_OK;
   }
   Attachment(const Attachment&) = delete;
   Attachment& operator=(const Attachment&) = delete;
   ~Attachment() {
     if (ok_)
-      curl_multi_remove_handle(multi_, easy_);
+      Curl().multi_remove_handle(multi_, easy_);
   }
   bool ok() const { return ok_; }
 
@@ -187,7 +188,7 @@ bool Configure(CURL* easy, const HttpRequest& request, curl_slist* headers, Body
   const HttpLimits& limits = request.limits;
   bool ok = true;
   auto set = [&](CURLoption option, auto value) {
-    ok = ok && curl_easy_setopt(easy, option, value) == CURLE_OK;
+    ok = ok && Curl().easy_setopt(easy, option, value) == CURLE_OK;
   };
   set(CURLOPT_ERRORBUFFER, errorBuffer);
   set(CURLOPT_URL, request.url.c_str());
@@ -231,16 +232,17 @@ bool Configure(CURL* easy, const HttpRequest& request, curl_slist* headers, Body
 }  // namespace
 
 bool IsHttpUrl(const std::string& url) {
-  InitCurlOnce();
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  if (LoadCurlLibrary() == nullptr)
+    return false;
+  std::unique_ptr<CURLU, UrlDeleter> parsed(Curl().url());
+  if (!parsed || Curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return false;
   }
   char* scheme = nullptr;
   char* host = nullptr;
-  curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
+  Curl().url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
   std::unique_ptr<char, CurlTextDeleter> schemeOwner(scheme);
-  curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0);
+  Curl().url_get(parsed.get(), CURLUPART_HOST, &host, 0);
   std::unique_ptr<char, CurlTextDeleter> hostOwner(host);
   if (scheme == nullptr || host == nullptr || host[0] == '\0')
     return false;
@@ -249,18 +251,21 @@ bool IsHttpUrl(const std::string& url) {
 }
 
 HttpResponse RunHttpTransfer(EventPump& pump, const HttpRequest& request) {
-  InitCurlOnce();
   HttpResponse response;
+  if (LoadCurlLibrary() == nullptr) {
+    response.error = LoadCurlLibraryError();
+    return response;
+  }
 
-  EasyHandle easy(curl_easy_init());
-  MultiHandle multi(curl_multi_init());
+  EasyHandle easy(Curl().easy_init());
+  MultiHandle multi(Curl().multi_init());
   if (!easy || !multi) {
     response.error = "libcurl could not be initialised";
     return response;
   }
   HeaderList headers;
   for (const std::string& header : request.headers) {
-    curl_slist* grown = curl_slist_append(headers.get(), header.c_str());
+    curl_slist* grown = Curl().slist_append(headers.get(), header.c_str());
     if (grown == nullptr) {
       response.error = "out of memory";
       return response;
@@ -296,11 +301,11 @@ HttpResponse RunHttpTransfer(EventPump& pump, const HttpRequest& request) {
 
   bool cutHere = result == CURLE_WRITE_ERROR && sink.cut;
   if (result != CURLE_OK && !cutHere) {
-    response.error = errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(result);
+    response.error = errorBuffer[0] != '\0' ? errorBuffer : Curl().easy_strerror(result);
     return response;
   }
   long status = 0;
-  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  Curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   response.completed = true;
   response.status = status;
   response.bodyCut = sink.cut;
