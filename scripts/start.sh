@@ -9,4 +9,4 @@ cmake --build build -j"$(nproc)" >/dev/null
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -x build/ui/tarvelle ]]; then
   exec build/ui/tarvelle "$@"
 fi
-exec build/tarvelle-cli run "$@"
+exec build/tarvelle-cli run
