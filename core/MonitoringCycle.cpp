@@ -80,6 +80,8 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
     return CheckOutcome::Refused;
   running_ = true;
   CheckOutcome outcome = CheckOutcome::Notified;
+  if (beforeCheck_)
+    beforeCheck_();
 
   p_.groups.RebuildGroups();
   p_.log.AddLogLine("正在檢查 IP 位址...");

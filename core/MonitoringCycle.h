@@ -6,8 +6,10 @@
 // A check never starts inside another. A notify-now request during a check is refused; a countdown
 // that runs out during a forced check runs its check right after that one ends.
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/ActivityLog.h"
 #include "core/AppSettings.h"
@@ -58,6 +60,10 @@ class MonitoringCycle final : private CSmtpSink {
   // The longest wait for a group's connection to end (10 s; tests shorten it).
   void SetMailWait(std::chrono::milliseconds wait) { mailWait_ = wait; }
 
+  // Runs at the start of every check that is not refused, before anything else. tarvelle-cli
+  // reloads its settings here so that `config` changes reach a running `run`.
+  void SetBeforeCheck(std::function<void()> beforeCheck) { beforeCheck_ = std::move(beforeCheck); }
+
  private:
   void OnStatus(const std::string& text) override;
   void OnConnected() override;
@@ -75,6 +81,7 @@ class MonitoringCycle final : private CSmtpSink {
   bool timerCheckPending_ = false;
   PumpSignal endOfExchange_;
   std::chrono::milliseconds mailWait_{10000};
+  std::function<void()> beforeCheck_;
 };
 
 }  // namespace tarvelle

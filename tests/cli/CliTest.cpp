@@ -182,6 +182,48 @@ TEST_F(CliNetnsTest, RunChecksWhenTheCountdownEndsAndExitsWithAutoExit) {
                                       "IP 已改變 (原IP： , 新IP： 198.51.100.7)", "IP更新完成"}));
 }
 
+// A running `run` takes settings changed with `config` at its next check: here AutoExit.
+TEST_F(CliNetnsTest, RunTakesConfigChangesAtTheNextCheck) {
+  TARVELLE_REQUIRE_NETNS();
+  for (auto [key, value] : {std::pair{"Method", "0"}, {"Interval", "1"}, {"AutoExit", "0"}}) {
+    ASSERT_EQ(Cli({"config", key, value}).status, 0);
+  }
+  auto out = test::RunInNewNetns(
+      {"ip link set lo up", "ip link add v0 type veth peer name v1", "ip link set v0 up",
+       "ip addr add 198.51.100.7/24 dev v0"},
+      [&] {
+        int outPipe[2], errPipe[2];
+        if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0)
+          return std::string("pipe failed");
+        // `timeout` ends a run that never hears of the change, so the test fails instead of
+        // hanging.
+        pid_t pid =
+            test::SpawnProcess({"timeout", "20", TARVELLE_CLI_PATH, "--config", Config(), "run"},
+                               outPipe[1], errPipe[1]);
+        ::close(outPipe[1]);
+        ::close(errPipe[1]);
+        char c;
+        while (::read(errPipe[0], &c, 1) == 1 && c != '\n') {
+        }
+        std::string changed = std::to_string(Cli({"config", "AutoExit", "1"}).status);
+        std::string printed;
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(outPipe[0], buf, sizeof buf)) > 0)
+          printed.append(buf, static_cast<std::size_t>(n));
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return changed + " " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n" +
+               printed;
+      });
+  ASSERT_TRUE(out.has_value());
+  std::string head = out->substr(0, out->find('\n'));
+  EXPECT_EQ(head, "0 0");  // config stored; run ended by itself with status 0
+  EXPECT_EQ(Messages(out->substr(out->find('\n') + 1)),
+            (std::vector<std::string>{"正在檢查 IP 位址...", "取得 IP 資訊： 198.51.100.7",
+                                      "IP 已改變 (原IP： , 新IP： 198.51.100.7)", "IP更新完成"}));
+}
+
 TEST_F(CliTest, RunEndsCleanlyOnSigterm) {
   ASSERT_EQ(Cli({"config", "Interval", "0"}).status, 0);
   int errPipe[2];

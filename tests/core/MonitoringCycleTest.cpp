@@ -210,6 +210,21 @@ TEST_F(MonitoringCycleTest, NoAddressStopsTheCheckWithoutExiting) {
   EXPECT_EQ(view.closeRequests, 0);
 }
 
+TEST_F(MonitoringCycleTest, BeforeCheckRunsFirstAndNotForARefusedCheck) {
+  int calls = 0;
+  std::vector<CheckOutcome> nested;
+  cycle.SetBeforeCheck([&] {
+    ++calls;
+    methods.address = "61.2.3.9";  // what a reload of the settings could change
+    EXPECT_TRUE(methods.calls.empty());
+  });
+  methods.during = [&] { nested.push_back(cycle.CheckAndNotify(true)); };
+  EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Notified);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(nested, std::vector<CheckOutcome>{CheckOutcome::Refused});
+  EXPECT_EQ(settings.CurrentAddress, "61.2.3.9");
+}
+
 TEST_F(MonitoringCycleTest, NoEnabledGroupGoesStraightToTheEnd) {
   groups.groups = {Group("Off", false)};
   methods.address = "61.2.3.4";
