@@ -164,8 +164,18 @@ bool SettingsStore::WriteBytes(std::string_view key, std::span<const std::uint8_
 }
 
 bool SettingsStore::Write(std::string_view key, StoredValue value) {
-  MakeParents(file_);
-  std::filesystem::path lockPath = file_;
+  // A settings file that is a symbolic link (kept with other dotfiles, say) stays one: the file it
+  // leads to is rewritten, beside itself, and locked there.
+  std::filesystem::path target = file_;
+  std::error_code ec;
+  if (std::filesystem::is_symlink(file_, ec)) {
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(file_, ec);
+    if (ec)
+      return false;
+    target = resolved;
+  }
+  MakeParents(target);
+  std::filesystem::path lockPath = target;
   lockPath += ".lock";
   UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!lock)
@@ -179,7 +189,7 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
   std::string text;
   bool existed = false;
   {
-    UniqueFd in(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
     if (in) {
       existed = true;
       if (!ReadWholeFile(in.get(), text))
@@ -191,7 +201,7 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
   SettingsDocument doc = ParseSettingsText(text);
   if (existed && doc.damaged) {
     // Keep the damaged original before its unreadable lines are dropped by the rewrite.
-    std::filesystem::path copy = file_;
+    std::filesystem::path copy = target;
     copy += ".damaged-" + Timestamp();
     UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!out || !WriteAll(out.get(), text) || ::fsync(out.get()) != 0)
@@ -201,7 +211,7 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
   doc.Set(key, std::move(value));
   std::string serialized = SerializeSettings(doc);
 
-  std::filesystem::path temp = file_;
+  std::filesystem::path temp = target;
   temp += ".tmp-" + std::to_string(::getpid());
   {
     UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
@@ -213,11 +223,11 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
       return false;
     }
   }
-  if (::rename(temp.c_str(), file_.c_str()) != 0) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
     ::unlink(temp.c_str());
     return false;
   }
-  std::filesystem::path dir = file_.parent_path();
+  std::filesystem::path dir = target.parent_path();
   UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dirFd)
     ::fsync(dirFd.get());

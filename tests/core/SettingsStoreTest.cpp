@@ -167,6 +167,19 @@ TEST(SettingsStore, DamagedFileIsReadAsFarAsPossibleAndKept) {
   EXPECT_EQ(store.ReadInt("Port", 0), 8080);
 }
 
+TEST(SettingsStore, ASymlinkedFileStaysALink) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("dotfiles"));
+  WriteFile(dir.File("dotfiles/Settings.reg"), "REGEDIT4\n");
+  std::filesystem::create_symlink(dir.File("dotfiles/Settings.reg"), dir.File("Settings.reg"));
+  SettingsStore store(dir.File("Settings.reg"));
+  ASSERT_TRUE(store.WriteInt("Interval", 30));
+  ASSERT_TRUE(store.WriteText("SMTP", "mail.example.com"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Settings.reg")));
+  EXPECT_EQ(SettingsStore(dir.File("dotfiles/Settings.reg")).ReadInt("Interval", 0), 30);
+  EXPECT_EQ(store.ReadText("SMTP", ""), "mail.example.com");
+}
+
 TEST(SettingsStore, WriteFailureIsAResultNotACrash) {
   TempDir dir;
   WriteFile(dir.File("file"), "x");
