@@ -17,6 +17,7 @@
 #include "notify/SmtpGroupMailer.h"
 #include "notify/StoredGroupSource.h"
 #include "notify/StoredGroups.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/SmtpCaptureServer.h"
 
 namespace tarvelle {
@@ -98,14 +99,9 @@ int MailTwentyGroups() {
 
 int WaitOnSilentServer() {
   // Listening is enough: the kernel completes the handshake, and nobody ever writes.
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener.get(), 1) != 0 ||
-      ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+  int port = 0;
+  UniqueFd listener = test::BindLoopback(port);
+  if (!listener || ::listen(listener.get(), 1) != 0) {
     std::fprintf(stderr, "mail_bench: cannot listen\n");
     return 1;
   }
@@ -117,7 +113,7 @@ int WaitOnSilentServer() {
   CSmtpClient client(pump, store, clock, &quiet);  // the real 10-second reply time-out
   auto start = std::chrono::steady_clock::now();
   double cpuStart = CpuSeconds();
-  client.SendMail("127.0.0.1", ntohs(address.sin_port), "a@x", "b@x", "s", "body");
+  client.SendMail("127.0.0.1", static_cast<std::uint16_t>(port), "a@x", "b@x", "s", "body");
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double cpu = CpuSeconds() - cpuStart;
   std::printf("silent server: waited %.3f s for the greeting, CPU %.4f s (goal: under 0.05 s)\n",

@@ -9,14 +9,7 @@ namespace tarvelle {
 namespace {
 
 std::tm At(int h, int m, int s) {
-  std::tm t{};
-  t.tm_year = 126;
-  t.tm_mon = 11;
-  t.tm_mday = 6;
-  t.tm_hour = h;
-  t.tm_min = m;
-  t.tm_sec = s;
-  return t;
+  return test::MakeTm(2026, 12, 6, h, m, s);
 }
 
 class ActivityLogTest : public ::testing::Test {

@@ -4,21 +4,12 @@
 #include "notify/Base64.h"
 #include "notify/MailMessage.h"
 #include "notify/MessageComposition.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {
 
-std::tm Tm(int year, int month, int day, int hour, int minute, int second, int weekday) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_wday = weekday;
-  return t;
-}
+using test::MakeTm;
 
 TEST(MailMessage, HeaderBlockAndEndMarkerOfAnAsciiMessage) {
   std::string message = BuildMailMessage({"me@example.net", " a@x, b@y ", "", "Hello 100%"},
@@ -91,10 +82,10 @@ TEST(MailMessage, NonAsciiDeclaresUtf8AndEncodesTheSubject) {
 }
 
 TEST(MailMessage, DateValueIsUtcWithEnglishNames) {
-  EXPECT_EQ(FormatDateHeader(Tm(2026, 12, 6, 2, 42, 57, 0)), "Sun, 06 Dec 2026 02:42:57 GMT");
-  EXPECT_EQ(FormatDateHeader(Tm(2027, 1, 23, 0, 0, 0, 6)), "Sat, 23 Jan 2027 00:00:00 GMT");
+  EXPECT_EQ(FormatDateHeader(MakeTm(2026, 12, 6, 2, 42, 57, 0)), "Sun, 06 Dec 2026 02:42:57 GMT");
+  EXPECT_EQ(FormatDateHeader(MakeTm(2027, 1, 23, 0, 0, 0, 6)), "Sat, 23 Jan 2027 00:00:00 GMT");
   // The UTC side of the clock, never the local one (08:00 local, 8 hours ahead).
-  FixedClock clock(Tm(2026, 12, 7, 8, 0, 0, 1), Tm(2026, 12, 7, 0, 0, 0, 1));
+  FixedClock clock(MakeTm(2026, 12, 7, 8, 0, 0, 1), MakeTm(2026, 12, 7, 0, 0, 0, 1));
   EXPECT_EQ(FormatDateHeader(clock), "Mon, 07 Dec 2026 00:00:00 GMT");
 }
 
@@ -108,7 +99,7 @@ TEST(MailMessage, Base64) {
 }
 
 TEST(MessageComposition, ExpandTemplate) {
-  FixedClock clock(Tm(2026, 12, 6, 9, 5, 3, 0), Tm(2026, 12, 6, 1, 5, 3, 0));
+  FixedClock clock(MakeTm(2026, 12, 6, 9, 5, 3, 0), MakeTm(2026, 12, 6, 1, 5, 3, 0));
   EXPECT_EQ(ExpandTemplate("<!--IP--!>/<!--IP--!>", "1.2.3.4", clock), "1.2.3.4/1.2.3.4");
   EXPECT_EQ(ExpandTemplate("<!--ip--!>", "1.2.3.4", clock), "<!--ip--!>");
   EXPECT_EQ(ExpandTemplate("<!--DATE--!> <!--TIME--!>", "1.2.3.4", clock),

@@ -1,5 +1,7 @@
 #include "tests/notify/ScriptedSmtpServer.h"
 
+#include "tests/support/ServerProcess.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,18 +23,13 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 }  // namespace
 
 ScriptedSmtpServer::ScriptedSmtpServer() {
-  listener_.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  int port = 0;
+  listener_ = test::BindLoopback(port);
   // A small receive buffer lets a reset in the middle of a long message reach the sender.
   int small = 4096;
   ::setsockopt(listener_.get(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   ::listen(listener_.get(), 4);
-  socklen_t size = sizeof address;
-  ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size);
-  port_ = ntohs(address.sin_port);
+  port_ = static_cast<decltype(port_)>(port);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) == 0) {
     stopRead_.Reset(fds[0]);

@@ -15,6 +15,7 @@
 #include "notify/SmtpClient.h"
 #include "tests/notify/RecordingSink.h"
 #include "tests/notify/ScriptedSmtpServer.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {
@@ -276,15 +277,9 @@ TEST_F(SmtpClientTest, LineBreaksInArgumentsAreNeverSent) {
 }
 
 TEST_F(SmtpClientTest, ConnectionFailuresAndNameLookup) {
-  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t size = sizeof address;
-  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(probe);  // nothing listens there now
-  EXPECT_FALSE(Send(ntohs(address.sin_port)));
+  int unused = test::UnusedLoopbackPort();  // nothing listens there
+  ASSERT_NE(unused, 0);
+  EXPECT_FALSE(Send(unused));
   EXPECT_EQ(sink.statuses, std::vector<std::string>{"無法連線到遠端伺服器"});
   EXPECT_EQ(sink.connected, 0);
 

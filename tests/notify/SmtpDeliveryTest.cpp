@@ -19,15 +19,7 @@ using test::RecordingSink;
 using test::SmtpCaptureServer;
 
 std::tm Tm(int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = 2026 - 1900;
-  t.tm_mon = 11;
-  t.tm_mday = 6;
-  t.tm_wday = 0;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  return t;
+  return test::MakeTm(2026, 12, 6, hour, minute, second, 0);
 }
 
 std::string HostName() {

@@ -69,7 +69,8 @@ std::string ServerProcess::Output() const {
   return output_;
 }
 
-int UnusedLoopbackPort() {
+UniqueFd BindLoopback(int& port) {
+  port = 0;
   UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -77,9 +78,16 @@ int UnusedLoopbackPort() {
   socklen_t size = sizeof address;
   if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), size) != 0 ||
       ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    return 0;
+    return UniqueFd();
   }
-  return ntohs(address.sin_port);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+int UnusedLoopbackPort() {
+  int port = 0;
+  BindLoopback(port);  // released again on return
+  return port;
 }
 
 }  // namespace tarvelle::test

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/UniqueFd.h"
+
 namespace tarvelle::test {
 
 class ServerProcess {
@@ -37,6 +39,10 @@ class ServerProcess {
   std::string output_;
   bool ended_ = false;
 };
+
+// A TCP socket bound to 127.0.0.1 on a port the system picked (`port`); not yet listening.
+// Empty when that failed.
+UniqueFd BindLoopback(int& port);
 
 // A loopback port that nothing listens on (bound, then released).
 int UnusedLoopbackPort();

@@ -55,6 +55,18 @@ std::vector<std::string> LogMessages(const ActivityLog& log) {
   return out;
 }
 
+std::tm MakeTm(int year, int month, int day, int hour, int minute, int second, int weekday) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_wday = weekday;
+  return t;
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream ss;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/types.h>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,6 +27,9 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A calendar moment for a FixedClock (month 1 to 12, weekday 0 = Sunday).
+std::tm MakeTm(int year, int month, int day, int hour, int minute, int second, int weekday = 0);
 
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
