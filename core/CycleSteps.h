@@ -53,6 +53,10 @@ class CycleView {
   // AutoExit: close the window the way the close box does (the groups are stored, the program
   // ends).
   virtual void RequestClose() = 0;
+  // A check that was not refused begins and ends; the window greys the commands that must not
+  // run inside a check in between.
+  virtual void OnCheckStarted() {}
+  virtual void OnCheckEnded() {}
 };
 
 }  // namespace tarvelle

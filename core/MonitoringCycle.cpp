@@ -79,6 +79,7 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   if (running_)
     return CheckOutcome::Refused;
   running_ = true;
+  p_.view.OnCheckStarted();
   CheckOutcome outcome = CheckOutcome::Notified;
   if (beforeCheck_)
     beforeCheck_();
@@ -106,6 +107,7 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
     p_.log.AddLogLine("IP更新完成");
   }
   running_ = false;
+  p_.view.OnCheckEnded();
 
   if (outcome != CheckOutcome::NoAddress && p_.settings.AutoExit != 0 && !force) {
     p_.view.RequestClose();

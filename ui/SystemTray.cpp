@@ -57,7 +57,7 @@ void CSystemTray::OnActivated(QSystemTrayIcon::ActivationReason reason) {
       HandleTrayEvent(id_, TrayMouse::kRightUp);
       break;
     case QSystemTrayIcon::Trigger:
-      HandleTrayEvent(id_, TrayMouse::kLeftDown);
+      HandleTrayEvent(id_, TrayMouse::kActivate);
       break;
     default:
       HandleTrayEvent(id_, TrayMouse::kOther);
@@ -73,6 +73,7 @@ int CSystemTray::HandleTrayEvent(int id, TrayMouse mouse) {
     return 1;
   switch (mouse) {
     case TrayMouse::kLeftDoubleClick:
+    case TrayMouse::kActivate:
       // show() keeps the size and position the window had when it was hidden.
       window->show();
       if (window->isMinimized())

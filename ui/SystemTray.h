@@ -1,8 +1,10 @@
 #pragma once
 // CSystemTray: the program's icon in the desktop's tray, with a two-line tip. A double-click
-// brings the main window back at its previous size and position and in front; the right button
-// opens a one-item menu "結束" at the mouse position; single clicks do nothing. The icon goes away
-// with the object, so no stale icon stays behind.
+// brings the main window back at its previous size and position and in front; so does a single
+// click (what a StatusNotifierItem tray reports, as it never reports a double-click; both ending in
+// "shown", an XEmbed tray's click before its double-click toggles nothing). The right button opens
+// a one-item menu "結束" at the mouse position. The icon goes away with the object, so no stale
+// icon stays behind.
 //
 // When no tray is there (a desktop without one, or a login before the panel starts), the icon is
 // still asked for and shows up as soon as a tray appears; TrayAvailable() tells the main window
@@ -21,7 +23,15 @@ inline constexpr int kExitCommand = 57665;
 inline constexpr char kTrayTip[] = "Tarvelle\n雙擊滑鼠左鍵開啟視窗";
 
 // The mouse actions on the icon that reach HandleTrayEvent.
-enum class TrayMouse { kLeftDown, kLeftUp, kLeftDoubleClick, kRightDown, kRightUp, kOther };
+enum class TrayMouse {
+  kLeftDown,
+  kLeftUp,
+  kLeftDoubleClick,
+  kActivate,  // a click as the tray reports it
+  kRightDown,
+  kRightUp,
+  kOther
+};
 
 class CSystemTray : public QObject {
   Q_OBJECT

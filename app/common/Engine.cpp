@@ -24,9 +24,21 @@ Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleV
     : store_(store), log_(clock) {
   settings_.Load(store_);
   steps_ = std::make_unique<Steps>(store_, settings_, log_, pump, clock);
+  BuildCycle(pump, view, steps_->groups);
+}
+
+Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
+               MailGroupSource& groups)
+    : store_(store), log_(clock) {
+  settings_.Load(store_);
+  steps_ = std::make_unique<Steps>(store_, settings_, log_, pump, clock);
+  BuildCycle(pump, view, groups);
+}
+
+void Engine::BuildCycle(EventPump& pump, CycleView& view, MailGroupSource& groups) {
   cycle_ = std::make_unique<MonitoringCycle>(CycleParts{store_, settings_, log_, pump,
-                                                        steps_->detectors, steps_->groups,
-                                                        steps_->mailer, steps_->publisher, view});
+                                                        steps_->detectors, groups, steps_->mailer,
+                                                        steps_->publisher, view});
 }
 
 Engine::~Engine() = default;

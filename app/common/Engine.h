@@ -15,7 +15,11 @@ namespace tarvelle {
 
 class Engine {
  public:
+  // The cycle mails the groups stored in the settings file, read again at every check.
   Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view);
+  // The cycle mails `groups` (the window's list) instead.
+  Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
+         MailGroupSource& groups);
   ~Engine();
 
   SettingsStore& Store() { return store_; }
@@ -25,6 +29,8 @@ class Engine {
 
  private:
   struct Steps;
+  void BuildCycle(EventPump& pump, CycleView& view, MailGroupSource& groups);
+
   SettingsStore& store_;
   AppSettings settings_;
   ActivityLog log_;

@@ -95,6 +95,10 @@ struct FakeView : CycleView {
   void SetCountdownLabel(const std::string& text) override { labels.push_back(text); }
   void ShowCurrentAddress(const std::string& address) override { shown = address; }
   void RequestClose() override { ++closeRequests; }
+  // "start"/"end" of each check as the window hears of them.
+  std::vector<std::string> checks;
+  void OnCheckStarted() override { checks.push_back("start"); }
+  void OnCheckEnded() override { checks.push_back("end"); }
 };
 
 CEmail Group(std::string name, bool enabled) {
@@ -361,6 +365,8 @@ TEST_F(MonitoringCycleTest, NoCheckStartsInsideAnother) {
   EXPECT_EQ(m.back(), "IP 位址沒有改變");
   EXPECT_TRUE(cycle.CountdownRunning());
   EXPECT_EQ(cycle.Countdown(), 1);
+  // Refused requests are not checks; the deferred one starts only after the first has ended.
+  EXPECT_EQ(view.checks, (std::vector<std::string>{"start", "end", "start", "end"}));
 }
 
 }  // namespace

@@ -6,12 +6,12 @@
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
-#include "tests/ui/MainLayoutMap.h"
+#include "ui/windows/MainLayoutMap.h"
 
 namespace tarvelle {
 namespace {
 
-constexpr const LayoutRow* kMainMap = test::kMainLayoutMap;
+constexpr const LayoutRow* kMainMap = kMainLayoutMap;
 
 class MainLikeDialog : public CSizingDialog {
  public:

@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "tests/ui/MainLayoutMap.h"
+#include "ui/windows/MainLayoutMap.h"
 
 namespace tarvelle {
 namespace {
@@ -22,7 +22,7 @@ class FakeDialog : public LayoutTarget {
   void Place(int control, const LayoutRect& rect, bool) override { rects[control] = rect; }
 };
 
-constexpr const LayoutRow* kMainMap = test::kMainLayoutMap;
+constexpr const LayoutRow* kMainMap = kMainLayoutMap;
 
 // Template 102 at base units 6 x 13 (x px = units * 6 / 4, y px = units * 13 / 8), rounded.
 FakeDialog MainDialog() {

@@ -49,9 +49,16 @@ TEST_F(SystemTrayTest, DoubleClickBringsTheHiddenWindowBackWhereItWas) {
   // Already visible: stays where it is.
   EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kLeftDoubleClick), 1);
   EXPECT_EQ(window.geometry(), before);
+  // A tray's single click (all a StatusNotifierItem tray sends) shows it too, and never hides it.
+  window.hide();
+  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kActivate), 1);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.geometry(), before);
+  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kActivate), 1);
+  EXPECT_TRUE(window.isVisible());
 }
 
-TEST_F(SystemTrayTest, SingleClicksDoNothing) {
+TEST_F(SystemTrayTest, RawButtonEventsDoNothing) {
   tray.SetMainWindow(&window);
   for (TrayMouse mouse :
        {TrayMouse::kLeftDown, TrayMouse::kLeftUp, TrayMouse::kRightDown, TrayMouse::kOther}) {

@@ -1,9 +1,10 @@
 #pragma once
-// The main window's layout map, as the resizing tests use it: the list and the log share the
-// height (the same group twice), the bottom line moves down, the buttons right, the corner both.
+// The main window's layout map: the group list and the log pane share the extra height (the same
+// group stands twice; applying it twice places as once), the address line and the countdown move
+// down, the buttons right, and logo, credit and link stay in the lower right corner.
 #include "ui/SizingLayout.h"
 
-namespace tarvelle::test {
+namespace tarvelle {
 
 inline constexpr LayoutRow kMainLayoutMap[] = {
     {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
@@ -14,4 +15,4 @@ inline constexpr LayoutRow kMainLayoutMap[] = {
     {1042, LAYOUT_MOVE_X},   {1044, LAYOUT_MOVE_X}, {1043, LAYOUT_MOVE_Y}, {1042, LAYOUT_MOVE_Y},
     {1044, LAYOUT_MOVE_Y},   {-1, kLayoutEndMap}};
 
-}  // namespace tarvelle::test
+}  // namespace tarvelle

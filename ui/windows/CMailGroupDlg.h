@@ -1,0 +1,41 @@
+#pragma once
+// CMailGroupDlg: the mail group editor (template 135). It only collects text: the caller fills the
+// fields, runs it, and after OK reads them back; the name clash and the recorded server are the
+// group list's business. Multi-line boxes show lines and hand back CR LF line breaks, the form a
+// stored body has, so a body typed here is stored byte for byte like the default one.
+#include <string>
+
+#include "ui/TemplateDialog.h"
+
+namespace tarvelle {
+
+inline constexpr int kMailGroupTemplate = 135;
+inline constexpr char kEditGroupCaption[] = "編輯郵件群組";
+
+class CMailGroupDlg final : public TemplateDialog {
+  Q_OBJECT
+ public:
+  // Fields start as a new group's: the default subject and body, every other text empty.
+  explicit CMailGroupDlg(QWidget* parent = nullptr);
+
+  // The caption when not empty; the template's "新增郵件帳號" otherwise.
+  std::string m_strTitle;
+  std::string m_strBody;
+  std::string m_strSender;
+  std::string m_strServer;  // carried through the hidden box
+  std::string m_strSubject;
+  std::string m_strRecipients;
+  std::string m_strName;
+
+  // Puts the fields into the boxes (`toControls`) or takes the boxes' texts into the fields.
+  void DoDataExchange(bool toControls);
+
+  int exec() override;
+  void accept() override;
+};
+
+// Line breaks as a box shows them (LF) and as they are stored (CR LF).
+QString ToBoxText(const std::string& stored);
+std::string FromBoxText(const QString& shown);
+
+}  // namespace tarvelle

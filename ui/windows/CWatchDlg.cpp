@@ -1,0 +1,403 @@
+#include "ui/windows/CWatchDlg.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+
+#include "core/SettingsKeys.h"
+#include "notify/OnlinePublisher.h"
+#include "ui/AppPictures.h"
+#include "ui/HelpAndAbout.h"
+#include "ui/LinkLabel.h"
+#include "ui/SystemTray.h"
+#include "ui/windows/CMailGroupDlg.h"
+#include "ui/windows/GroupListModel.h"
+#include "ui/windows/LogPane.h"
+
+namespace tarvelle {
+namespace {
+
+// The commands that change the groups or open a dialog: never inside a check.
+constexpr int kCheckGuardedButtons[] = {kIdAdd, kIdEdit, kIdDelete, kIdNotifyNow, kIdSettings};
+constexpr int kMinimumColumnWidth = 10;
+constexpr char kLogFileTitle[] = "Select Output File";
+constexpr char kLogFileName[] = "trace.txt";
+constexpr char kCannotOpenLogFile[] = "Unable to open file!";
+
+// The list's background picture, drawn under the rows at 50 % of the free width and 45 % of the
+// free height; rows keep no background of their own, so it shows through.
+class ListBackgroundPainter final : public QObject {
+ public:
+  explicit ListBackgroundPainter(QWidget* viewport)
+      : QObject(viewport), viewport_(viewport), picture_(ListBackground()) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == viewport_ && event->type() == QEvent::Paint && !picture_.isNull()) {
+      QPainter painter(viewport_);
+      int x = (viewport_->width() - picture_.width()) * 50 / 100;
+      int y = (viewport_->height() - picture_.height()) * 45 / 100;
+      painter.drawPixmap(x, y, picture_);
+    }
+    return false;
+  }
+
+ private:
+  QWidget* viewport_;
+  QPixmap picture_;
+};
+
+GroupFields FieldsOf(const CMailGroupDlg& editor) {
+  return GroupFields{editor.m_strName, editor.m_strBody, editor.m_strSender, editor.m_strSubject,
+                     editor.m_strRecipients};
+}
+
+}  // namespace
+
+CWatchDlg::CWatchDlg(SettingsStore& store, EventPump& pump, const Clock& clock,
+                     std::int32_t version, QWidget* parent)
+    : CSizingDialog(kMainTemplate, parent), store_(store), groups_(store) {
+  engine_ = std::make_unique<Engine>(store_, pump, clock, *this, groups_);
+  // Keys are read where the core reads them: from the file, at every check.
+  engine_->Cycle().SetBeforeCheck([this] { engine_->Settings().Load(store_); });
+
+  prompts_.runEditor = [](CMailGroupDlg& editor) { return editor.exec() == QDialog::Accepted; };
+  prompts_.chooseLogFile = [this] {
+    QFileDialog dialog(this, QString::fromUtf8(kLogFileTitle));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters(
+        {QStringLiteral("Text Files (*.txt)"), QStringLiteral("All Files (*.*)")});
+    dialog.selectFile(QString::fromUtf8(kLogFileName));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
+  prompts_.showMessage = [this](const QString& text) { ShowMessageBox(this, text); };
+  prompts_.openHelp = [] { OpenHelp(); };
+  prompts_.showAbout = [this] { ShowAboutBox(this); };
+
+  BindControls();
+  InitLayout(true, true, kDialogClipChildren | kDialogThickFrame);
+  setWindowIcon(AppIcon(kIconProgram));
+  groups_.Load(version);
+}
+
+CWatchDlg::~CWatchDlg() {
+  engine_->Cycle().StopCountdown();
+  logPane_.reset();
+  groups_.SetRowsChanged({});
+}
+
+void CWatchDlg::BindControls() {
+  // One context menu for the whole window: the controls pass the request on to it.
+  setContextMenuPolicy(Qt::DefaultContextMenu);
+  for (QWidget* child : findChildren<QWidget*>())
+    child->setContextMenuPolicy(Qt::NoContextMenu);
+
+  list_ = ControlAs<QTreeView>(kIdGroupList);
+  if (list_ != nullptr) {
+    model_ = std::make_unique<GroupListModel>(groups_);
+    list_->setModel(model_.get());
+    list_->header()->setSectionsMovable(false);
+    list_->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    list_->header()->setStretchLastSection(false);
+    list_->viewport()->installEventFilter(new ListBackgroundPainter(list_->viewport()));
+    connect(list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+              groups_.Select(current.isValid() ? std::optional<std::size_t>(current.row())
+                                               : std::nullopt);
+            });
+    connect(list_, &QTreeView::doubleClicked, this, [this] { OnEditGroup(); });
+    groups_.SetRowsChanged([this] {
+      model_->Reset();
+      ShowSelection();
+      FitColumns();
+    });
+  }
+  pane_ = ControlAs<QListWidget>(kIdLogPane);
+  if (pane_ != nullptr)
+    logPane_ = std::make_unique<LogPane>(engine_->Log(), *pane_);
+
+  const std::pair<int, void (CWatchDlg::*)()> buttons[] = {
+      {kIdAdd, &CWatchDlg::OnAddGroup},       {kIdEdit, &CWatchDlg::OnEditGroup},
+      {kIdDelete, &CWatchDlg::OnDeleteGroup}, {kIdNotifyNow, &CWatchDlg::OnNotifyNow},
+      {kIdSettings, &CWatchDlg::OnSettings},  {kIdHelp, &CWatchDlg::OnHelp}};
+  for (const auto& [id, handler] : buttons) {
+    if (auto* button = ControlAs<QPushButton>(id)) {
+      button->setAutoDefault(false);
+      connect(button, &QPushButton::clicked, this, handler);
+    }
+  }
+  auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(help, &QShortcut::activated, this, &CWatchDlg::OnHelp);
+
+  if (auto* link = ControlAs<CLinkLabel>(kIdLink)) {
+    QString site =
+        QString::fromUtf8(kPublishingService.data(), static_cast<int>(kPublishingService.size()));
+    link->SetTarget(site + QStringLiteral("/"));
+  }
+  if (auto* address = ControlAs<QLineEdit>(kIdAddress))
+    address->setText(QString::fromStdString(engine_->Settings().CurrentAddress));
+}
+
+void CWatchDlg::FitColumns() {
+  if (list_ == nullptr)
+    return;
+  // The wider of content and heading (what resizing to contents takes), never under 10 pixels.
+  for (int column = 0; column < 2; ++column) {
+    list_->resizeColumnToContents(column);
+    if (list_->columnWidth(column) < kMinimumColumnWidth)
+      list_->setColumnWidth(column, kMinimumColumnWidth);
+  }
+}
+
+void CWatchDlg::ShowSelection() {
+  if (list_ == nullptr)
+    return;
+  std::optional<std::size_t> row = groups_.List().Selection();
+  if (!row || *row >= groups_.List().Rows().size()) {
+    list_->selectionModel()->clearSelection();
+    return;
+  }
+  QModelIndex index = model_->index(static_cast<int>(*row), 0);
+  list_->selectionModel()->setCurrentIndex(
+      index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  list_->scrollTo(index);
+}
+
+std::optional<std::size_t> CWatchDlg::SelectedRow() const {
+  std::optional<std::size_t> row = groups_.List().Selection();
+  if (row && *row < groups_.List().Rows().size())
+    return row;
+  return std::nullopt;
+}
+
+void CWatchDlg::Start() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    QRect area = screen->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+  engine_->Cycle().StartCountdown();
+  if (engine_->Settings().StartInTray == 0) {
+    show();
+    return;
+  }
+  // Only the tray icon shows; without a tray the window waits minimised instead, so it can be
+  // found again.
+  if (tray_ == nullptr || !tray_->TrayAvailable())
+    showMinimized();
+}
+
+std::string CWatchDlg::CurrentSmtp() {
+  return store_.ReadText(keys::kSmtp, "");
+}
+
+void CWatchDlg::OnAddGroup() {
+  if (engine_->Cycle().CheckRunning())
+    return;
+  CMailGroupDlg editor(this);
+  if (!prompts_.runEditor(editor))
+    return;
+  groups_.Add(FieldsOf(editor), CurrentSmtp());
+}
+
+void CWatchDlg::OnEditGroup() {
+  std::optional<std::size_t> row = SelectedRow();
+  if (!row || engine_->Cycle().CheckRunning())
+    return;
+  const CEmail before = groups_.List().Rows()[*row].record;
+  CMailGroupDlg editor(this);
+  editor.m_strTitle = kEditGroupCaption;
+  editor.m_strName = before.m_strName;
+  editor.m_strBody = before.m_strBody;
+  editor.m_strSender = before.m_strSender;
+  editor.m_strServer = before.m_strSmtpServer;
+  editor.m_strSubject = before.m_strSubject;
+  editor.m_strRecipients = before.m_strRecipients;
+  if (!prompts_.runEditor(editor))
+    return;
+  groups_.Edit(before, FieldsOf(editor), CurrentSmtp());
+}
+
+void CWatchDlg::OnDeleteGroup() {
+  std::optional<std::size_t> row = SelectedRow();
+  if (!row || engine_->Cycle().CheckRunning())
+    return;
+  groups_.Delete(groups_.List().Rows()[*row].record);
+}
+
+void CWatchDlg::OnNotifyNow() {
+  engine_->Cycle().CheckAndNotify(true);
+}
+
+void CWatchDlg::OnSettings() {
+  if (prompts_.editSettings && !engine_->Cycle().CheckRunning())
+    prompts_.editSettings();
+}
+
+void CWatchDlg::OnHelp() {
+  prompts_.openHelp();
+}
+
+void CWatchDlg::OnCopyLog() {
+  QGuiApplication::clipboard()->setText(QString::fromStdString(engine_->Log().Text()));
+}
+
+void CWatchDlg::OnSaveLog() {
+  if (engine_->Cycle().CheckRunning())
+    return;
+  QString path = prompts_.chooseLogFile();
+  if (path.isEmpty())
+    return;
+  if (!engine_->Log().SaveToFile(path.toStdString()))
+    prompts_.showMessage(QString::fromUtf8(kCannotOpenLogFile));
+}
+
+void CWatchDlg::OnClearLog() {
+  engine_->Log().Clear();
+}
+
+void CWatchDlg::OnAbout() {
+  if (!engine_->Cycle().CheckRunning())
+    prompts_.showAbout();
+}
+
+QMenu* CWatchDlg::MakeLogMenu() {
+  auto* menu = new QMenu(this);
+  bool idle = !engine_->Cycle().CheckRunning();
+  auto add = [menu](const char* text, int command, bool enabled) {
+    QAction* action = menu->addAction(QString::fromUtf8(text));
+    action->setData(command);
+    action->setEnabled(enabled);
+  };
+  add("複製", kCommandCopyLog, true);
+  add("另存新檔...", kCommandSaveLog, idle);
+  menu->addSeparator();
+  add("清除", kCommandClearLog, true);
+  // Desktops give a program no system menu of its own; the about item lives here instead.
+  menu->addSeparator();
+  add("關於(A)...", kCommandAbout, idle);
+  return menu;
+}
+
+void CWatchDlg::RunLogCommand(int command) {
+  switch (command) {
+    case kCommandCopyLog:
+      OnCopyLog();
+      break;
+    case kCommandSaveLog:
+      OnSaveLog();
+      break;
+    case kCommandClearLog:
+      OnClearLog();
+      break;
+    case kCommandAbout:
+      OnAbout();
+      break;
+    default:
+      break;
+  }
+}
+
+void CWatchDlg::contextMenuEvent(QContextMenuEvent* event) {
+  // Not exec(): a menu opened during a check must not hold the check's waits up.
+  QMenu* menu = MakeLogMenu();
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  connect(menu, &QMenu::triggered, this,
+          [this](QAction* action) { RunLogCommand(action->data().toInt()); });
+  menu->popup(event->globalPos());
+}
+
+void CWatchDlg::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  RequestEnd();
+}
+
+void CWatchDlg::changeEvent(QEvent* event) {
+  CSizingDialog::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange || !(windowState() & Qt::WindowMinimized))
+    return;
+  if (tray_ == nullptr || !tray_->TrayAvailable())
+    return;  // hidden without a tray, the window could not be found again
+  QTimer::singleShot(0, this, [this] {
+    if (!(windowState() & Qt::WindowMinimized))
+      return;
+    hide();
+  });
+}
+
+void CWatchDlg::SetCountdownLabel(const std::string& text) {
+  if (auto* label = ControlAs<QLabel>(kIdCountdown))
+    label->setText(QString::fromStdString(text));
+}
+
+void CWatchDlg::ShowCurrentAddress(const std::string& address) {
+  if (auto* field = ControlAs<QLineEdit>(kIdAddress))
+    field->setText(QString::fromStdString(address));
+}
+
+void CWatchDlg::RequestClose() {
+  // Posted, as a close request is: the check returns first.
+  QTimer::singleShot(0, this, &CWatchDlg::RequestEnd);
+}
+
+void CWatchDlg::OnCheckStarted() {
+  for (int id : kCheckGuardedButtons) {
+    if (QWidget* button = Control(id))
+      button->setEnabled(false);
+  }
+}
+
+void CWatchDlg::OnCheckEnded() {
+  for (int id : kCheckGuardedButtons) {
+    if (QWidget* button = Control(id))
+      button->setEnabled(true);
+  }
+  if (endRequested_)
+    QTimer::singleShot(0, this, &CWatchDlg::Finish);
+}
+
+void CWatchDlg::RequestEnd() {
+  if (ended_)
+    return;
+  endRequested_ = true;
+  if (engine_->Cycle().CheckRunning()) {
+    hide();  // the program ends as soon as the check has finished
+    return;
+  }
+  Finish();
+}
+
+void CWatchDlg::Finish() {
+  if (ended_ || engine_->Cycle().CheckRunning())
+    return;
+  ended_ = true;
+  StoreGroups();
+  engine_->Cycle().StopCountdown();
+  hide();
+  emit Ended();
+}
+
+void CWatchDlg::StoreGroups() {
+  groups_.RebuildGroups();
+}
+
+void CWatchDlg::OnSettingsFileChanged() {
+  groups_.Refresh();
+  if (engine_->Cycle().CheckRunning())
+    return;  // the check reads the file itself
+  engine_->Settings().Load(store_);
+  ShowCurrentAddress(engine_->Settings().CurrentAddress);
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,140 @@
+#pragma once
+// CWatchDlg: the main window (template 102). It binds the program's models to its controls (the
+// group list to GroupListSource, the log pane to the activity log, the address field and the
+// countdown label to the cycle) and turns the user's commands into calls on them. It owns the
+// Engine for its whole life.
+//
+// Enter and Esc never close it. Minimising hides it when a tray is there to bring it back. The
+// close box, the tray's "結束", AutoExit and the end of the session all end it through
+// RequestEnd(): the groups are stored with their check boxes, then Ended() is emitted. No command
+// that changes the groups or opens a dialog runs inside a check: those buttons are greyed while one
+// runs, and an end requested during a check hides the window at once and ends the program when the
+// check is over.
+#include <QListWidget>
+#include <QTreeView>
+#include <functional>
+#include <memory>
+
+#include "app/common/Engine.h"
+#include "notify/GroupListSource.h"
+#include "ui/SizingDialog.h"
+#include "ui/windows/MainLayoutMap.h"
+
+namespace tarvelle {
+
+class CMailGroupDlg;
+class CSystemTray;
+class GroupListModel;
+class LogPane;
+
+inline constexpr int kMainTemplate = 102;
+inline constexpr int kIdGroupList = 1000;
+inline constexpr int kIdAdd = 1001;
+inline constexpr int kIdEdit = 1002;
+inline constexpr int kIdDelete = 1003;
+inline constexpr int kIdNotifyNow = 1004;
+inline constexpr int kIdSettings = 1005;
+inline constexpr int kIdHelp = 1017;
+inline constexpr int kIdLogPane = 1007;
+inline constexpr int kIdAddress = 1020;
+inline constexpr int kIdCountdown = 1040;
+inline constexpr int kIdLink = 1044;
+
+// The log menu's commands and the about item that X11 and Wayland give no system menu for.
+inline constexpr int kCommandClearLog = 32772;
+inline constexpr int kCommandCopyLog = 32773;
+inline constexpr int kCommandSaveLog = 32774;
+inline constexpr int kCommandAbout = 16;
+
+class CWatchDlg final : public CSizingDialog, public CycleView {
+  Q_OBJECT
+ public:
+  // The ways the window asks the user something; tests answer them without a real dialog.
+  struct Prompts {
+    std::function<bool(CMailGroupDlg&)> runEditor;    // true on OK
+    std::function<QString()> chooseLogFile;           // empty when cancelled
+    std::function<void(const QString&)> showMessage;  // "Tarvelle" message box
+    std::function<void()> openHelp;
+    std::function<void()> showAbout;
+    std::function<void()> editSettings;  // the settings button; nothing until set
+  };
+
+  // `version` is the "Version" read at program start: the layout of the stored groups.
+  CWatchDlg(SettingsStore& store, EventPump& pump, const Clock& clock, std::int32_t version,
+            QWidget* parent = nullptr);
+  ~CWatchDlg() override;
+
+  const LayoutRow* GetLayoutMap() const override { return kMainLayoutMap; }
+
+  // Shows the window (or keeps it in the tray with "StartInTray") and starts the countdown.
+  void Start();
+  // Hiding on minimise needs a tray to come back from.
+  void SetTray(CSystemTray* tray) { tray_ = tray; }
+
+  Prompts& UserPrompts() { return prompts_; }
+  Engine& GetEngine() { return *engine_; }
+  GroupListSource& Groups() { return groups_; }
+
+  // The user's commands.
+  void OnAddGroup();
+  void OnEditGroup();
+  void OnDeleteGroup();
+  void OnNotifyNow();
+  void OnSettings();
+  void OnHelp();
+  void OnCopyLog();
+  void OnSaveLog();
+  void OnClearLog();
+  void OnAbout();
+
+  // Ends the window as the close box does; safe to call more than once.
+  void RequestEnd();
+  bool EndRequested() const { return endRequested_; }
+  // Stores the groups with their check boxes (session end, quit).
+  void StoreGroups();
+  // The stored groups may have changed under the window (the settings file changed).
+  void OnSettingsFileChanged();
+
+  // The log menu as it would open now, for a test to look at; the caller owns it.
+  QMenu* MakeLogMenu();
+
+ signals:
+  void Ended();
+
+ protected:
+  void accept() override {}
+  void reject() override {}
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  // CycleView
+  void SetCountdownLabel(const std::string& text) override;
+  void ShowCurrentAddress(const std::string& address) override;
+  void RequestClose() override;
+  void OnCheckStarted() override;
+  void OnCheckEnded() override;
+
+  void BindControls();
+  void FitColumns();
+  void ShowSelection();
+  std::optional<std::size_t> SelectedRow() const;
+  void Finish();
+  std::string CurrentSmtp();
+  void RunLogCommand(int command);
+
+  SettingsStore& store_;
+  GroupListSource groups_;
+  std::unique_ptr<Engine> engine_;
+  std::unique_ptr<GroupListModel> model_;
+  std::unique_ptr<LogPane> logPane_;
+  QTreeView* list_ = nullptr;
+  QListWidget* pane_ = nullptr;
+  CSystemTray* tray_ = nullptr;
+  Prompts prompts_;
+  bool endRequested_ = false;
+  bool ended_ = false;
+};
+
+}  // namespace tarvelle
