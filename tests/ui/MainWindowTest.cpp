@@ -1,0 +1,399 @@
+// The main window on the offscreen platform, built on a throw-away settings file: the group list
+// against the stored groups, the commands through the editor, the log pane and its menu, the
+// buttons during a check, and the ways the window ends.
+#include "ui/windows/CWatchDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTimer>
+
+#include "core/Clock.h"
+#include "core/SettingsKeys.h"
+#include "notify/MessageComposition.h"
+#include "notify/StoredGroups.h"
+#include "tests/support/TestSupport.h"
+#include "ui/QtEventPump.h"
+#include "ui/windows/CMailGroupDlg.h"
+
+namespace tarvelle {
+namespace {
+
+CEmail Group(std::string name, std::string server = "old.example", bool enabled = true) {
+  CEmail g;
+  g.m_strName = std::move(name);
+  g.m_strRecipients = "to-" + g.m_strName + "@example.com";
+  g.m_strSmtpServer = std::move(server);
+  g.m_bEnabled = enabled ? 1 : 0;
+  return g;
+}
+
+GroupFields Typed(std::string name, std::string body = "") {
+  GroupFields fields;
+  fields.name = std::move(name);
+  fields.body = std::move(body);
+  return fields;
+}
+
+std::vector<std::string> Names(const std::vector<CEmail>& groups) {
+  std::vector<std::string> names;
+  for (const CEmail& g : groups)
+    names.push_back(g.m_strName + (g.m_bEnabled ? "" : " (off)"));
+  return names;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void Store(const std::vector<CEmail>& groups) {
+    store.WriteBytes(keys::kEmail, WriteStoredGroups(groups));
+    store.WriteInt(keys::kVersion, 1);
+  }
+  std::vector<CEmail> Stored() const {
+    std::vector<CEmail> groups;
+    auto bytes = store.ReadBytes(keys::kEmail);
+    if (bytes)
+      ReadStoredGroups(*bytes, true, groups);
+    return groups;
+  }
+  CWatchDlg& Window() {
+    if (!window) {
+      window = std::make_unique<CWatchDlg>(store, pump, clock, store.ReadInt(keys::kVersion, 0));
+      window->UserPrompts().runEditor = [this](CMailGroupDlg& editor) {
+        editorCaptions.push_back(editor.m_strTitle);
+        if (!typed)
+          return false;
+        editor.m_strName = typed->name;
+        editor.m_strSender = typed->sender;
+        editor.m_strRecipients = typed->recipients;
+        editor.m_strSubject = typed->subject;
+        editor.m_strBody = typed->body;
+        return true;
+      };
+      window->UserPrompts().showMessage = [this](const QString& text) {
+        messages.push_back(text.toStdString());
+      };
+    }
+    return *window;
+  }
+  std::vector<std::string> ShownNames() {
+    std::vector<std::string> names;
+    QAbstractItemModel* model = List()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      names.push_back(model->index(row, 0).data().toString().toStdString() +
+                      (model->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked
+                           ? ""
+                           : " (off)"));
+    }
+    return names;
+  }
+  QTreeView* List() { return Window().ControlAs<QTreeView>(kIdGroupList); }
+  QListWidget* Pane() { return Window().ControlAs<QListWidget>(kIdLogPane); }
+  void SelectRow(int row) {
+    List()->selectionModel()->setCurrentIndex(
+        List()->model()->index(row, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+
+  test::TempDir dir;
+  SettingsStore store{dir.File("Settings.reg")};
+  QtEventPump pump;
+  FixedClock clock{test::MakeTm(2026, 12, 13, 9, 30, 5), test::MakeTm(2026, 12, 13, 1, 30, 5)};
+  std::unique_ptr<CWatchDlg> window;
+  std::optional<GroupFields> typed;
+  std::vector<std::string> editorCaptions;
+  std::vector<std::string> messages;
+};
+
+TEST_F(MainWindowTest, ListShowsTheStoredGroupsReversedAndStoresEachTickAtOnce) {
+  Store({Group("G1"), Group("G2", "h", false), Group("G3")});
+  Window();
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"G3", "G2 (off)", "G1"}));
+  QAbstractItemModel* model = List()->model();
+  EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString().toStdString(), "群組設定檔名稱");
+  EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString().toStdString(), "Email 帳號    ");
+  EXPECT_EQ(model->index(0, 1).data().toString().toStdString(), "to-G3@example.com");
+  EXPECT_EQ(List()->currentIndex().row(), 0);
+  EXPECT_GE(List()->columnWidth(0), 10);
+  EXPECT_GE(List()->columnWidth(1), List()->header()->sectionSizeHint(1));
+  // Nothing is written until something changes; a tick is then stored with the reversal.
+  EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"G1", "G2 (off)", "G3"}));
+  ASSERT_TRUE(model->setData(model->index(2, 0), Qt::Unchecked, Qt::CheckStateRole));
+  EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"G3", "G2 (off)", "G1 (off)"}));
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"G3", "G2 (off)", "G1 (off)"}));
+}
+
+TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServer) {
+  Store({Group("Office2")});
+  store.WriteText(keys::kSmtp, "new.example");
+  Window();
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {"a name that begins another is refused",
+       [&] { typed = Typed("Off"), Window().OnAddGroup(); },
+       {"Office2"}},
+      {"letter case does not make it different",
+       [&] { typed = Typed("office2"), Window().OnAddGroup(); },
+       {"Office2"}},
+      {"a longer name is added at the bottom",
+       [&] { typed = Typed("Office22"), Window().OnAddGroup(); },
+       {"Office2", "Office22"}},
+      {"a cancelled editor adds nothing",
+       [&] { typed.reset(), Window().OnAddGroup(); },
+       {"Office2", "Office22"}},
+      {"renaming the second to a prefix of the first is dropped",
+       [&] { SelectRow(1), typed = Typed("Off"), Window().OnEditGroup(); },
+       {"Office2", "Office22"}},
+      {"renaming it to itself goes through",
+       [&] { SelectRow(1), typed = Typed("Office22", "body"), Window().OnEditGroup(); },
+       {"Office2", "Office22"}},
+      {"deleting the selected row",
+       [&] { SelectRow(0), Window().OnDeleteGroup(); },
+       {"Office22"}},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(Names(Stored()), c.stored) << c.what;
+    EXPECT_EQ(ShownNames(), c.stored) << c.what;
+  }
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(Stored()[0].m_strSmtpServer, "new.example");
+  EXPECT_EQ(Stored()[0].m_strBody, "body");
+  EXPECT_EQ(editorCaptions, (std::vector<std::string>{"", "", "", "", kEditGroupCaption,
+                                                      kEditGroupCaption}));
+}
+
+TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
+  Store({Group("A"), Group("B")});
+  Window();
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"B", "A"}));
+  // tarvelle-cli adds a group while the window is open; the window then adds one of its own.
+  Store({Group("A"), Group("B"), Group("C")});
+  typed = Typed("D");
+  Window().OnAddGroup();
+  EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"A", "B", "C", "D"}));
+  // Another program removes "C" while the window would tick it: the removal stands.
+  Store({Group("A"), Group("B"), Group("D")});
+  Window().OnSettingsFileChanged();
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"A", "B", "D"}));
+  // A group edited here but deleted elsewhere meanwhile is added, not lost.
+  SelectRow(2);
+  typed = Typed("D2");
+  Window().UserPrompts().runEditor = [&](CMailGroupDlg& editor) {
+    Store({Group("A"), Group("B")});
+    editor.m_strName = "D2";
+    return true;
+  };
+  Window().OnEditGroup();
+  EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"A", "B", "D2"}));
+}
+
+TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
+  ActivityLog& log = Window().GetEngine().Log();
+  for (int i = 0; i < 300; ++i)
+    log.AddLogLine("line %d", i);
+  ASSERT_EQ(Pane()->count(), 251);
+  EXPECT_EQ(Pane()->item(0)->text().toStdString(), "[09:30:05] line 49");
+  EXPECT_EQ(Pane()->currentRow(), 250);
+  EXPECT_EQ(Pane()->currentItem()->text().toStdString(), "[09:30:05] line 299");
+
+  std::unique_ptr<QMenu> menu(Window().MakeLogMenu());
+  std::vector<std::pair<std::string, int>> items;
+  for (QAction* action : menu->actions())
+    items.emplace_back(action->text().toStdString(), action->data().toInt());
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{{"複製", kCommandCopyLog},
+                                                              {"另存新檔...", kCommandSaveLog},
+                                                              {"", 0},
+                                                              {"清除", kCommandClearLog},
+                                                              {"", 0},
+                                                              {"關於(A)...", kCommandAbout}}));
+
+  log.Clear();
+  log.AddLogLine("L1");
+  log.AddLogLine("L2");
+  Window().OnCopyLog();
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+            "[09:30:05] L1\r\n[09:30:05] L2\r\n");
+
+  test::WriteFile(dir.File("trace.txt"), "old contents that are longer");
+  QString chosen = QString::fromStdString(dir.File("trace.txt").string());
+  Window().UserPrompts().chooseLogFile = [&] { return chosen; };
+  Window().OnSaveLog();
+  EXPECT_EQ(test::ReadFile(dir.File("trace.txt")), "[09:30:05] L1\r\n[09:30:05] L2\r\n");
+  EXPECT_TRUE(messages.empty());
+  chosen = QString::fromStdString((dir.Path() / "missing" / "trace.txt").string());
+  Window().OnSaveLog();
+  EXPECT_EQ(messages, std::vector<std::string>{"Unable to open file!"});
+  chosen.clear();  // cancelled
+  Window().OnSaveLog();
+  EXPECT_EQ(messages.size(), 1u);
+
+  Window().OnClearLog();
+  EXPECT_EQ(Pane()->count(), 0);
+  EXPECT_TRUE(log.Lines().empty());
+}
+
+TEST_F(MainWindowTest, TheLogMenuOpensOverEveryPartOfTheWindow) {
+  Window().show();
+  for (QWidget* target : {static_cast<QWidget*>(List()->viewport()), Pane()->viewport(),
+                          Window().Control(kIdAdd), Window().Control(kIdAddress),
+                          static_cast<QWidget*>(&Window())}) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(target, &event);
+    QMenu* menu = nullptr;
+    for (QMenu* open : Window().findChildren<QMenu*>()) {
+      if (open->isVisible())
+        menu = open;
+    }
+    ASSERT_NE(menu, nullptr) << target->objectName().toStdString();
+    EXPECT_EQ(menu->actions().first()->text().toStdString(), "複製");
+    menu->close();
+    QApplication::processEvents();
+  }
+}
+
+TEST_F(MainWindowTest, EnterAndEscapeNeverCloseTheWindow) {
+  QSignalSpy ended(&Window(), &CWatchDlg::Ended);
+  Window().show();
+  for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(List(), &press);
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(Window().isVisible());
+  EXPECT_EQ(ended.count(), 0);
+}
+
+TEST_F(MainWindowTest, CommandsAreGreyedDuringACheckAndAnEndWaitsForIt) {
+  store.WriteInt(keys::kMethod, 0);  // local addresses: fast, and none here is public
+  Store({Group("A")});
+  QSignalSpy ended(&Window(), &CWatchDlg::Ended);
+  Window().show();
+  std::vector<bool> enabledDuring;
+  Window().GetEngine().Cycle().SetBeforeCheck([&] {
+    for (int id : {kIdAdd, kIdEdit, kIdDelete, kIdNotifyNow, kIdSettings, kIdHelp})
+      enabledDuring.push_back(Window().Control(id)->isEnabled());
+    List()->model()->setData(List()->model()->index(0, 0), Qt::Unchecked,
+                                      Qt::CheckStateRole);
+    Window().close();  // the close box in the middle of the check
+    EXPECT_FALSE(Window().isVisible());
+    EXPECT_EQ(ended.count(), 0);
+  });
+  Window().OnNotifyNow();
+  EXPECT_EQ(enabledDuring, (std::vector<bool>{false, false, false, false, false, true}));
+  EXPECT_TRUE(Window().Control(kIdAdd)->isEnabled());
+  EXPECT_TRUE(ended.wait(2000));
+  EXPECT_EQ(Names(Stored()), std::vector<std::string>{"A (off)"});
+}
+
+TEST_F(MainWindowTest, EveryEndStoresTheGroupsOnce) {
+  const std::vector<std::pair<const char*, std::function<void(CWatchDlg&)>>> ends = {
+      {"close box", [](CWatchDlg& w) { w.close(); }},
+      {"tray exit or signal", [](CWatchDlg& w) { w.RequestEnd(); }},
+      {"automatic exit", [](CWatchDlg& w) { static_cast<CycleView&>(w).RequestClose(); }},
+  };
+  for (const auto& [what, end] : ends) {
+    window.reset();
+    Store({Group("A"), Group("B")});
+    QSignalSpy ended(&Window(), &CWatchDlg::Ended);
+    Window().show();
+    end(Window());
+    EXPECT_TRUE(ended.count() == 1 || ended.wait(2000)) << what;
+    Window().RequestEnd();  // a second request changes nothing
+    QApplication::processEvents();
+    EXPECT_EQ(ended.count(), 1) << what;
+    EXPECT_FALSE(Window().isVisible()) << what;
+    // The list's order (the reversal of this start) is what was stored.
+    EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"B", "A"})) << what;
+  }
+}
+
+TEST_F(MainWindowTest, CountdownAndAddressFieldShowWhatTheCycleSays) {
+  store.WriteText(keys::kCurrentAddress, "61.2.3.4");
+  store.WriteInt(keys::kInterval, 5);
+  EXPECT_EQ(Window().ControlAs<QLineEdit>(kIdAddress)->text().toStdString(), "61.2.3.4");
+  EXPECT_TRUE(Window().ControlAs<QLineEdit>(kIdAddress)->isReadOnly());
+  Window().Start();
+  EXPECT_TRUE(Window().isVisible());
+  Window().GetEngine().Cycle().Tick();
+  EXPECT_EQ(Window().ControlAs<QLabel>(kIdCountdown)->text().toStdString(),
+            "距離下次更新還有 5 秒...");
+  // Another program stores a new address: the field follows.
+  store.WriteText(keys::kCurrentAddress, "61.2.3.5");
+  Window().OnSettingsFileChanged();
+  EXPECT_EQ(Window().ControlAs<QLineEdit>(kIdAddress)->text().toStdString(), "61.2.3.5");
+}
+
+TEST_F(MainWindowTest, StartInTrayWithoutATrayWaitsMinimisedAndCounting) {
+  store.WriteInt(keys::kStartInTray, 1);
+  Window().Start();  // the offscreen platform has no tray
+  EXPECT_TRUE(Window().isMinimized());
+  EXPECT_TRUE(Window().GetEngine().Cycle().CountdownRunning());
+}
+
+TEST(MailGroupEditor, NewAndEditModesAndLineBreaksStoredAsCrLf) {
+  CMailGroupDlg editor;
+  editor.DoDataExchange(true);
+  EXPECT_EQ(editor.windowTitle().toStdString(), "新增郵件帳號");
+  auto* body = editor.ControlAs<QPlainTextEdit>(1011);
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->blockCount(), 7);
+  EXPECT_FALSE(body->toPlainText().contains(QChar('\r')));
+  EXPECT_EQ(editor.ControlAs<QLineEdit>(1010)->text().toStdString(), "IP更新通知");
+  for (int id : {1058, 1006, 1007})
+    EXPECT_TRUE(editor.ControlAs<QLineEdit>(id)->text().isEmpty()) << id;
+  EXPECT_FALSE(editor.Control(1006)->isVisibleTo(&editor));
+
+  // Unchanged, the body comes back byte for byte; a typed line break becomes CR LF.
+  editor.DoDataExchange(false);
+  EXPECT_EQ(editor.m_strBody, std::string(kNewGroupBody));
+  body->setPlainText(QStringLiteral("one\ntwo"));
+  editor.ControlAs<QLineEdit>(1058)->setText(QStringLiteral("Home"));
+  editor.accept();
+  EXPECT_EQ(editor.m_strBody, "one\r\ntwo");
+  EXPECT_EQ(editor.m_strName, "Home");
+  EXPECT_EQ(editor.result(), QDialog::Accepted);
+}
+
+TEST(MailGroupEditor, EnterInTheRecipientsPressesOkAndInTheBodyStartsALine) {
+  for (int box : {1008, 1011}) {
+    CMailGroupDlg editor;
+    editor.m_strTitle = kEditGroupCaption;
+    editor.m_strBody = "a\r\nb";
+    bool accepted = false;
+    QTimer::singleShot(0, [&] {
+      auto* edit = editor.ControlAs<QPlainTextEdit>(box);
+      edit->setFocus();
+      edit->moveCursor(QTextCursor::End);
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+      QApplication::sendEvent(edit, &press);
+      if (editor.isVisible())
+        editor.reject();
+    });
+    accepted = editor.exec() == QDialog::Accepted;
+    EXPECT_EQ(editor.windowTitle().toStdString(), kEditGroupCaption);
+    if (box == 1008) {
+      EXPECT_TRUE(accepted);
+    } else {
+      EXPECT_FALSE(accepted);
+      EXPECT_EQ(editor.ControlAs<QPlainTextEdit>(box)->toPlainText().toStdString(), "a\nb\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarvelle
