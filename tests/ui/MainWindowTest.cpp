@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -89,10 +89,9 @@ class MainWindowTest : public ::testing::Test {
     std::vector<std::string> names;
     QAbstractItemModel* model = List()->model();
     for (int row = 0; row < model->rowCount(); ++row) {
-      names.push_back(model->index(row, 0).data().toString().toStdString() +
-                      (model->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked
-                           ? ""
-                           : " (off)"));
+      names.push_back(
+          model->index(row, 0).data().toString().toStdString() +
+          (model->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked ? "" : " (off)"));
     }
     return names;
   }
@@ -160,9 +159,7 @@ TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServ
       {"renaming it to itself goes through",
        [&] { SelectRow(1), typed = Typed("Office22", "body"), Window().OnEditGroup(); },
        {"Office2", "Office22"}},
-      {"deleting the selected row",
-       [&] { SelectRow(0), Window().OnDeleteGroup(); },
-       {"Office22"}},
+      {"deleting the selected row", [&] { SelectRow(0), Window().OnDeleteGroup(); }, {"Office22"}},
   };
   for (const Case& c : cases) {
     c.act();
@@ -172,8 +169,8 @@ TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServ
   ASSERT_EQ(Stored().size(), 1u);
   EXPECT_EQ(Stored()[0].m_strSmtpServer, "new.example");
   EXPECT_EQ(Stored()[0].m_strBody, "body");
-  EXPECT_EQ(editorCaptions, (std::vector<std::string>{"", "", "", "", kEditGroupCaption,
-                                                      kEditGroupCaption}));
+  EXPECT_EQ(editorCaptions,
+            (std::vector<std::string>{"", "", "", "", kEditGroupCaption, kEditGroupCaption}));
 }
 
 TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
@@ -216,18 +213,17 @@ TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
   for (QAction* action : menu->actions())
     items.emplace_back(action->text().toStdString(), action->data().toInt());
   EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{{"複製", kCommandCopyLog},
-                                                              {"另存新檔...", kCommandSaveLog},
-                                                              {"", 0},
-                                                              {"清除", kCommandClearLog},
-                                                              {"", 0},
-                                                              {"關於(A)...", kCommandAbout}}));
+                                                             {"另存新檔...", kCommandSaveLog},
+                                                             {"", 0},
+                                                             {"清除", kCommandClearLog},
+                                                             {"", 0},
+                                                             {"關於(A)...", kCommandAbout}}));
 
   log.Clear();
   log.AddLogLine("L1");
   log.AddLogLine("L2");
   Window().OnCopyLog();
-  EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-            "[09:30:05] L1\r\n[09:30:05] L2\r\n");
+  EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "[09:30:05] L1\r\n[09:30:05] L2\r\n");
 
   test::WriteFile(dir.File("trace.txt"), "old contents that are longer");
   QString chosen = QString::fromStdString(dir.File("trace.txt").string());
@@ -249,10 +245,11 @@ TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
 
 TEST_F(MainWindowTest, TheLogMenuOpensOverEveryPartOfTheWindow) {
   Window().show();
-  for (QWidget* target : {static_cast<QWidget*>(List()->viewport()), Pane()->viewport(),
-                          Window().Control(kIdAdd), Window().Control(kIdAddress),
-                          static_cast<QWidget*>(&Window())}) {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+  for (QWidget* target :
+       {static_cast<QWidget*>(List()->viewport()), Pane()->viewport(), Window().Control(kIdAdd),
+        Window().Control(kIdAddress), static_cast<QWidget*>(&Window())}) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            target->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(target, &event);
     QMenu* menu = nullptr;
     for (QMenu* open : Window().findChildren<QMenu*>()) {
@@ -287,8 +284,7 @@ TEST_F(MainWindowTest, CommandsAreGreyedDuringACheckAndAnEndWaitsForIt) {
   Window().GetEngine().Cycle().SetBeforeCheck([&] {
     for (int id : {kIdAdd, kIdEdit, kIdDelete, kIdNotifyNow, kIdSettings, kIdHelp})
       enabledDuring.push_back(Window().Control(id)->isEnabled());
-    List()->model()->setData(List()->model()->index(0, 0), Qt::Unchecked,
-                                      Qt::CheckStateRole);
+    List()->model()->setData(List()->model()->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
     Window().close();  // the close box in the middle of the check
     EXPECT_FALSE(Window().isVisible());
     EXPECT_EQ(ended.count(), 0);

@@ -1,0 +1,145 @@
+// The desktop program as a person uses it: under a real X server (Xvfb) with a window manager
+// (openbox) and a tray (trayer), inside a network namespace of its own with a public test address
+// and a real SMTP server on port 25. Keys pressed with xdotool add a group and notify now; the mail
+// arrives; minimising hides the window in the tray, a second start brings it back and ends, and
+// closing stores the groups and "Version".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/support/ServerProcess.h"
+#include "tests/support/SmtpCaptureServer.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Checks `done` every 100 ms until it holds or `limit` has passed.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(100ms);
+  }
+  return true;
+}
+
+bool X(const std::string& command) {
+  return test::Shell(command + " >/dev/null 2>&1");
+}
+
+bool MainWindowShown() {
+  return X("xdotool search --onlyvisible --name '^Tarvelle$'");
+}
+
+TEST(DesktopEndToEnd, TrayAddNotifyHideRestoreAndClose) {
+  TARVELLE_REQUIRE_NETNS();
+  test::TempDir dir;
+  // Pictures of the editor and of the window after the mail, for a person to look at.
+  const std::string shots = std::string(TARVELLE_UI_BINARY_DIR) + "/desktop-end-to-end-";
+  auto outcome = test::RunInNewNetns(
+      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
+       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
+      [&]() -> std::string {
+        setenv("XDG_CONFIG_HOME", dir.File("config").c_str(), 1);
+        std::filesystem::create_directories(dir.File("runtime"));
+        std::filesystem::permissions(dir.File("runtime"), std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", dir.File("runtime").c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const std::string config = dir.File("config/Vellumcraft/Tarvelle/Settings.reg").string();
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--config", config, "config", "Method", "0"},
+              {"--config", config, "config", "SMTP", "127.0.0.1"},
+              {"--config", config, "config", "Interval", "0"}}) {
+          if (test::RunCli(args).status != 0)
+            return "settings could not be written";
+        }
+        test::SmtpCaptureServer smtp("", "127.0.0.1", 25);
+        if (!smtp.Error().empty())
+          return "smtp: " + smtp.Error();
+
+        test::ServerProcess xvfb(
+            {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        if (!xvfb.WaitForOutput("\n", 10s))
+          return "Xvfb did not start: " + xvfb.Output();
+        std::string display = ":" + xvfb.Output().substr(0, xvfb.Output().find('\n'));
+        setenv("DISPLAY", display.c_str(), 1);
+        test::ServerProcess openbox({"openbox"});
+        test::ServerProcess trayer({"trayer", "--edge", "top", "--align", "right", "--widthtype",
+                                    "pixel", "--width", "100", "--height", "24"});
+        if (!WaitUntil([] { return X("xdotool search --classname '^panel$'"); }, 10s))
+          return "no tray";
+
+        test::ServerProcess program(
+            {"sh", "-c", std::string(TARVELLE_DESKTOP_PATH) + "; echo tarvelle-exited-$?"});
+        if (!WaitUntil(MainWindowShown, 20s))
+          return "no main window: " + program.Output();
+        // The icon is embedded in the tray's panel.
+        if (!WaitUntil(
+                [] {
+                  return X(
+                      "xwininfo -root -tree | grep -A4 '\"panel\"' | grep -q "
+                      "'\"Tarvelle\"'");
+                },
+                10s)) {
+          return "no tray icon";
+        }
+
+        // alt+a: the editor; type the group and press Enter in the recipients box.
+        if (!X("xdotool search --onlyvisible --name '^Tarvelle$' windowactivate --sync") ||
+            !X("xdotool key alt+a") ||
+            !X("xdotool search --sync --onlyvisible --name '新增郵件帳號' windowactivate --sync"))
+          return "no editor";
+        X("xdotool type --delay 20 Office && xdotool key Tab && "
+          "xdotool type --delay 20 watch@example.net && xdotool key Tab && "
+          "xdotool type --delay 20 boss@example.net");
+        X("import -window root " + shots + "editor.png");
+        X("xdotool key Return");
+        auto groups = [&] { return test::RunCli({"--config", config, "groups"}).out; };
+        if (!WaitUntil([&] { return groups().find("Office") != std::string::npos; }, 10s))
+          return "group not stored: " + groups();
+
+        // alt+u: notify now; the mail reaches the server.
+        X("xdotool search --onlyvisible --name '^Tarvelle$' windowactivate --sync key alt+u");
+        if (!WaitUntil([&] { return smtp.Mails().size() == 1; }, 20s))
+          return "no mail";
+        test::CapturedMail mail = smtp.Mails()[0];
+        if (mail.sender != "watch@example.net" || mail.recipients.size() != 1 ||
+            mail.recipients[0] != "boss@example.net" ||
+            mail.bytes.find("203.0.113.5") == std::string::npos) {
+          return "wrong mail: " + mail.bytes;
+        }
+        X("import -window root " + shots + "main.png");
+
+        // Minimise hides the window; a second start shows it again and ends by itself.
+        X("xdotool search --onlyvisible --name '^Tarvelle$' windowminimize");
+        if (!WaitUntil([] { return !MainWindowShown(); }, 10s))
+          return "minimise did not hide";
+        test::ProcessResult second = test::RunProcess({"timeout", "20", TARVELLE_DESKTOP_PATH});
+        if (second.status != 0)
+          return "second start: " + std::to_string(second.status) + " " + second.err;
+        if (!WaitUntil(MainWindowShown, 10s))
+          return "second start did not show the window";
+
+        // Close: the groups and "Version" are stored, the program ends.
+        X("wmctrl -c Tarvelle");
+        if (!program.WaitForOutput("tarvelle-exited-0", 20s))
+          return "did not end: " + program.Output();
+        std::string file = test::ReadFile(config);
+        if (file.find("\"Version\"=dword:00000001") == std::string::npos)
+          return "no Version: " + file;
+        if (smtp.Mails().size() != 1)
+          return "mailed twice";
+        return "ok";
+      });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, "ok");
+}
+
+}  // namespace
+}  // namespace tarvelle
