@@ -44,7 +44,7 @@ bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPu
   }
 
   log.AddLogLine("解析 HTML...");
-  address = ExtractAddressFromPage(page.body);
+  address = ExtractAddressFromPage(page.body, page.bodyCut);
   if (!address.empty())
     log.AddLogLine("取得 IP 資訊： %s", address.c_str());
   return true;

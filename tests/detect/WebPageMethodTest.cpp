@@ -60,6 +60,7 @@ TEST_F(WebPageMethodTest, ParsesEveryKindOfPageTheServerSends) {
     "/slow": {"parts": [{"text": "IP 61.2.3.4 ok"}], "piece": 2, "pause": 0.05},
     "/big": {"parts": [{"text": "61.2.3.4 "}, {"fill": "x", "count": 1500000}]},
     "/late": {"parts": [{"fill": "x", "count": 1048576}, {"text": " 61.2.3.4"}]},
+    "/cut": {"parts": [{"fill": "x", "count": 1048564}, {"text": " 203.0.113.77 more"}]},
     "/moved": {"status": 301, "headers": {"Location": "/plain"}}})");
   ASSERT_TRUE(server.Started()) << server.Output();
   settings_.Website = ClosedUrl();  // never needed: every built-in page answers
@@ -80,6 +81,7 @@ TEST_F(WebPageMethodTest, ParsesEveryKindOfPageTheServerSends) {
       {"/slow", "61.2.3.4"},
       {"/big", "61.2.3.4"},
       {"/late", ""},
+      {"/cut", ""},  // the limit falls inside the address: "203.0.113.7" is not taken
       {"/moved", "61.2.3.4"},
   };
   for (const Row& row : rows) {
