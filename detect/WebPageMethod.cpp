@@ -21,6 +21,18 @@ HttpRequest PageRequest(const AppSettings& settings, const WebPageSource& source
   return request;
 }
 
+// Through a proxy, these answers are most likely the proxy's own error page, not the site's: 401 or
+// 407 when it refused the credentials (tinyproxy answers wrong ones with 401), 5xx when it could
+// not reach the site. Such a page holds no address of ours, so it counts as a failed fetch. A page
+// fetched directly is the site's own and is read whatever its status.
+bool Fetched(const AppSettings& settings, const HttpResponse& page) {
+  if (!page.completed)
+    return false;
+  if (settings.Proxy.empty())
+    return true;
+  return page.status != 401 && page.status != 407 && page.status < 500;
+}
+
 }  // namespace
 
 bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPump& pump,
@@ -32,12 +44,12 @@ bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPu
 
   log.AddLogLine("網頁下載中...");
   HttpResponse page = RunHttpTransfer(pump, PageRequest(settings, source, source.builtInPage));
-  if (!page.completed) {
+  if (!Fetched(settings, page)) {
     // The built-in page's failure is not reported: the user's own page is the fallback.
     if (!IsHttpUrl(settings.Website))
       return false;
     page = RunHttpTransfer(pump, PageRequest(settings, source, settings.Website));
-    if (!page.completed) {
+    if (!Fetched(settings, page)) {
       log.AddLogLine("下載網頁發生問題！");
       return false;
     }

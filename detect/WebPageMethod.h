@@ -1,8 +1,12 @@
 #pragma once
-// The web-page method: fetch the built-in address page, and only when that fails with a network
-// error the "Website" page, then take the first address in the page. Both fetches go through the
-// "Proxy" of the settings (with "Port" when the proxy text names no port) and send the proxy
-// credentials only when "Username" is not empty.
+// The web-page method: fetch the built-in address page, and only when that fetch fails the
+// "Website" page, then take the first address in the page. Both fetches go through the "Proxy" of
+// the settings (with "Port" when the proxy text names no port) and send the proxy credentials only
+// when "Username" is not empty.
+//
+// A fetch fails on a network error and, through a proxy, on a 401, 407 or 5xx answer: that is the
+// proxy's error page (credentials refused, site unreachable). Without a proxy a page of any status
+// is read.
 //
 // True when a page was fetched, even when it held no address (`address` is then empty); false when
 // a URL cannot be used or both fetches failed. Every progress line goes to the log.
