@@ -1,5 +1,7 @@
 #include "detect/WebPageMethod.h"
 
+#include <set>
+
 #include "detect/PageAddressParser.h"
 
 namespace tarvelle {
@@ -33,12 +35,25 @@ bool Fetched(const AppSettings& settings, const HttpResponse& page) {
   return page.status != 401 && page.status != 407 && page.status < 500;
 }
 
+// True the first time `file` is named in this process: a library that cannot be loaded now will
+// not load later, so one line says so and later checks only show the failed download.
+bool FirstReportOf(const std::string& file) {
+  static std::set<std::string> reported;
+  return reported.insert(file).second;
+}
+
 }  // namespace
 
 bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPump& pump,
                           const WebPageSource& source, std::string& address) {
   address.clear();
   log.AddLogLine("由遠端伺服器取得 IP 資訊...");
+  if (LoadCurlLibrary(source.curlLibrary) == nullptr) {
+    if (FirstReportOf(source.curlLibrary))
+      log.AddLogLine("無法載入 %s", source.curlLibrary.c_str());
+    log.AddLogLine("下載網頁發生問題！");
+    return false;
+  }
   if (!IsHttpUrl(source.builtInPage))
     return false;
 

@@ -161,6 +161,23 @@ TEST_F(WebPageMethodTest, UnusableUrlsEndTheMethodWithoutAProblemLine) {
   EXPECT_EQ(Messages(), (Lines{kStart, kDownload}));
 }
 
+TEST_F(WebPageMethodTest, WithoutLibcurlEveryCheckShowsTheProblemAndTheFileOnlyOnce) {
+  HttpTestServer page(R"({"*": {"parts": [{"text": "61.2.3.4"}]}})");
+  ASSERT_TRUE(page.Started()) << page.Output();
+  settings_.Website = page.Url();
+  source_.curlLibrary = "libcurl-missing-for-tests.so.4";
+  std::string address = "stale";
+
+  EXPECT_FALSE(Detect(page.Url(), address));
+  EXPECT_EQ(address, "");
+  EXPECT_EQ(Messages(), (Lines{kStart, "無法載入 libcurl-missing-for-tests.so.4", kProblem}));
+
+  log_.Clear();
+  EXPECT_FALSE(Detect(page.Url(), address));
+  EXPECT_EQ(Messages(), (Lines{kStart, kProblem}));
+  EXPECT_TRUE(page.Requests().empty());
+}
+
 TEST_F(WebPageMethodTest, ProxyGetsTheRequestAndCredentialsOnlyWithAUsername) {
   // The test server stands in for the proxy here, so it shows exactly what reaches a proxy.
   HttpTestServer proxy(R"({"*": {"parts": [{"text": "61.2.3.4"}]}})");
