@@ -25,9 +25,32 @@ void ActivityLog::AddLogLine(const char* format, ...) {
   Append(std::move(message));
 }
 
+namespace {
+
+// The message as one line without control characters (see the header).
+std::string Visible(const std::string& message) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(message.size());
+  for (char c : message) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '\n' || c == '\r')
+      continue;
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
 void ActivityLog::Append(std::string message) {
-  std::erase(message, '\n');
-  std::erase(message, '\r');
+  message = Visible(message);
   bool dropped = false;
   if (lines_.size() > kMaxLines - 1) {
     lines_.pop_front();

@@ -1,6 +1,13 @@
 #pragma once
 // The activity log: the newest 251 lines of "[%H:%M:%S] message", in memory only. The window shows
 // it, the CLI prints each line as it is added. Text from outside is always passed through "%s".
+//
+// A message keeps no control characters but the tab, because server replies reach the log and
+// from there a terminal, the window and saved files: line feeds and carriage returns are removed
+// (a message is one line), and every other byte below 0x20 and DEL (0x7F) is written as the four
+// visible characters "\x" and two lower-case hex digits ("\x1b" for ESC). Bytes from 0x80 up are
+// kept, so UTF-8 text stays whole. A backslash already in the text is left alone: the form is for
+// a reader, not a reversible encoding.
 #include <cstddef>
 #include <deque>
 #include <filesystem>

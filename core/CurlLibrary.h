@@ -5,7 +5,14 @@
 // stays small. Only the entry points Tarvelle uses are looked up.
 #include <curl/curl.h>
 
+#include <string>
+#include <string_view>
+
 namespace tarvelle {
+
+// The file libcurl is loaded from; when it cannot be loaded, the GnuTLS build of the same interface
+// (libcurl-gnutls.so.4) is tried.
+inline constexpr std::string_view kCurlLibraryFile = "libcurl.so.4";
 
 struct CurlLibrary {
   decltype(&curl_easy_init) easy_init;
@@ -29,9 +36,11 @@ struct CurlLibrary {
   decltype(&curl_free) free;
 };
 
-// The library, loaded and globally initialised once; nullptr when it cannot be loaded (then
-// LoadCurlLibraryError() says why).
-const CurlLibrary* LoadCurlLibrary();
-const char* LoadCurlLibraryError();
+// The library from `file`, loaded and globally initialised the first time that file is asked for;
+// later calls give the same library, or nullptr again when it could not be loaded (then
+// LoadCurlLibraryError() says why). A loaded library stays for the life of the process. Tests name
+// a file that does not exist to see what a machine without libcurl does.
+const CurlLibrary* LoadCurlLibrary(std::string_view file = kCurlLibraryFile);
+std::string LoadCurlLibraryError(std::string_view file = kCurlLibraryFile);
 
 }  // namespace tarvelle

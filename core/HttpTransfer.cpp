@@ -11,9 +11,10 @@
 namespace tarvelle {
 namespace {
 
-// Only called once LoadCurlLibrary() has succeeded.
+// Only called once LoadCurlLibrary() has succeeded, so the library can be kept.
 const CurlLibrary& Curl() {
-  return *LoadCurlLibrary();
+  static const CurlLibrary& curl = *LoadCurlLibrary();
+  return curl;
 }
 
 struct EasyDeleter {

@@ -53,8 +53,10 @@ bool IsAcceptedAddress(std::string_view candidate) {
   }
 }
 
-std::string ExtractAddressFromPage(std::string_view page) {
-  page = page.substr(0, page.find('\0'));
+std::string ExtractAddressFromPage(std::string_view page, bool bodyCut) {
+  std::size_t nul = page.find('\0');
+  bool endIsCut = bodyCut && nul == std::string_view::npos;
+  page = page.substr(0, nul);
   std::size_t i = 0;
   while (i < page.size()) {
     while (i < page.size() && IsWordBreak(page[i]))
@@ -64,6 +66,8 @@ std::string ExtractAddressFromPage(std::string_view page) {
       ++i;
     if (i == start)
       break;
+    if (endIsCut && i == page.size())
+      break;  // the cut may have shortened this word
     std::string candidate = TakeAddressPrefix(page.substr(start, i - start));
     if (IsAcceptedAddress(candidate))
       return candidate;

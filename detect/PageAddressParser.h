@@ -5,13 +5,19 @@
 //
 // Only four decimal parts, each 0 to 255 without leading zeros, are accepted, and never
 // 255.255.255.255: a year such as 2024 or a text such as 010.1.1.1 is not an address.
+//
+// A page that was cut at the download limit may end in the middle of an address: "203.0.113.77"
+// cut after "203.0.113.7" still looks complete. So when `bodyCut` is set, the last word of the
+// page is never a candidate if it reaches the end of the body (a cut body that ends in a break, or
+// whose text ends earlier at a NUL byte, lost no part of its last word).
 #include <string>
 #include <string_view>
 
 namespace tarvelle {
 
-// The first accepted candidate of the page, or the empty text.
-std::string ExtractAddressFromPage(std::string_view page);
+// The first accepted candidate of the page, or the empty text. `bodyCut`: the page is the start of
+// a longer body.
+std::string ExtractAddressFromPage(std::string_view page, bool bodyCut);
 
 // The candidate of one word: its leading run of digits, spaces, ".", "[" and "]", without white
 // space at either end.

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/SmtpCaptureServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -96,6 +97,45 @@ TEST(NotifyMail, TwoEnabledGroupsOfThreeAreMailedOnPort25) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
   EXPECT_EQ(log.find("Quiet"), std::string::npos);
+}
+
+TEST(NotifyMail, ControlSequencesFromTheServerNeverReachTheTerminal) {
+  TARVELLE_REQUIRE_NETNS();
+  test::TempDir dir;
+  std::string config = dir.File("Settings.reg").string();
+  auto outcome = test::RunInNewNetns(
+      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
+       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
+      [&]() -> std::string {
+        // Sets the terminal's title, clears the screen and its scroll-back, rings the bell.
+        test::ScriptedSmtpServer server(25);
+        if (server.Port() != 25)
+          return "no server on port 25";
+        server.SetReply("<greeting>", "220 \x1b]0;owned\x07\x1b[2J\x1b[3J scripted.test\r\n");
+        server.SetReply("QUIT", "221 \x1b[31mbye\x7f\r\n<close>");
+        server.Start();
+        for (std::vector<std::string> args : {std::vector<std::string>{"config", "Method", "0"},
+                                              {"config", "SMTP", "127.0.0.1"},
+                                              {"groups", "add", "Office", "--sender",
+                                               "watch@example.net", "--to", "boss@example.net"}}) {
+          args.insert(args.begin(), {"--config", config});
+          if (test::RunCli(args).status != 0)
+            return "setup failed";
+        }
+        test::ProcessResult run = test::RunCli({"--config", config, "notify"});
+        server.Stop();
+        return "status " + std::to_string(run.status) + "\n" + run.out + run.err;
+      });
+  ASSERT_TRUE(outcome.has_value());
+  const std::string& out = *outcome;
+  EXPECT_EQ(out.rfind("status 0\n", 0), 0u) << out;
+  EXPECT_NE(out.find("] 220 \\x1b]0;owned\\x07\\x1b[2J\\x1b[3J scripted.test\n"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("] 221 \\x1b[31mbye\\x7f\n"), std::string::npos) << out;
+  for (char c : out) {
+    auto byte = static_cast<unsigned char>(c);
+    EXPECT_FALSE((byte < 0x20 && c != '\n') || byte == 0x7F) << "control byte " << int{byte};
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // tarvelle-cli with the web-page method and publishing, end to end, inside a network namespace of
 // the test's own: nothing leaves the machine, and the real built-in page and publishing service
 // cannot be reached unless the test points their host names at its own server.
+#include <dlfcn.h>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -116,6 +117,56 @@ TEST(WebPageCli, NotifyThroughTheProxyFetchesTheBuiltInPageAndPublishes) {
             "GET / HTTP/1.1 through tinyproxy, body \"\"\n"
             "POST /me@example.com/61.2.3.4.aspx HTTP/1.1 directly, body "
             "\"<RequestStockPrice Symbol=''/>\"\n");
+}
+
+// The file the dynamic loader opens for `name`, or empty when it finds none.
+std::string LoadedPath(const char* name) {
+  void* module = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr)
+    return {};
+  Dl_info info{};
+  void* symbol = ::dlsym(module, "curl_easy_init");
+  std::string path = symbol != nullptr && ::dladdr(symbol, &info) != 0 ? info.dli_fname : "";
+  ::dlclose(module);
+  return path;
+}
+
+TEST(WebPageCli, WithoutLibcurlTheCheckSaysWhichLibraryIsMissing) {
+  TARVELLE_REQUIRE_NETNS();
+  TempDir dir;
+  const std::string settings = dir.File("Settings.reg").string();
+  auto out = RunInNewNetns({"ip link set lo up"}, [&]() -> std::string {
+    // Every libcurl build the program could load reads as an empty file, in this child alone.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      return "no mount namespace";
+    }
+    for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"}) {
+      std::string path = LoadedPath(name);
+      if (!path.empty() && ::mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return "cannot hide " + path;
+    }
+    std::string failed =
+        Config(settings, "Method", "2") + Config(settings, "Website", "http://127.0.0.1:1/");
+    if (!failed.empty())
+      return failed;
+    std::string out;
+    for (int i = 0; i < 2; ++i) {
+      ProcessResult check = RunCli({"--config", settings, "check"});
+      out += "status " + std::to_string(check.status) + "\n" + check.out;
+    }
+    return out;
+  });
+  ASSERT_TRUE(out.has_value());
+  // Each run is a process of its own, so each names the file once.
+  const std::string run =
+      "status 1\n"
+      "正在檢查 IP 位址...\n"
+      "由遠端伺服器取得 IP 資訊...\n"
+      "無法載入 libcurl.so.4\n"
+      "下載網頁發生問題！\n"
+      "無法辨識網際網路的 IP 位址！\n";
+  EXPECT_EQ(WithoutTimes(*out), run + run);
 }
 
 }  // namespace

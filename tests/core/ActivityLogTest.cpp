@@ -46,6 +46,27 @@ TEST_F(ActivityLogTest, LineBreaksAreRemovedAndPercentIsSafeThroughS) {
   EXPECT_EQ(log_.Lines()[3], "[09:05:03] 100% done");
 }
 
+TEST_F(ActivityLogTest, ControlCharactersOtherThanTabAreShownAsEscapes) {
+  struct Row {
+    std::string message;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"220 \x1b]0;owned\x07\x1b[2J ready", "220 \\x1b]0;owned\\x07\\x1b[2J ready"},
+      {"a\tb", "a\tb"},
+      {"\x01\x08\x0b\x0c\x1f\x7f", "\\x01\\x08\\x0b\\x0c\\x1f\\x7f"},
+      {"x\r\n\x1b\r\ny", "x\\x1by"},
+      {"IP 已改變 \x1b[31m紅\x1b[0m ~", "IP 已改變 \\x1b[31m紅\\x1b[0m ~"},
+      {"\xe7\xb4\x85\x80\x9b\xff", "\xe7\xb4\x85\x80\x9b\xff"},  // bytes from 0x80 up stay
+  };
+  for (const Row& row : rows)
+    log_.AddLogLine("%s", row.message.c_str());
+  ASSERT_EQ(log_.Lines().size(), std::size(rows));
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(log_.Lines()[i], "[09:05:03] " + rows[i].line) << i;
+  EXPECT_EQ(log_.Text().find('\x1b'), std::string::npos);
+}
+
 TEST_F(ActivityLogTest, CopyAndSaveGiveCrLfAfterEveryLine) {
   EXPECT_EQ(log_.Text(), "");
   log_.AddLogLine("L1");

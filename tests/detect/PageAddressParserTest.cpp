@@ -11,6 +11,7 @@ struct PageCase {
   const char* name;
   std::string page;
   std::string address;
+  bool cut = false;  // the page is the start of a longer body
 };
 
 TEST(PageAddressParser, FindsTheFirstAcceptedAddressAsWritten) {
@@ -38,7 +39,24 @@ TEST(PageAddressParser, FindsTheFirstAcceptedAddressAsWritten) {
       {"many spaces", "     61.2.3.4     ", "61.2.3.4"},
   };
   for (const PageCase& c : cases) {
-    EXPECT_EQ(ExtractAddressFromPage(c.page), c.address) << c.name;
+    EXPECT_EQ(ExtractAddressFromPage(c.page, c.cut), c.address) << c.name;
+  }
+}
+
+TEST(PageAddressParser, ACutBodyNeverOffersTheWordTheCutMayHaveShortened) {
+  const PageCase cases[] = {
+      {"cut inside the address", "Your IP: 203.0.113.7", "", true},
+      {"same page whole", "Your IP: 203.0.113.7", "203.0.113.7", false},
+      {"only word", "61.2.3.4", "", true},
+      {"cut inside a tag after it", "IP 61.2.3.4</b", "", true},
+      {"earlier address", "61.2.3.4 then 203.0.113.7", "61.2.3.4", true},
+      {"cut after a space", "Your IP: 203.0.113.77 ", "203.0.113.77", true},
+      {"cut after a line break", "203.0.113.77\r\n", "203.0.113.77", true},
+      {"text ends at nul before the cut", std::string("IP 61.2.3.4\0xx", 14), "61.2.3.4", true},
+      {"cut empty page", "", "", true},
+  };
+  for (const PageCase& c : cases) {
+    EXPECT_EQ(ExtractAddressFromPage(c.page, c.cut), c.address) << c.name;
   }
 }
 

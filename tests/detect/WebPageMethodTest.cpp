@@ -54,12 +54,14 @@ TEST_F(WebPageMethodTest, ParsesEveryKindOfPageTheServerSends) {
     "/year": {"parts": [{"text": "<p>(c) 2024 Your IP: 61.2.3.4</b>"}]},
     "/brackets": {"parts": [{"text": "Your IP: [61.2.3.4]"}]},
     "/missing": {"status": 404, "parts": [{"text": "Not found. Your IP: 61.2.3.4"}]},
+    "/broken": {"status": 503, "parts": [{"text": "Busy. Your IP: 61.2.3.4"}]},
     "/crlf": {"parts": [{"text": "address\r\n61.2.3.4\r\nnext"}]},
     "/empty": {"parts": []},
     "/none": {"parts": [{"text": "<html>no address here</html>"}]},
     "/slow": {"parts": [{"text": "IP 61.2.3.4 ok"}], "piece": 2, "pause": 0.05},
     "/big": {"parts": [{"text": "61.2.3.4 "}, {"fill": "x", "count": 1500000}]},
     "/late": {"parts": [{"fill": "x", "count": 1048576}, {"text": " 61.2.3.4"}]},
+    "/cut": {"parts": [{"fill": "x", "count": 1048564}, {"text": " 203.0.113.77 more"}]},
     "/moved": {"status": 301, "headers": {"Location": "/plain"}}})");
   ASSERT_TRUE(server.Started()) << server.Output();
   settings_.Website = ClosedUrl();  // never needed: every built-in page answers
@@ -74,12 +76,14 @@ TEST_F(WebPageMethodTest, ParsesEveryKindOfPageTheServerSends) {
       {"/year", "61.2.3.4"},
       {"/brackets", ""},
       {"/missing", "61.2.3.4"},
+      {"/broken", "61.2.3.4"},  // without a proxy, any status is the site's own page
       {"/crlf", "61.2.3.4"},
       {"/empty", ""},
       {"/none", ""},
       {"/slow", "61.2.3.4"},
       {"/big", "61.2.3.4"},
       {"/late", ""},
+      {"/cut", ""},  // the limit falls inside the address: "203.0.113.7" is not taken
       {"/moved", "61.2.3.4"},
   };
   for (const Row& row : rows) {
@@ -157,6 +161,23 @@ TEST_F(WebPageMethodTest, UnusableUrlsEndTheMethodWithoutAProblemLine) {
   EXPECT_EQ(Messages(), (Lines{kStart, kDownload}));
 }
 
+TEST_F(WebPageMethodTest, WithoutLibcurlEveryCheckShowsTheProblemAndTheFileOnlyOnce) {
+  HttpTestServer page(R"({"*": {"parts": [{"text": "61.2.3.4"}]}})");
+  ASSERT_TRUE(page.Started()) << page.Output();
+  settings_.Website = page.Url();
+  source_.curlLibrary = "libcurl-missing-for-tests.so.4";
+  std::string address = "stale";
+
+  EXPECT_FALSE(Detect(page.Url(), address));
+  EXPECT_EQ(address, "");
+  EXPECT_EQ(Messages(), (Lines{kStart, "無法載入 libcurl-missing-for-tests.so.4", kProblem}));
+
+  log_.Clear();
+  EXPECT_FALSE(Detect(page.Url(), address));
+  EXPECT_EQ(Messages(), (Lines{kStart, kProblem}));
+  EXPECT_TRUE(page.Requests().empty());
+}
+
 TEST_F(WebPageMethodTest, ProxyGetsTheRequestAndCredentialsOnlyWithAUsername) {
   // The test server stands in for the proxy here, so it shows exactly what reaches a proxy.
   HttpTestServer proxy(R"({"*": {"parts": [{"text": "61.2.3.4"}]}})");
@@ -213,16 +234,70 @@ TEST_F(WebPageMethodTest, WorksThroughTinyproxyWithBasicAuthentication) {
   ASSERT_EQ(origin.Requests().size(), 1u);
   EXPECT_NE(origin.Requests()[0].Header("Via").find("tinyproxy"), std::string::npos);
 
-  // Refused credentials and no credentials: the proxy's error page is a fetched page without an
-  // address, and the origin is never reached.
+  // Refused credentials (401 from this tinyproxy) and none (407): neither the built-in page nor
+  // "Website" is fetched, and the origin is never reached.
+  settings_.Website = origin.Url("/website");
   for (const char* user : {"user", ""}) {
+    log_.Clear();
     settings_.Username = user;
     settings_.Password = "wrong";
     address = "stale";
-    EXPECT_TRUE(Detect(origin.Url("/ip"), address)) << user;
+    EXPECT_FALSE(Detect(origin.Url("/ip"), address)) << user;
     EXPECT_EQ(address, "") << user;
+    EXPECT_EQ(Messages(), (Lines{kStart, kDownload, kProblem})) << user;
   }
   EXPECT_EQ(origin.Requests().size(), 1u);
+}
+
+TEST_F(WebPageMethodTest, TinyproxyThatCannotReachTheBuiltInPageLeadsToWebsite) {
+  TARVELLE_REQUIRE_TINYPROXY();
+  TinyProxyServer tinyproxy("user", "secret");
+  ASSERT_TRUE(tinyproxy.Started()) << tinyproxy.Output();
+  HttpTestServer website(R"({"*": {"parts": [{"text": "Your IP: 70.8.9.10"}]}})");
+  ASSERT_TRUE(website.Started()) << website.Output();
+  settings_.Proxy = "127.0.0.1:" + std::to_string(tinyproxy.Port());
+  settings_.Username = "user";
+  settings_.Password = "secret";
+  settings_.Website = website.Url("/mine");
+  std::string address;
+
+  EXPECT_TRUE(Detect(ClosedUrl(), address));  // tinyproxy answers with its own error page
+  EXPECT_EQ(address, "70.8.9.10");
+  EXPECT_EQ(Messages(), (Lines{kStart, kDownload, kParse, Obtained("70.8.9.10")}));
+  ASSERT_EQ(website.Requests().size(), 1u);
+  EXPECT_NE(website.Requests()[0].Header("Via").find("tinyproxy"), std::string::npos);
+
+  // When it cannot reach "Website" either, the fetch has failed.
+  log_.Clear();
+  settings_.Website = ClosedUrl();
+  EXPECT_FALSE(Detect(ClosedUrl(), address));
+  EXPECT_EQ(Messages(), (Lines{kStart, kDownload, kProblem}));
+}
+
+TEST_F(WebPageMethodTest, ThroughAProxyItsErrorAnswersAreFailedFetches) {
+  // The stand-in proxy answers the built-in page with each status, "Website" with its page.
+  HttpTestServer proxy("{}");
+  ASSERT_TRUE(proxy.Started()) << proxy.Output();
+  settings_.Proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+  settings_.Website = "http://website.test/mine";
+  struct Row {
+    int status;
+    std::string address;
+  };
+  const Row rows[] = {
+      {401, "70.8.9.10"}, {407, "70.8.9.10"}, {500, "70.8.9.10"}, {502, "70.8.9.10"},
+      {504, "70.8.9.10"}, {200, "61.2.3.4"},  {404, "61.2.3.4"},  {403, "61.2.3.4"},
+  };
+  for (const Row& row : rows) {
+    log_.Clear();
+    proxy.SetRoutes(R"({"/": {"status": )" + std::to_string(row.status) +
+                    R"(, "parts": [{"text": "61.2.3.4"}]},
+                        "/mine": {"parts": [{"text": "70.8.9.10"}]}})");
+    std::string address;
+    EXPECT_TRUE(Detect("http://address.page.test/", address)) << row.status;
+    EXPECT_EQ(address, row.address) << row.status;
+    EXPECT_EQ(Messages(), (Lines{kStart, kDownload, kParse, Obtained(row.address)})) << row.status;
+  }
 }
 
 }  // namespace

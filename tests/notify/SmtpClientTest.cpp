@@ -14,7 +14,7 @@
 #include "notify/Base64.h"
 #include "notify/SmtpClient.h"
 #include "tests/notify/RecordingSink.h"
-#include "tests/notify/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TestSupport.h"
 

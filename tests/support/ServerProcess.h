@@ -40,8 +40,8 @@ class ServerProcess {
   bool ended_ = false;
 };
 
-// A TCP socket bound to 127.0.0.1 on a port the system picked (`port`); not yet listening.
-// Empty when that failed.
+// A TCP socket bound to 127.0.0.1 on `port`, or, when `port` is 0, on one the system picks (then
+// stored in `port`); not yet listening. Empty when that failed.
 UniqueFd BindLoopback(int& port);
 
 // A loopback port that nothing listens on (bound, then released).

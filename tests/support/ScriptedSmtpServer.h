@@ -20,7 +20,9 @@ namespace tarvelle::test {
 
 class ScriptedSmtpServer {
  public:
-  ScriptedSmtpServer();
+  // Listens on `port` of 127.0.0.1, or on one the system picks when it is 0; Port() is 0 when it
+  // could not bind.
+  explicit ScriptedSmtpServer(int port = 0);
   ~ScriptedSmtpServer();
 
   void SetReply(const std::string& key, const std::string& reply) { replies_[key] = reply; }

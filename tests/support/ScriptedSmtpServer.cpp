@@ -1,4 +1,4 @@
-#include "tests/notify/ScriptedSmtpServer.h"
+#include "tests/support/ScriptedSmtpServer.h"
 
 #include "tests/support/ServerProcess.h"
 
@@ -22,8 +22,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 
 }  // namespace
 
-ScriptedSmtpServer::ScriptedSmtpServer() {
-  int port = 0;
+ScriptedSmtpServer::ScriptedSmtpServer(int port) {
   listener_ = test::BindLoopback(port);
   // A small receive buffer lets a reset in the middle of a long message reach the sender.
   int small = 4096;
