@@ -160,6 +160,8 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
       list->setSortingEnabled(!(control.styles & kStyleNoSort));
       list->setVerticalScrollBarPolicy((control.styles & kStyleVScroll) ? Qt::ScrollBarAsNeeded
                                                                         : Qt::ScrollBarAlwaysOff);
+      // A list box scrolls sideways only when its template asks for it; none of ours does.
+      list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       return list;
     }
   }

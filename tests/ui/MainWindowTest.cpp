@@ -204,6 +204,7 @@ TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
   for (int i = 0; i < 300; ++i)
     log.AddLogLine("line %d", i);
   ASSERT_EQ(Pane()->count(), 251);
+  EXPECT_EQ(Pane()->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
   EXPECT_EQ(Pane()->item(0)->text().toStdString(), "[09:30:05] line 49");
   EXPECT_EQ(Pane()->currentRow(), 250);
   EXPECT_EQ(Pane()->currentItem()->text().toStdString(), "[09:30:05] line 299");
