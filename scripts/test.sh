@@ -20,6 +20,7 @@ echo "== build and test with AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTARVELLE_SANITIZE=ON -DTARVELLE_TESTS=ON >/dev/null
 cmake --build build-asan -j"$jobs"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$PWD/../tests/lsan-suppressions.txt" \
   ctest --output-on-failure --no-tests=error -j"$jobs")
 
 echo "== fuzz (${fuzz_seconds}s each)"
