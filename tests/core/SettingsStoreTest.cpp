@@ -91,6 +91,17 @@ TEST(SettingsStore, ReadsHandWrittenFiles) {
   EXPECT_EQ(store.ReadBytes("Email"), (Bytes{0x01, 0x00, 0x01, 0x41}));
   EXPECT_EQ(store.ReadText("TraceHost", ""), "a\\b");
   EXPECT_FALSE(store.ReadAll().damaged);
+
+  // A name given again, in any letter case, keeps its first place and spelling and its last value.
+  WriteFile(dir.File("Settings.reg"),
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vellumcraft\\Tarvelle\\Settings]\n"
+            "\"Port\"=dword:00000001\n\"SMTP\"=\"a\"\n\"PORT\"=dword:00000002\n\"port\"=dword:"
+            "00000003\n");
+  SettingsDocument doc = SettingsStore(dir.File("Settings.reg")).ReadAll();
+  ASSERT_EQ(doc.values.size(), 2u);
+  EXPECT_EQ(doc.values[0].first, "Port");
+  EXPECT_EQ(std::get<std::int32_t>(doc.values[0].second), 3);
+  EXPECT_EQ(doc.values[1].first, "SMTP");
 }
 
 TEST(SettingsStore, SeesWritesOfAnotherCopy) {
