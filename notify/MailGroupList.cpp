@@ -99,6 +99,7 @@ bool MailGroupList::LoadGroups(std::int32_t version) {
 }
 
 void MailGroupList::KeepDamagedValue(const Bytes& bytes) {
+  damagedCopy_.clear();  // a copy of an earlier value is no copy of this one
   std::filesystem::path copy = store_.Path();
   copy += ".Email-" + ContentTag(bytes) + ".damaged";
   struct stat st {};
