@@ -122,6 +122,57 @@ void AppendQuoted(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+std::uint64_t FoldedHash(std::string_view name) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// Finds a name among the values read so far in constant time (open addressing over their
+// positions): walking the values for every line would make reading many keys quadratic.
+class NameIndex {
+ public:
+  using Values = std::vector<std::pair<std::string, StoredValue>>;
+  explicit NameIndex(Values& values) : values_(values), slots_(64, kEmpty) {}
+
+  StoredValue* Find(std::string_view name) {
+    std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = FoldedHash(name) & mask; slots_[i] != kEmpty; i = (i + 1) & mask) {
+      auto& [key, value] = values_[slots_[i]];
+      if (EqualsIgnoreCase(key, name))
+        return &value;
+    }
+    return nullptr;
+  }
+
+  // The value last appended to `values` was not found before.
+  void Added() {
+    if (values_.size() * 2 > slots_.size()) {
+      slots_.assign(slots_.size() * 2, kEmpty);
+      for (std::size_t i = 0; i + 1 < values_.size(); ++i)
+        Place(i);
+    }
+    Place(values_.size() - 1);
+  }
+
+ private:
+  static constexpr std::size_t kEmpty = static_cast<std::size_t>(-1);
+
+  void Place(std::size_t position) {
+    std::size_t mask = slots_.size() - 1;
+    std::size_t i = FoldedHash(values_[position].first) & mask;
+    while (slots_[i] != kEmpty)
+      i = (i + 1) & mask;
+    slots_[i] = position;
+  }
+
+  Values& values_;
+  std::vector<std::size_t> slots_;
+};
+
 }  // namespace
 
 ValueKind KindOf(const StoredValue& value) {
@@ -195,8 +246,45 @@ bool ParseHexBytes(std::string_view text, Bytes& out) {
 
 SettingsDocument ParseSettingsText(std::string_view text) {
   SettingsDocument doc;
-  // Split into logical lines: a line ending in a backslash continues on the next one.
-  std::vector<std::string> lines;
+  NameIndex seen(doc.values);
+  bool seenHeader = false;
+  bool inSection = false;
+  auto readLine = [&](std::string_view line) {
+    if (!seenHeader && line.starts_with("\xEF\xBB\xBF"))
+      line.remove_prefix(3);
+    line = TrimLeft(line);
+    if (line.empty() || line.front() == ';')
+      return;
+    if (!seenHeader && line == kHeader) {
+      seenHeader = true;
+      return;
+    }
+    if (line.front() == '[') {
+      inSection = line.size() >= 2 && line.back() == ']' &&
+                  EqualsIgnoreCase(line.substr(1, line.size() - 2), kSettingsSection);
+      if (!inSection)
+        doc.damaged = true;
+      return;
+    }
+    std::string name;
+    std::string_view rest;
+    StoredValue value;
+    if (!inSection || !ReadQuoted(line, name, rest) || !rest.starts_with('=') ||
+        !ParseValue(rest.substr(1), value)) {
+      doc.damaged = true;
+      return;
+    }
+    if (StoredValue* earlier = seen.Find(name)) {
+      *earlier = std::move(value);  // the last occurrence wins
+    } else {
+      doc.values.emplace_back(std::move(name), std::move(value));
+      seen.Added();
+    }
+  };
+
+  // Logical lines: a line ending in a backslash continues on the next one.
+  std::size_t lineCount = 0;
+  bool onlyLineEmpty = true;
   std::string pending;
   bool continuing = false;
   std::size_t pos = 0;
@@ -207,58 +295,49 @@ SettingsDocument ParseSettingsText(std::string_view text) {
     std::string_view line = TrimRight(text.substr(pos, end - pos));
     if (continuing)
       line = TrimLeft(line);
-    // Only a hex list is ever continued; a text value always ends with its quote.
+    // Only a hex list is ever continued; a text value always ends with its quote. A line being
+    // continued already is one (searching all of it again would make long lists quadratic).
     bool continues = !line.empty() && line.back() == '\\' &&
-                     (pending.find("=hex:") != std::string::npos ||
-                      line.find("=hex:") != std::string_view::npos);
+                     (continuing || line.find("=hex:") != std::string_view::npos);
     if (continues)
       line.remove_suffix(1);
-    pending.append(line);
-    continuing = continues;
-    if (!continuing) {
-      lines.push_back(std::move(pending));
+    if (continues || continuing) {
+      pending.append(line);
+    }
+    if (!continues) {
+      std::string_view logical = continuing ? std::string_view(pending) : line;
+      onlyLineEmpty = lineCount == 0 && logical.empty();
+      ++lineCount;
+      readLine(logical);
       pending.clear();
     }
+    continuing = continues;
     if (end == text.size())
       break;
     pos = end + 1;
   }
-  if (continuing)
-    lines.push_back(std::move(pending));
-
-  bool seenHeader = false;
-  bool inSection = false;
-  for (std::string_view line : lines) {
-    if (!seenHeader && line.starts_with("\xEF\xBB\xBF"))
-      line.remove_prefix(3);
-    line = TrimLeft(line);
-    if (line.empty() || line.front() == ';')
-      continue;
-    if (!seenHeader && line == kHeader) {
-      seenHeader = true;
-      continue;
-    }
-    if (line.front() == '[') {
-      inSection = line.size() >= 2 && line.back() == ']' &&
-                  EqualsIgnoreCase(line.substr(1, line.size() - 2), kSettingsSection);
-      if (!inSection)
-        doc.damaged = true;
-      continue;
-    }
-    std::string name;
-    std::string_view rest;
-    StoredValue value;
-    if (!inSection || !ReadQuoted(line, name, rest) || !rest.starts_with('=') ||
-        !ParseValue(rest.substr(1), value)) {
-      doc.damaged = true;
-      continue;
-    }
-    doc.Set(name, std::move(value));
+  if (continuing) {
+    ++lineCount;
+    readLine(pending);
   }
-  if (!seenHeader && !lines.empty() && !(lines.size() == 1 && lines[0].empty())) {
+  if (!seenHeader && !(lineCount == 1 && onlyLineEmpty))
     doc.damaged = true;
-  }
   return doc;
+}
+
+bool BeginsAsSettingsText(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF"))
+    text.remove_prefix(3);
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = TrimLeft(TrimRight(text.substr(0, end)));
+    if (!line.empty())
+      return line == kHeader;
+    if (end == std::string_view::npos)
+      break;
+    text.remove_prefix(end + 1);
+  }
+  return true;
 }
 
 std::string SerializeSettings(const SettingsDocument& document) {

@@ -39,6 +39,9 @@ struct SettingsDocument {
 };
 
 SettingsDocument ParseSettingsText(std::string_view text);
+// The text is blank, or its first line that is not blank is the REGEDIT4 header (a byte-order
+// mark before it allowed). Anything else was never written as a settings file.
+bool BeginsAsSettingsText(std::string_view text);
 std::string SerializeSettings(const SettingsDocument& document);
 
 // "01,00,ff" <-> bytes; used by the file and by the CLI.

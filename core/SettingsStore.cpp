@@ -9,7 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <vector>
 
+#include "core/StagedFile.h"
 #include "core/UniqueFd.h"
 
 namespace tarvelle {
@@ -39,27 +42,44 @@ bool ReadWholeFile(int fd, std::string& out) {
   }
 }
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
+// Opens the settings file for reading without waiting: a FIFO put in its place would otherwise
+// block open() until someone writes to it. Anything but a regular file is refused (errno
+// EINVAL), as a directory, a FIFO or a device is never a settings file.
+UniqueFd OpenSettingsFile(const std::filesystem::path& path, struct stat& st) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd)
+    return fd;
+  if (::fstat(fd.get(), &st) != 0)
+    return UniqueFd();
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return UniqueFd();
   }
-  return true;
+  return fd;
 }
 
-void MakeParents(const std::filesystem::path& file) {
-  std::error_code ec;
+// Creates the missing folders above the file, each 0700 whatever the umask: the file holds
+// passwords, and a folder made readable would let others see its name and copies.
+bool MakeParents(const std::filesystem::path& file) {
   std::filesystem::path dir = file.parent_path();
-  if (dir.empty() || std::filesystem::exists(dir, ec))
-    return;
-  std::filesystem::create_directories(dir, ec);
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ec);
+  std::vector<std::filesystem::path> missing;
+  struct stat st {};
+  while (!dir.empty() && ::lstat(dir.c_str(), &st) != 0 && errno == ENOENT) {
+    missing.push_back(dir);
+    if (dir == dir.parent_path())
+      break;
+    dir = dir.parent_path();
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0) {
+      if (errno != EEXIST)
+        return false;
+      continue;  // made meanwhile by someone else, who chose its mode
+    }
+    if (::chmod(it->c_str(), 0700) != 0)
+      return false;
+  }
+  return true;
 }
 
 std::string Timestamp() {
@@ -69,6 +89,28 @@ std::string Timestamp() {
   char buf[32];
   std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
   return buf;
+}
+
+// Keeps the damaged original under a fresh name before its unreadable lines are dropped by the
+// rewrite; the copy is named only once complete, so a full disk leaves none behind.
+bool KeepDamagedCopy(const std::filesystem::path& target, std::string_view text,
+                     std::filesystem::path& copy) {
+  std::filesystem::path tempPrefix = target;
+  tempPrefix += ".tmp-";
+  std::optional<StagedFile> staged = StagedFile::Create(tempPrefix);
+  if (!staged || !staged->Write(text))
+    return false;
+  for (int i = 0; i < 16; ++i) {
+    std::filesystem::path name = target;
+    name += ".damaged-" + Timestamp() + "-" + RandomSuffix().substr(0, 8);
+    if (staged->LinkAs(name)) {
+      copy = name;
+      return true;
+    }
+    if (errno != EEXIST)
+      return false;
+  }
+  return false;
 }
 
 }  // namespace
@@ -88,10 +130,11 @@ std::filesystem::path SettingsStore::DefaultPath() {
 }
 
 const SettingsDocument& SettingsStore::Current() const {
-  UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
   struct stat st {};
-  if (!fd || ::fstat(fd.get(), &st) != 0) {
+  UniqueFd fd = OpenSettingsFile(file_, st);
+  if (!fd) {
     cached_ = SettingsDocument{};
+    cachedForeign_ = false;
     cacheValid_ = false;
     return cached_;
   }
@@ -108,6 +151,7 @@ const SettingsDocument& SettingsStore::Current() const {
     return cached_;
   }
   cached_ = ParseSettingsText(text);
+  cachedForeign_ = !BeginsAsSettingsText(text);
   cacheValid_ = true;
   cacheDev_ = st.st_dev;
   cacheIno_ = st.st_ino;
@@ -117,13 +161,21 @@ const SettingsDocument& SettingsStore::Current() const {
 }
 
 std::string SettingsStore::ReadError() const {
-  UniqueFd fd(::open(file_.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  UniqueFd fd = OpenSettingsFile(file_, st);
+  if (!fd && errno == EINVAL)
+    return "not a regular file";
   if (!fd)
     return errno == ENOENT ? std::string() : std::strerror(errno);
   std::string text;
   if (!ReadWholeFile(fd.get(), text))
     return std::strerror(errno);
   return {};
+}
+
+bool SettingsStore::NotSettingsFile() const {
+  Current();
+  return cacheValid_ && cachedForeign_;
 }
 
 SettingsDocument SettingsStore::ReadAll() const {
@@ -164,6 +216,14 @@ bool SettingsStore::WriteBytes(std::string_view key, std::span<const std::uint8_
 }
 
 bool SettingsStore::Write(std::string_view key, StoredValue value) {
+  return Update([&](SettingsDocument& doc) {
+           doc.Set(key, std::move(value));
+           return true;
+         }) == SettingsWrite::Written;
+}
+
+SettingsWrite SettingsStore::Update(const DocumentChange& change) {
+  lastWrite_ = SettingsWrite::Failed;
   // A settings file that is a symbolic link (kept with other dotfiles, say) stays one: the file it
   // leads to is rewritten, beside itself, and locked there.
   std::filesystem::path target = file_;
@@ -171,68 +231,58 @@ bool SettingsStore::Write(std::string_view key, StoredValue value) {
   if (std::filesystem::is_symlink(file_, ec)) {
     std::filesystem::path resolved = std::filesystem::weakly_canonical(file_, ec);
     if (ec)
-      return false;
+      return lastWrite_;
     target = resolved;
   }
-  MakeParents(target);
+  if (!MakeParents(target))
+    return lastWrite_;
   std::filesystem::path lockPath = target;
   lockPath += ".lock";
-  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (!lock)
-    return false;
+    return lastWrite_;
   while (::flock(lock.get(), LOCK_EX) != 0) {
     if (errno != EINTR)
-      return false;
+      return lastWrite_;
   }
+  // Every temporary is made under this lock, so any still here is a dead writer's.
+  std::filesystem::path tempPrefix = target;
+  tempPrefix += ".tmp-";
+  RemoveStaleTemporaries(tempPrefix);
 
-  // Under the lock: read what is there now, so a write of another copy is kept.
+  // Under the lock: read what is there now, so a change of another copy is kept.
   std::string text;
+  struct stat original {};
   bool existed = false;
   {
-    UniqueFd in(::open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd in = OpenSettingsFile(target, original);
     if (in) {
       existed = true;
       if (!ReadWholeFile(in.get(), text))
-        return false;
+        return lastWrite_;
     } else if (errno != ENOENT) {
-      return false;
+      return lastWrite_;
     }
   }
+  if (!BeginsAsSettingsText(text))
+    return lastWrite_ = SettingsWrite::NotSettingsFile;
   SettingsDocument doc = ParseSettingsText(text);
-  if (existed && doc.damaged) {
-    // Keep the damaged original before its unreadable lines are dropped by the rewrite.
-    std::filesystem::path copy = target;
-    copy += ".damaged-" + Timestamp();
-    UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!out || !WriteAll(out.get(), text) || ::fsync(out.get()) != 0)
-      return false;
-    damagedCopy_ = copy;
-  }
-  doc.Set(key, std::move(value));
-  std::string serialized = SerializeSettings(doc);
+  bool damaged = doc.damaged;
+  if (!change(doc))
+    return lastWrite_ = SettingsWrite::Unchanged;
+  if (existed && damaged && !KeepDamagedCopy(target, text, damagedCopy_))
+    return lastWrite_;
 
-  std::filesystem::path temp = target;
-  temp += ".tmp-" + std::to_string(::getpid());
-  {
-    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-    if (!out)
-      return false;
-    ::fchmod(out.get(), 0600);
-    if (!WriteAll(out.get(), serialized) || ::fsync(out.get()) != 0) {
-      ::unlink(temp.c_str());
-      return false;
-    }
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  std::filesystem::path dir = target.parent_path();
-  UniqueFd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd)
-    ::fsync(dirFd.get());
+  std::optional<StagedFile> staged = StagedFile::Create(tempPrefix);
+  if (!staged)
+    return lastWrite_;
+  // Written by root for another user, the file stays that user's (and private, as always).
+  if (existed && !staged->OwnLike(original.st_uid, original.st_gid) && ::geteuid() == 0)
+    return lastWrite_;
+  if (!staged->Write(SerializeSettings(doc)) || !staged->ReplaceAs(target))
+    return lastWrite_;
   cacheValid_ = false;
-  return true;
+  return lastWrite_ = SettingsWrite::Written;
 }
 
 }  // namespace tarvelle

@@ -1,11 +1,15 @@
 #pragma once
-// The per-user settings file and its six operations. Every read goes to the file (a parsed copy is
-// reused while the file's identity, size and time are unchanged); every write replaces one value
-// under an exclusive lock: re-read, change, write a temporary file with mode 0600, fsync, rename.
-// Two running copies therefore never lose each other's writes. A damaged file is read as far as it
-// can be, and a copy of it is kept beside it before it is first rewritten.
+// The per-user settings file and its operations. Every read goes to the file (a parsed copy is
+// reused while the file's identity, size and time are unchanged). Every change is made under an
+// exclusive lock: re-read, change, write a new file (mode 0600, the old one's owner kept, created
+// exclusively and never through a symbolic link), fsync, rename over the old one. Two running
+// copies therefore never lose each other's changes, and no temporary outlives its writer. A
+// damaged file is read as far as it can be, and a copy of it is kept beside it before it is first
+// rewritten. Only regular files are read, and a file that does not begin as a settings file is
+// never rewritten.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +18,14 @@
 #include "core/SettingsFile.h"
 
 namespace tarvelle {
+
+// How a change of the file ended.
+enum class SettingsWrite {
+  Written,
+  Unchanged,        // the change asked for nothing to be written
+  NotSettingsFile,  // the file is not empty and does not begin as a settings file
+  Failed,           // errno tells why
+};
 
 class SettingsStore {
  public:
@@ -29,13 +41,26 @@ class SettingsStore {
   std::string ReadText(std::string_view key, std::string_view defaultValue) const;
   std::optional<Bytes> ReadBytes(std::string_view key) const;
 
+  // One value each; true when written.
   bool WriteInt(std::string_view key, std::int32_t value);
   bool WriteText(std::string_view key, std::string_view value);
   bool WriteBytes(std::string_view key, std::span<const std::uint8_t> value);
 
+  // Read, change and write in one hold of the lock: `change` gets the file's document as it is
+  // now and edits it; it returns false to leave the file as it is. A change computed from what is
+  // stored thus never drops another copy's change made meanwhile. `change` must not write
+  // through any store of the same file (the lock is held), and may run while none is running.
+  using DocumentChange = std::function<bool(SettingsDocument&)>;
+  SettingsWrite Update(const DocumentChange& change);
+
+  // How the last write or Update ended.
+  SettingsWrite LastWrite() const { return lastWrite_; }
+
   // Empty when the file can be read or does not exist yet; otherwise why it cannot be read (the
   // reads then give the defaults, which a caller may not want to act on).
   std::string ReadError() const;
+  // The file is not empty and does not begin as a settings file; it is never rewritten.
+  bool NotSettingsFile() const;
 
   // The whole file as read now (the CLI lists it).
   SettingsDocument ReadAll() const;
@@ -49,8 +74,10 @@ class SettingsStore {
 
   std::filesystem::path file_;
   std::filesystem::path damagedCopy_;
+  SettingsWrite lastWrite_ = SettingsWrite::Unchanged;
   // Cache of the parsed file, keyed on what stat() says of it.
   mutable SettingsDocument cached_;
+  mutable bool cachedForeign_ = false;
   mutable bool cacheValid_ = false;
   mutable std::uint64_t cacheDev_ = 0, cacheIno_ = 0, cacheSize_ = 0;
   mutable std::int64_t cacheMtimeNs_ = 0;

@@ -1,12 +1,11 @@
 #include "notify/MailGroupList.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 
 #include "core/SettingsKeys.h"
-#include "core/UniqueFd.h"
+#include "core/StagedFile.h"
 #include "notify/StoredGroups.h"
 
 namespace tarvelle {
@@ -48,64 +47,118 @@ void ApplyFields(CEmail& record, const GroupFields& fields, const std::string& s
   record.m_strSmtpServer = smtpServer;
 }
 
+std::int32_t StoredVersion(const SettingsDocument& doc) {
+  const StoredValue* v = doc.Find(keys::kVersion);
+  return v != nullptr && KindOf(*v) == ValueKind::Integer ? std::get<std::int32_t>(*v) : 0;
+}
+
+std::optional<Bytes> StoredEmail(const SettingsDocument& doc) {
+  const StoredValue* v = doc.Find(keys::kEmail);
+  if (v == nullptr || KindOf(*v) != ValueKind::Bytes)
+    return std::nullopt;
+  return std::get<Bytes>(*v);
+}
+
 }  // namespace
 
-bool MailGroupList::LoadGroups(std::int32_t version) {
+bool MailGroupList::ReadValue(const std::optional<Bytes>& bytes, std::int32_t version) {
   groups_.clear();
   damaged_ = false;
-  std::optional<Bytes> bytes = store_.ReadBytes(keys::kEmail);
   if (!bytes)
     return false;
   if (bytes->size() <= kMaxStoredGroupsBytes) {
     bool withEnabled = version >= 1;
-    if (ReadStoredGroups(*bytes, withEnabled, groups_))
-      return true;
-    // "Version" is written apart from "Email"; a value in the other layout that fits it exactly
-    // is what an interrupted save leaves behind, and is read as what it is.
-    if (ReadStoredGroups(*bytes, !withEnabled, groups_))
-      return true;
+    // "Version" was once written apart from "Email"; a value in the other layout that fits it
+    // exactly is what an interrupted save left behind, and is read as what it is. Only then are
+    // bytes after the last record let go.
+    for (bool exact : {true, false}) {
+      for (bool layout : {withEnabled, !withEnabled}) {
+        std::size_t trailing = 0;
+        if (ReadStoredGroups(*bytes, layout, groups_, &trailing) && (!exact || trailing == 0))
+          return true;
+      }
+    }
   }
-  // Unread, the value would be replaced by the next save: keep it, over-long ones included.
   damaged_ = true;
-  KeepDamagedValue(*bytes);
+  return false;
+}
+
+bool MailGroupList::LoadGroups(std::int32_t version) {
+  std::optional<Bytes> bytes = store_.ReadBytes(keys::kEmail);
+  if (ReadValue(bytes, version))
+    return true;
+  if (!damaged_)
+    return false;
+  // Unread, the value would be replaced by the next save: keep it, over-long ones included. Files
+  // beside the settings file are made under its lock.
+  store_.Update([&](SettingsDocument&) {
+    KeepDamagedValue(*bytes);
+    return false;
+  });
   return false;
 }
 
 void MailGroupList::KeepDamagedValue(const Bytes& bytes) {
+  damagedCopy_.clear();  // a copy of an earlier value is no copy of this one
   std::filesystem::path copy = store_.Path();
   copy += ".Email-" + ContentTag(bytes) + ".damaged";
-  std::error_code ec;
-  if (std::filesystem::exists(copy, ec)) {
+  struct stat st {};
+  if (::lstat(copy.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     damagedCopy_ = copy;
     return;
   }
-  UniqueFd out(::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out)
-    return;
-  const std::uint8_t* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(out.get(), data, left);
-    if (n <= 0)
-      return;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(out.get()) == 0)
+  std::filesystem::path tempPrefix = store_.Path();
+  tempPrefix += ".tmp-";
+  std::optional<StagedFile> staged = StagedFile::Create(tempPrefix);
+  if (staged &&
+      staged->Write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())) &&
+      staged->LinkAs(copy)) {
     damagedCopy_ = copy;
+  }
 }
 
-bool MailGroupList::SaveGroups() {
+bool MailGroupList::PutInto(SettingsDocument& doc) const {
   Bytes bytes = WriteStoredGroups(groups_);
   if (bytes.size() > kMaxStoredGroupsBytes)
     return false;
-  if (!store_.WriteBytes(keys::kEmail, bytes))
-    return false;
-  // The records now carry the enabled field; say so at once rather than at program end, so a
-  // crash or another program reading meanwhile never takes them for the old layout.
-  if (store_.ReadInt(keys::kVersion, 0) < 1)
-    return store_.WriteInt(keys::kVersion, 1);
+  doc.Set(keys::kEmail, std::move(bytes));
+  // The records carry the enabled field; "Version" says so in the same write, so nothing ever
+  // reads them as the old layout.
+  if (StoredVersion(doc) < 1)
+    doc.Set(keys::kVersion, 1);
   return true;
+}
+
+bool MailGroupList::SaveGroups() {
+  bool fits = true;
+  SettingsWrite result = store_.Update([&](SettingsDocument& doc) {
+    fits = PutInto(doc);
+    return fits;
+  });
+  return fits && result == SettingsWrite::Written;
+}
+
+GroupChange MailGroupList::EditStored(const RowsEdit& edit) {
+  GroupChange outcome = GroupChange::NotStored;
+  SettingsWrite result = store_.Update([&](SettingsDocument& doc) {
+    std::optional<Bytes> bytes = StoredEmail(doc);
+    if (!ReadValue(bytes, StoredVersion(doc)) && damaged_) {
+      KeepDamagedValue(*bytes);
+      if (damagedCopy_.empty())
+        return false;
+    }
+    FillGroupListInStoredOrder();
+    outcome = edit(*this);
+    if (outcome != GroupChange::Stored)
+      return false;
+    CollectionFromRows();
+    if (!PutInto(doc))
+      outcome = GroupChange::NotStored;
+    return outcome == GroupChange::Stored;
+  });
+  if (outcome == GroupChange::Stored && result != SettingsWrite::Written)
+    outcome = GroupChange::NotStored;
+  return outcome;
 }
 
 void MailGroupList::FillGroupList() {
@@ -123,13 +176,17 @@ void MailGroupList::FillGroupListInStoredOrder() {
   selection_ = rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
 }
 
-bool MailGroupList::RebuildGroups() {
+void MailGroupList::CollectionFromRows() {
   groups_.clear();
   for (const GroupRow& row : rows_) {
     CEmail group = row.record;
     group.m_bEnabled = row.checked ? 1 : 0;
     groups_.push_back(std::move(group));
   }
+}
+
+bool MailGroupList::RebuildGroups() {
+  CollectionFromRows();
   return SaveGroups();
 }
 
@@ -141,7 +198,7 @@ std::optional<std::size_t> MailGroupList::FindGroupRow(std::string_view name) co
   return std::nullopt;
 }
 
-GroupChange MailGroupList::AddGroup(const GroupFields& fields, const std::string& smtpServer) {
+GroupChange MailGroupList::AddRow(const GroupFields& fields, const std::string& smtpServer) {
   if (FindGroupRow(fields.name))
     return GroupChange::NameClash;
   GroupRow row;
@@ -149,23 +206,43 @@ GroupChange MailGroupList::AddGroup(const GroupFields& fields, const std::string
   row.record.m_bEnabled = 1;
   row.checked = true;
   rows_.push_back(std::move(row));
+  return GroupChange::Stored;
+}
+
+GroupChange MailGroupList::EditRow(std::size_t row, const GroupFields& fields,
+                                   const std::string& smtpServer) {
+  std::optional<std::size_t> found = FindGroupRow(fields.name);
+  if (row >= rows_.size() || (found && *found != row))
+    return GroupChange::NameClash;
+  ApplyFields(rows_[row].record, fields, smtpServer);
+  return GroupChange::Stored;
+}
+
+GroupChange MailGroupList::DeleteRow(std::size_t row) {
+  if (row < rows_.size())
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+  if (selection_ && *selection_ >= rows_.size())
+    selection_.reset();
+  return GroupChange::Stored;
+}
+
+GroupChange MailGroupList::AddGroup(const GroupFields& fields, const std::string& smtpServer) {
+  GroupChange change = AddRow(fields, smtpServer);
+  if (change != GroupChange::Stored)
+    return change;
   return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
 }
 
 GroupChange MailGroupList::EditGroup(std::size_t row, const GroupFields& fields,
                                      const std::string& smtpServer) {
-  std::optional<std::size_t> found = FindGroupRow(fields.name);
-  if (row >= rows_.size() || (found && *found != row))
-    return GroupChange::NameClash;
-  ApplyFields(rows_[row].record, fields, smtpServer);
+  GroupChange change = EditRow(row, fields, smtpServer);
+  if (change != GroupChange::Stored)
+    return change;
   return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
 }
 
 GroupChange MailGroupList::DeleteGroup(std::size_t row) {
-  if (row < rows_.size())
-    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
-  if (selection_ && *selection_ >= rows_.size())
-    selection_.reset();
+  DeleteRow(row);
   return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
 }
 

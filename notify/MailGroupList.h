@@ -8,7 +8,13 @@
 // check box as the enabled flag and stores the result. A name clashes with the first row (from the
 // top) whose name begins with it, ignoring ASCII letter case; an empty name clashes with any row.
 // Add and edit record the current "SMTP" setting as the group's server; a clash drops the change.
+//
+// "Email" and "Version" are always written together, in one hold of the settings lock. EditStored
+// reads, changes and writes the groups in one hold, so two programs changing groups at once never
+// lose each other's change; a list shown for a while (the window's) is written as a whole by
+// RebuildGroups, and is brought up to date by loading again when the file changes.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,13 +48,22 @@ class MailGroupList {
   explicit MailGroupList(SettingsStore& store) : store_(store) {}
 
   // Reads "Email" into the collection; `version` is the stored "Version" read at start (1 or more:
-  // records carry the enabled field). True when groups were read. A value whose bytes do not
-  // hold the records it announces, or one over the size limit, loads as no groups, and its bytes
-  // are first copied beside the settings file (DamagedCopy()).
+  // records carry the enabled field). True when groups were read; bytes after the last complete
+  // record are ignored. A value that ends inside a record, or one over the size limit, loads as
+  // no groups, and its bytes are first copied beside the settings file (DamagedCopy()).
   bool LoadGroups(std::int32_t version);
-  // Writes the collection to "Email" (and "Version" = 1, the layout it is written in). False when
-  // nothing was written: the stored form would pass the size limit, or the file cannot be written.
+  // Writes the collection to "Email" with "Version" = 1 (the layout it is written in) in one
+  // write. False when nothing was written: the stored form would pass the size limit, or the file
+  // cannot be written.
   bool SaveGroups();
+
+  // Under the settings lock: loads the stored groups as they are now, fills the rows in stored
+  // order, runs `edit` on this list (through AddRow, EditRow, DeleteRow, SetChecked) and, when it
+  // returns Stored, writes the collection from the rows before letting the lock go. Returns what
+  // `edit` returned, or NotStored when nothing could be written (also when the stored value is
+  // damaged and no copy of it could be kept; `edit` is then not run).
+  using RowsEdit = std::function<GroupChange(MailGroupList&)>;
+  GroupChange EditStored(const RowsEdit& edit);
 
   // Rows from the collection, each inserted at the top; selects the first row.
   void FillGroupList();
@@ -74,12 +89,25 @@ class MailGroupList {
   // Removes the row and rebuilds.
   GroupChange DeleteGroup(std::size_t row);
 
+  // The same rules on the rows alone, storing nothing (for EditStored): Stored means the rows
+  // changed.
+  GroupChange AddRow(const GroupFields& fields, const std::string& smtpServer);
+  GroupChange EditRow(std::size_t row, const GroupFields& fields, const std::string& smtpServer);
+  GroupChange DeleteRow(std::size_t row);
+
   // The last load found a value it could not read; its copy (empty when none could be made).
   bool Damaged() const { return damaged_; }
   const std::filesystem::path& DamagedCopy() const { return damagedCopy_; }
 
  private:
+  // The collection from a stored value; false (and damaged_) when it cannot be read.
+  bool ReadValue(const std::optional<Bytes>& bytes, std::int32_t version);
+  // Call with the settings lock held.
   void KeepDamagedValue(const Bytes& bytes);
+  // The collection from the rows, top to bottom, enabled from the check boxes.
+  void CollectionFromRows();
+  // Puts the collection's stored form into the document; false past the size limit.
+  bool PutInto(SettingsDocument& doc) const;
 
   SettingsStore& store_;
   std::vector<CEmail> groups_;

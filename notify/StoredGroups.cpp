@@ -56,7 +56,6 @@ class Reader {
     return true;
   }
 
-  bool AtEnd() const { return bytes_.empty(); }
   std::size_t Left() const { return bytes_.size(); }
 
  private:
@@ -86,7 +85,7 @@ Bytes WriteStoredGroups(const std::vector<CEmail>& groups) {
 }
 
 bool ReadStoredGroups(std::span<const std::uint8_t> bytes, bool withEnabled,
-                      std::vector<CEmail>& groups) {
+                      std::vector<CEmail>& groups, std::size_t* trailing) {
   groups.clear();
   Reader in(bytes);
   std::uint32_t count = 0;
@@ -115,8 +114,8 @@ bool ReadStoredGroups(std::span<const std::uint8_t> bytes, bool withEnabled,
     }
     read.push_back(std::move(group));
   }
-  if (!in.AtEnd())
-    return false;
+  if (trailing != nullptr)
+    *trailing = in.Left();
   groups = std::move(read);
   return true;
 }

@@ -21,10 +21,10 @@ inline constexpr std::size_t kMaxStoredGroupsBytes = 1024 * 1024;
 
 Bytes WriteStoredGroups(const std::vector<CEmail>& groups);
 
-// Reads the whole value in one layout. False, with `groups` empty, when the bytes end before the
-// announced records are complete or hold bytes after them. Without the enabled field every group
-// is enabled.
+// Reads the value in one layout. False, with `groups` empty, when the bytes end before the
+// announced records are complete. Bytes after the last record are not read; `trailing`, when
+// given, is set to how many there are. Without the enabled field every group is enabled.
 bool ReadStoredGroups(std::span<const std::uint8_t> bytes, bool withEnabled,
-                      std::vector<CEmail>& groups);
+                      std::vector<CEmail>& groups, std::size_t* trailing = nullptr);
 
 }  // namespace tarvelle

@@ -1,4 +1,6 @@
-// tarvelle-cli config [KEY [VALUE]]
+// tarvelle-cli config [KEY [VALUE|-]]
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +13,39 @@
 
 namespace tarvelle::cli {
 namespace {
+
+// A value on standard input may be as long as the longest one a settings file holds (the groups'
+// 1 MiB written as hex is 3 MiB); reading stops one byte past this.
+constexpr std::size_t kMaxInputValue = 4 * 1024 * 1024;
+
+// The listing is often pasted into a question or shown on a screen; passwords stay out of it.
+bool IsSecret(const SettingKey& key) {
+  return key.name == keys::kPassword || key.name == keys::kAuthPwd;
+}
+
+// The value given as "-": standard input, one trailing line break taken off.
+bool ReadInputValue(std::string& value) {
+  value.assign(kMaxInputValue + 1, '\0');
+  std::size_t size = 0;
+  while (size < value.size()) {
+    ssize_t n = ::read(STDIN_FILENO, value.data() + size, value.size() - size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    size += static_cast<std::size_t>(n);
+  }
+  if (size > kMaxInputValue)
+    return false;
+  value.resize(size);
+  if (value.ends_with("\r\n"))
+    value.resize(value.size() - 2);
+  else if (value.ends_with('\n'))
+    value.pop_back();
+  return true;
+}
 
 const char* KindName(ValueKind kind) {
   switch (kind) {
@@ -67,6 +102,10 @@ int Write(SettingsStore& store, const SettingKey& key, const std::string& value)
       break;
     }
   }
+  if (!ok && store.LastWrite() == SettingsWrite::NotSettingsFile) {
+    std::cerr << "tarvelle-cli: " << store.Path().string() << " is not a Tarvelle settings file\n";
+    return kExitUsage;
+  }
   if (!ok) {
     std::cerr << "tarvelle-cli: cannot write " << store.Path() << ": " << std::strerror(errno)
               << "\n";
@@ -80,8 +119,11 @@ int Write(SettingsStore& store, const SettingKey& key, const std::string& value)
 int RunConfigCommand(SettingsStore& store, const Args& args) {
   if (args.empty()) {
     for (const SettingKey& key : AllSettingKeys()) {
+      std::string value = ValueText(store, key);
+      if (IsSecret(key) && !value.empty())
+        value = "********";
       std::printf("%-16s %-8s %s\n", std::string(key.name).c_str(), KindName(key.kind),
-                  ValueText(store, key).c_str());
+                  value.c_str());
     }
     return kExitOk;
   }
@@ -99,7 +141,15 @@ int RunConfigCommand(SettingsStore& store, const Args& args) {
     std::cerr << "tarvelle-cli: config takes at most a key and a value\n";
     return kExitUsage;
   }
-  return Write(store, *key, args[1]);
+  if (args[1] != "-")
+    return Write(store, *key, args[1]);
+  std::string value;
+  if (!ReadInputValue(value)) {
+    std::cerr << "tarvelle-cli: cannot read the value of " << key->name
+              << " from standard input (at most " << kMaxInputValue / (1024 * 1024) << " MiB)\n";
+    return kExitUsage;
+  }
+  return Write(store, *key, value);
 }
 
 }  // namespace tarvelle::cli

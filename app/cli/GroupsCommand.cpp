@@ -108,6 +108,8 @@ int Outcome(GroupChange change, const MailGroupList& list, const std::string& na
     case GroupChange::NameClash:
       return ClashError(list, name);
     case GroupChange::NotStored:
+      if (store.LastWrite() == SettingsWrite::NotSettingsFile)
+        return Fail(store.Path().string() + " is not a Tarvelle settings file");
       return Fail("cannot store the groups in " + store.Path().string() +
                   " (the file cannot be written, or the groups would pass 1 MiB)");
   }
@@ -158,12 +160,25 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     return Fail("groups " + action + " needs a group name");
   const std::string& name = args[1];
   const std::string smtp = store.ReadText(keys::kSmtp, "");
-
-  if (action == "add") {
-    GroupOptions options;
-    if (std::string error = ParseOptions(args, 2, false, options); !error.empty()) {
+  // Options and body files are read first; the change itself is made on the groups as stored
+  // when it is made, so a change by another program meanwhile is kept.
+  GroupOptions options;
+  if (action == "add" || action == "edit") {
+    if (std::string error = ParseOptions(args, 2, action == "edit", options); !error.empty()) {
       return Fail(error);
     }
+  } else if (args.size() > 2) {
+    return Fail("groups " + action + " takes only a group name");
+  }
+  std::optional<std::string> body;
+  if (options.bodyFile) {
+    std::string text;
+    if (!ReadBody(*options.bodyFile, text))
+      return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
+    body = std::move(text);
+  }
+
+  if (action == "add") {
     if (!options.sender || !options.recipients) {
       return Fail("groups add needs --sender ADDRESS and --to ADDRESSES");
     }
@@ -171,44 +186,41 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
       return Fail("a group name may not hold a line break");
     }
     GroupFields fields{.name = name,
-                       .body = std::string(kNewGroupBody),
+                       .body = body.value_or(std::string(kNewGroupBody)),
                        .sender = *options.sender,
                        .subject = options.subject.value_or(std::string(kNewGroupSubject)),
                        .recipients = *options.recipients};
-    if (options.bodyFile && !ReadBody(*options.bodyFile, fields.body)) {
-      return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
-    }
-    return Recorded(Outcome(list.AddGroup(fields, smtp), list, name, store), smtp, name);
+    GroupChange change =
+        list.EditStored([&](MailGroupList& rows) { return rows.AddRow(fields, smtp); });
+    return Recorded(Outcome(change, list, name, store), smtp, name);
   }
 
-  std::optional<std::size_t> row = FindExact(list, name);
-  if (!row)
-    return Fail("no group is named \"" + name + "\" (tarvelle-cli groups lists them)");
-  const CEmail& record = list.Rows()[*row].record;
-
-  if (action == "edit") {
-    GroupOptions options;
-    if (std::string error = ParseOptions(args, 2, true, options); !error.empty()) {
-      return Fail(error);
+  bool missing = false;
+  std::string newName = name;
+  GroupChange change = list.EditStored([&](MailGroupList& rows) {
+    std::optional<std::size_t> row = FindExact(rows, name);
+    missing = !row.has_value();
+    if (missing)
+      return GroupChange::NotStored;
+    if (action == "delete")
+      return rows.DeleteRow(*row);
+    if (action == "enable" || action == "disable") {
+      rows.SetChecked(*row, action == "enable");
+      return GroupChange::Stored;
     }
+    const CEmail& record = rows.Rows()[*row].record;
     GroupFields fields{.name = options.name.value_or(record.m_strName),
-                       .body = record.m_strBody,
+                       .body = body.value_or(record.m_strBody),
                        .sender = options.sender.value_or(record.m_strSender),
                        .subject = options.subject.value_or(record.m_strSubject),
                        .recipients = options.recipients.value_or(record.m_strRecipients)};
-    if (options.bodyFile && !ReadBody(*options.bodyFile, fields.body)) {
-      return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
-    }
-    return Recorded(Outcome(list.EditGroup(*row, fields, smtp), list, fields.name, store), smtp,
-                    fields.name);
-  }
-  if (args.size() > 2)
-    return Fail("groups " + action + " takes only a group name");
-  if (action == "delete")
-    return Outcome(list.DeleteGroup(*row), list, name, store);
-  list.SetChecked(*row, action == "enable");
-  return Outcome(list.RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored, list, name,
-                 store);
+    newName = fields.name;
+    return rows.EditRow(*row, fields, smtp);
+  });
+  if (missing)
+    return Fail("no group is named \"" + name + "\" (tarvelle-cli groups lists them)");
+  int status = Outcome(change, list, newName, store);
+  return action == "edit" ? Recorded(status, smtp, newName) : status;
 }
 
 }  // namespace tarvelle::cli

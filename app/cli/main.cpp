@@ -19,9 +19,11 @@ Commands:
                        Nothing is checked at start.
   check                Check once now; mail and publish only when the address changed.
   notify               Check once now and mail and publish even when it did not change.
-  config               List every setting with its kind and value.
+  config               List every setting with its kind and value (passwords as ********).
   config KEY           Print the value of KEY alone.
   config KEY VALUE     Store VALUE as KEY (integers in decimal; bytes as 01,00,...).
+  config KEY -         Store what standard input holds as KEY (one final line break
+                       dropped), so that a password need not be on the command line.
   groups               List the mail groups in stored order: name, enabled or disabled,
                        recipients and SMTP server, separated by tabs.
   groups add NAME --sender ADDRESS --to ADDRESSES [--subject TEXT] [--body-file FILE]
@@ -85,6 +87,12 @@ int main(int argc, char** argv) {
   // wrong method and mail nobody, and a write would fail. Refuse instead.
   if (std::string why = store.ReadError(); !why.empty()) {
     std::fprintf(stderr, "tarvelle-cli: cannot read %s: %s\n", store.Path().c_str(), why.c_str());
+    return cli::kExitUsage;
+  }
+  // Nor is a file that was never a settings file (a path mistyped after --config) read as one.
+  if (store.NotSettingsFile()) {
+    std::fprintf(stderr, "tarvelle-cli: %s is not a Tarvelle settings file\n",
+                 store.Path().c_str());
     return cli::kExitUsage;
   }
   if (command == "config")

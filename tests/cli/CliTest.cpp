@@ -1,7 +1,10 @@
 // tarvelle-cli as a user runs it, against settings files of its own.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -16,9 +19,10 @@ using test::RunCli;
 class CliTest : public ::testing::Test {
  protected:
   std::string Config() const { return dir.File("Settings.reg").string(); }
-  test::ProcessResult Cli(std::vector<std::string> args) {
+  test::ProcessResult Cli(std::vector<std::string> args,
+                          const std::optional<std::string>& input = std::nullopt) {
     args.insert(args.begin(), {"--config", Config()});
-    return RunCli(args);
+    return RunCli(args, input);
   }
   test::TempDir dir;
 };
@@ -84,6 +88,79 @@ TEST_F(CliTest, ConfigRefusesBadInput) {
   EXPECT_FALSE(std::filesystem::exists(Config()));  // nothing was written
 }
 
+// Passwords stay out of the listing; asked for by name they are printed. "-" takes the value
+// from standard input, less one final line break, so it need not be on the command line.
+TEST_F(CliTest, ListingHidesPasswordsAndValuesMayComeFromStandardInput) {
+  struct Case {
+    std::string key, input, stored;
+  };
+  const Case cases[] = {
+      {"Password", "p@ss word\n", "p@ss word"},
+      {"AUTHPWD", "smtp secret\r\n", "smtp secret"},
+      {"Username", "two lines\n\n", "two lines\n"},
+      {"Interval", "30\n", "30"},
+      {"SMTP", "mail.example.com", "mail.example.com"},
+  };
+  for (const Case& c : cases) {
+    auto w = Cli({"config", c.key, "-"}, c.input);
+    ASSERT_EQ(w.status, 0) << c.key << ": " << w.err;
+    EXPECT_EQ(Cli({"config", c.key}).out, c.stored + "\n") << c.key;
+  }
+  auto listing = Cli({"config"});
+  ASSERT_EQ(listing.status, 0);
+  EXPECT_NE(listing.out.find("Password         text     ********\n"), std::string::npos);
+  EXPECT_NE(listing.out.find("AUTHPWD          text     ********\n"), std::string::npos);
+  EXPECT_NE(listing.out.find("SMTP             text     mail.example.com\n"), std::string::npos);
+  EXPECT_EQ(listing.out.find("secret"), std::string::npos) << listing.out;
+  EXPECT_EQ(listing.out.find("p@ss"), std::string::npos) << listing.out;
+
+  // Standard input is read up to a bound; past it nothing is stored.
+  auto tooLong = Cli({"config", "Password", "-"}, std::string(5 * 1024 * 1024, 'x'));
+  EXPECT_EQ(tooLong.status, 2);
+  EXPECT_NE(tooLong.err.find("standard input"), std::string::npos) << tooLong.err;
+  EXPECT_EQ(Cli({"config", "Password"}).out, "p@ss word\n");
+}
+
+// A file that was never a settings file (a mistyped --config) is neither used nor replaced.
+TEST_F(CliTest, FileThatIsNotASettingsFileIsRefused) {
+  const std::string script = "#!/bin/sh\necho hello\n";
+  test::WriteFile(Config(), script);
+  for (std::vector<std::string> args : {std::vector<std::string>{"config", "Interval", "5"},
+                                        {"config"},
+                                        {"groups", "add", "A", "--sender", "s", "--to", "t"}}) {
+    auto r = Cli(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(r.err, "tarvelle-cli: " + Config() + " is not a Tarvelle settings file\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(test::ReadFile(Config()), script);
+}
+
+// A writer whose process id is known (1, in a PID namespace of its own) finds a symbolic link
+// where its temporary file used to be named, and where the damaged file's copy goes: it writes
+// neither through them.
+TEST_F(CliTest, PlantedLinksAtPredictableNamesAreNeverFollowed) {
+  if (::geteuid() != 0 || !test::Shell("command -v unshare >/dev/null 2>&1"))
+    GTEST_SKIP() << "SKIPPED: needs root and unshare for a PID namespace";
+  test::WriteFile(dir.File("victim"), "untouched");
+  test::WriteFile(Config(), "REGEDIT4\n\ngarbage\n");
+  std::filesystem::create_symlink(dir.File("victim"), Config() + ".tmp-1");
+  std::time_t now = std::time(nullptr);
+  for (int second = 0; second < 10; ++second) {
+    std::time_t when = now + second;
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::filesystem::create_symlink(dir.File("victim"), Config() + ".damaged-" + stamp);
+  }
+  auto r = test::RunProcess({"unshare", "--pid", "--fork", "--mount-proc", TARVELLE_CLI_PATH,
+                             "--config", Config(), "config", "Interval", "5"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(dir.File("victim")), "untouched");
+  EXPECT_EQ(SettingsStore(Config()).ReadInt("Interval", 0), 5);
+}
+
 TEST_F(CliTest, UsageErrorsAndHelp) {
   auto help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -108,6 +185,19 @@ TEST_F(CliTest, UnreadableSettingsAreRefused) {
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "") << args.back();
+  }
+  // A FIFO would block open() until someone writes to it; `timeout` bounds the wait, so a hang
+  // fails the test (status 124) rather than stopping it.
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"config"}, {"config", "Interval", "5"}, {"groups"}}) {
+    args.insert(args.begin(),
+                {"timeout", "10", TARVELLE_CLI_PATH, "--config", dir.File("fifo").string()});
+    auto r = test::RunProcess(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_NE(r.err.find("cannot read " + dir.File("fifo").string() + ": not a regular file"),
+              std::string::npos)
+        << r.err;
   }
 }
 

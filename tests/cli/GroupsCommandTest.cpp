@@ -1,5 +1,11 @@
 // tarvelle-cli groups: listing in stored order, add/edit/delete/enable/disable with the list's
 // clash rules and the recorded-server rule, and every change stored at once.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+
 #include <gtest/gtest.h>
 
 #include "core/SettingsKeys.h"
@@ -106,6 +112,46 @@ TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
   EXPECT_EQ(unset.status, 0) << unset.err;
   EXPECT_NE(unset.err.find("\"SMTP\" is empty"), std::string::npos) << unset.err;
   EXPECT_EQ(Stored().at(0).m_strSmtpServer, "");
+}
+
+// Programs adding groups at the same time: every group is kept, none lost to another's write.
+TEST_F(GroupsCommandTest, ConcurrentAddsKeepEveryGroup) {
+  constexpr int kProcesses = 3;
+  constexpr int kAdds = 12;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failed = 0;
+      for (int i = 0; i < kAdds; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "P%dG%02d", p, i);  // none begins another
+        failed += Cli({"groups", "add", name, "--sender", "s@x", "--to", "t@x"}).status != 0;
+      }
+      ::_exit(failed);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> names;
+  for (const CEmail& group : Stored())
+    names.push_back(group.m_strName);
+  std::sort(names.begin(), names.end());
+  std::vector<std::string> expected;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kAdds; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "P%dG%02d", p, i);
+      expected.push_back(name);
+    }
+  }
+  EXPECT_EQ(names, expected);
+  EXPECT_EQ(SettingsStore(config).ReadInt(keys::kVersion, 0), 1);
 }
 
 TEST_F(GroupsCommandTest, DamagedValueIsKeptBeforeItIsReplaced) {

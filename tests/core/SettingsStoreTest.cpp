@@ -1,6 +1,13 @@
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <ctime>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +98,17 @@ TEST(SettingsStore, ReadsHandWrittenFiles) {
   EXPECT_EQ(store.ReadBytes("Email"), (Bytes{0x01, 0x00, 0x01, 0x41}));
   EXPECT_EQ(store.ReadText("TraceHost", ""), "a\\b");
   EXPECT_FALSE(store.ReadAll().damaged);
+
+  // A name given again, in any letter case, keeps its first place and spelling and its last value.
+  WriteFile(dir.File("Settings.reg"),
+            "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vellumcraft\\Tarvelle\\Settings]\n"
+            "\"Port\"=dword:00000001\n\"SMTP\"=\"a\"\n\"PORT\"=dword:00000002\n\"port\"=dword:"
+            "00000003\n");
+  SettingsDocument doc = SettingsStore(dir.File("Settings.reg")).ReadAll();
+  ASSERT_EQ(doc.values.size(), 2u);
+  EXPECT_EQ(doc.values[0].first, "Port");
+  EXPECT_EQ(std::get<std::int32_t>(doc.values[0].second), 3);
+  EXPECT_EQ(doc.values[1].first, "SMTP");
 }
 
 TEST(SettingsStore, SeesWritesOfAnotherCopy) {
@@ -200,6 +218,259 @@ TEST(SettingsStore, OversizedFileIsNeitherReadNorRewritten) {
   EXPECT_NE(store.ReadError(), "");
   EXPECT_FALSE(store.WriteInt("Interval", 5));
   EXPECT_EQ(std::filesystem::file_size(store.Path()), text.size());
+}
+
+// Names of the entries of a folder.
+std::vector<std::string> Entries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const std::string kHeader =
+    "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vellumcraft\\Tarvelle\\Settings]\n";
+
+// A change computed from the stored value and written in the same hold of the lock: processes
+// counting up at once lose no step. A change that asks for nothing leaves the file alone.
+TEST(SettingsStore, UpdateReadsChangesAndWritesUnderOneLock) {
+  TempDir dir;
+  const std::filesystem::path file = dir.File("Settings.reg");
+  constexpr int kProcesses = 4;
+  constexpr int kSteps = 25;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      SettingsStore store(file);
+      bool ok = true;
+      for (int i = 0; i < kSteps; ++i) {
+        ok = store.Update([](SettingsDocument& doc) {
+          const StoredValue* count = doc.Find("Count");
+          doc.Set("Count", (count != nullptr ? std::get<std::int32_t>(*count) : 0) + 1);
+          return true;
+        }) == SettingsWrite::Written &&
+             ok;
+      }
+      ::_exit(ok ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  SettingsStore store(file);
+  EXPECT_EQ(store.ReadInt("Count", 0), kProcesses * kSteps);
+
+  struct stat before {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  SettingsDocument seen;
+  EXPECT_EQ(store.Update([&](SettingsDocument& doc) {
+    seen = doc;
+    doc.Set("Count", 0);
+    return false;
+  }),
+            SettingsWrite::Unchanged);
+  EXPECT_EQ(seen.values.size(), 1u);
+  struct stat after {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(store.ReadInt("Count", 0), kProcesses * kSteps);
+}
+
+// Symbolic links planted where the temporary file (once Settings.reg.tmp-PID) and the damaged
+// file's copy (Settings.reg.damaged-DATE-TIME) would go lead nowhere: the file they point at is
+// never written, and each write still succeeds.
+TEST(SettingsStore, TemporaryAndCopyFilesNeverFollowPlantedLinks) {
+  TempDir dir;
+  const std::filesystem::path file = dir.File("Settings.reg");
+  WriteFile(dir.File("victim"), "untouched");
+  WriteFile(file, kHeader + "\"Interval\"=dword:0000000a\ngarbage\n");
+  std::filesystem::create_symlink(dir.File("victim"),
+                                  dir.File("Settings.reg.tmp-" + std::to_string(::getpid())));
+  std::time_t now = std::time(nullptr);
+  for (int second = 0; second < 10; ++second) {
+    std::time_t when = now + second;
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::filesystem::create_symlink(dir.File("victim"),
+                                    dir.File(std::string("Settings.reg.damaged-") + stamp));
+  }
+  SettingsStore store(file);
+  ASSERT_TRUE(store.WriteInt("Port", 8080));
+  ASSERT_TRUE(store.WriteInt("Port", 8081));
+  EXPECT_EQ(ReadFile(dir.File("victim")), "untouched");
+  EXPECT_EQ(store.ReadInt("Port", 0), 8081);
+  EXPECT_EQ(store.ReadInt("Interval", 0), 10);
+  ASSERT_FALSE(store.LastDamagedCopy().empty());
+  EXPECT_FALSE(std::filesystem::is_symlink(store.LastDamagedCopy()));
+  EXPECT_EQ(ReadFile(store.LastDamagedCopy()), kHeader + "\"Interval\"=dword:0000000a\ngarbage\n");
+}
+
+// Writers killed with SIGKILL while they write (a large file, so each write takes a while) leave
+// no temporary file, holding the passwords, behind once the next write has run.
+TEST(SettingsStore, NoTemporaryOutlivesAKilledWriter) {
+  TempDir dir;
+  const std::filesystem::path file = dir.File("Settings.reg");
+  std::string text = kHeader;
+  while (text.size() < 4 * 1024 * 1024)
+    text += "\"Filler" + std::to_string(text.size()) + "\"=\"" + std::string(200, 'x') + "\"\n";
+  WriteFile(file, text);
+  WriteFile(dir.File("Settings.reg.tmp-left-by-a-crash"), "Password");  // as a dead writer left
+
+  int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  int killedWhileStaged = 0;
+  for (int round = 0; round < 6; ++round) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      SettingsStore store(file);
+      for (int i = 0;; ++i)
+        store.WriteText("Password", "secret" + std::to_string(i));
+    }
+    // Kill it the moment a temporary name appears (or after 5 s without one).
+    bool staged = false;
+    char events[4096];
+    pollfd pfd{watch, POLLIN, 0};
+    while (!staged && ::poll(&pfd, 1, 5000) == 1) {
+      ssize_t n = ::read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < n;) {
+        auto* event = reinterpret_cast<inotify_event*>(events + at);
+        if (event->len > 0 && std::string_view(event->name).find(".tmp-") != std::string::npos)
+          staged = true;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    killedWhileStaged += staged;
+  }
+  ::close(watch);
+  SettingsStore store(file);
+  ASSERT_TRUE(store.WriteInt("Interval", 30));
+  for (const std::string& name : Entries(dir.Path()))
+    EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+  EXPECT_EQ(store.ReadInt("Interval", 0), 30);
+  RecordProperty("killed_while_staged", killedWhileStaged);
+}
+
+// On a full disk the copy of a damaged file cannot be completed; no part of it stays behind, and
+// the file itself is left as it was.
+TEST(SettingsStore, FullDiskLeavesNoPartialCopy) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "SKIPPED: mounting a small tmpfs needs root";
+  TempDir dir;
+  const std::string damaged =
+      kHeader + "garbage\n\"Website\"=\"" + std::string(150000, 'w') + "\"\n";
+  auto out = test::RunInChild(
+      [&] {
+        return ::unshare(CLONE_NEWNS) == 0 &&
+               ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("tarvelle-test", dir.Path().c_str(), "tmpfs", 0, "size=256k,mode=0700") == 0;
+      },
+      [&] {
+        WriteFile(dir.File("Settings.reg"), damaged);
+        SettingsStore store(dir.File("Settings.reg"));
+        std::string result = store.WriteInt("Port", 1) ? "written" : "refused";
+        for (const std::string& name : Entries(dir.Path()))
+          result += " " + name;
+        return result + (ReadFile(dir.File("Settings.reg")) == damaged ? " same" : " changed");
+      });
+  ASSERT_TRUE(out.has_value()) << "could not mount a tmpfs in a new mount namespace";
+  EXPECT_EQ(*out, "refused Settings.reg Settings.reg.lock same");
+}
+
+// Folders made for the settings file are private, however open the umask.
+TEST(SettingsStore, CreatedFoldersArePrivateWhateverTheUmask) {
+  TempDir dir;
+  mode_t old = ::umask(0);
+  SettingsStore store(dir.File("a/b/c/Settings.reg"));
+  bool written = store.WriteInt("Interval", 5);
+  ::umask(old);
+  ASSERT_TRUE(written);
+  for (const char* folder : {"a", "a/b", "a/b/c"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(dir.File(folder).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(store.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A FIFO (or a folder) in the settings file's place is refused at once; a child with an alarm
+// runs it, so a read that blocks fails the test instead of hanging it.
+TEST(SettingsStore, NonRegularFilesAreRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("folder"));
+  for (const char* name : {"fifo", "folder"}) {
+    auto out = test::RunInChild(
+        [] {
+          ::alarm(10);
+          return true;
+        },
+        [&] {
+          SettingsStore store(dir.File(name));
+          return store.ReadError() + "|" + std::to_string(store.ReadInt("Interval", 7)) + "|" +
+                 (store.WriteInt("Interval", 1) ? "written" : "refused");
+        });
+    ASSERT_TRUE(out.has_value()) << name << " blocked";
+    EXPECT_EQ(*out, "not a regular file|7|refused") << name;
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.File("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A file that does not begin as a settings file is never replaced by one; blank files and files
+// that begin with the header (after blank lines or a byte-order mark) are rewritten.
+TEST(SettingsStore, FileThatIsNotASettingsFileIsNeverRewritten) {
+  TempDir dir;
+  for (const std::string& foreign :
+       {std::string("#!/bin/sh\necho hello\n"), std::string("root:x:0:0::/root:/bin/sh\n"),
+        std::string("garbage\nREGEDIT4\n"), std::string("REGEDIT5\n")}) {
+    WriteFile(dir.File("other"), foreign);
+    SettingsStore store(dir.File("other"));
+    EXPECT_TRUE(store.NotSettingsFile()) << foreign;
+    EXPECT_FALSE(store.WriteInt("Interval", 5)) << foreign;
+    EXPECT_EQ(store.LastWrite(), SettingsWrite::NotSettingsFile);
+    EXPECT_EQ(ReadFile(dir.File("other")), foreign);
+  }
+  for (const std::string& ours :
+       {std::string(""), std::string("\n \r\n"), std::string("\n\nREGEDIT4\r\n"),
+        std::string("\xEF\xBB\xBFREGEDIT4\n")}) {
+    WriteFile(dir.File("ours"), ours);
+    SettingsStore store(dir.File("ours"));
+    EXPECT_FALSE(store.NotSettingsFile());
+    EXPECT_TRUE(store.WriteInt("Interval", 5));
+    EXPECT_EQ(store.ReadInt("Interval", 0), 5);
+  }
+}
+
+// Root rewriting another user's settings file leaves it that user's (and private).
+TEST(SettingsStore, RewriteKeepsTheOwnerAndGroup) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "SKIPPED: giving a file to another user needs root";
+  TempDir dir;
+  WriteFile(dir.File("Settings.reg"), kHeader);
+  ASSERT_EQ(::chown(dir.File("Settings.reg").c_str(), 4321, 5432), 0);
+  SettingsStore store(dir.File("Settings.reg"));
+  ASSERT_TRUE(store.WriteText("SMTP", "mail.example.com"));
+  struct stat st {};
+  ASSERT_EQ(::stat(store.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 5432u);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(store.ReadText("SMTP", ""), "mail.example.com");
 }
 
 TEST(AppSettings, SaveWritesTheSeventeenDialogValuesOnly) {

@@ -204,6 +204,27 @@ TEST_F(MailGroupListTest, DamagedValueLoadsAsNoGroupsAndIsKeptBesideTheFile) {
   EXPECT_EQ(copies, 1);
 }
 
+// All records there and bytes after them: the groups load, nothing is set aside, and the next save
+// writes the records alone.
+TEST_F(MailGroupListTest, BytesAfterTheLastRecordAreIgnored) {
+  CEmail a, b;
+  a.m_strName = "A";
+  b.m_strName = "B";
+  Bytes value = WriteStoredGroups({a, b});
+  value.insert(value.end(), {0x01, 0x02, 0x03});
+  ASSERT_TRUE(store.WriteBytes(keys::kEmail, value));
+  ASSERT_TRUE(store.WriteInt(keys::kVersion, 1));
+  ASSERT_TRUE(list.LoadGroups(1));
+  EXPECT_FALSE(list.Damaged());
+  EXPECT_TRUE(list.DamagedCopy().empty());
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A", "B"}));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    EXPECT_EQ(entry.path().filename().string().find("damaged"), std::string::npos);
+  list.FillGroupListInStoredOrder();
+  ASSERT_TRUE(list.RebuildGroups());
+  EXPECT_EQ(store.ReadBytes(keys::kEmail), WriteStoredGroups({a, b}));
+}
+
 TEST_F(MailGroupListTest, SizeLimitIsOneMebibyte) {
   Store({"A"});
   GroupFields big = Named("Big");

@@ -1,5 +1,5 @@
-// The "Email" value's bytes against hand-written ones, both layouts, both length escapes, and
-// values that end early.
+// The "Email" value's bytes against hand-written ones, both layouts, both length escapes, values
+// that end early and values with bytes after their records.
 #include <gtest/gtest.h>
 
 #include "notify/StoredGroups.h"
@@ -74,16 +74,20 @@ TEST(StoredGroups, ReadsBothLayouts) {
   EXPECT_EQ(back.at(0).m_bEnabled, 0);
 }
 
-TEST(StoredGroups, RefusesValuesThatDoNotHoldTheirRecords) {
+TEST(StoredGroups, RefusesValuesThatEndInsideARecord) {
   std::vector<CEmail> back{Group("left over")};
   for (std::size_t cut = 0; cut < kOneGroup.size(); ++cut) {
     Bytes truncated(kOneGroup.begin(), kOneGroup.begin() + static_cast<long>(cut));
     EXPECT_FALSE(ReadStoredGroups(truncated, true, back)) << "cut at " << cut;
     EXPECT_TRUE(back.empty());
   }
+  // Bytes after the last record are left unread and counted.
   Bytes trailing = kOneGroup;
-  trailing.push_back(0);
-  EXPECT_FALSE(ReadStoredGroups(trailing, true, back));
+  trailing.insert(trailing.end(), {0x00, 0x07, 0x41});
+  std::size_t left = 0;
+  ASSERT_TRUE(ReadStoredGroups(trailing, true, back, &left));
+  EXPECT_EQ(back, std::vector<CEmail>{Group("A")});
+  EXPECT_EQ(left, 3u);
   // A count of four billion records in a few bytes is refused without reserving for it.
   EXPECT_FALSE(ReadStoredGroups(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, true, back));
   // A 4-byte string length beyond the value.

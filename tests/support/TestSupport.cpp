@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,7 +80,7 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-pid_t SpawnProcess(const std::vector<std::string>& argv, int stdoutFd, int stderrFd) {
+pid_t SpawnProcess(const std::vector<std::string>& argv, int stdoutFd, int stderrFd, int stdinFd) {
   // Everything the child needs is made before fork(): a child of a threaded process may not
   // allocate.
   std::vector<char*> args;
@@ -90,20 +91,31 @@ pid_t SpawnProcess(const std::vector<std::string>& argv, int stdoutFd, int stder
   if (pid == 0) {
     ::dup2(stdoutFd, 1);
     ::dup2(stderrFd, 2);
-    int devnull = ::open("/dev/null", O_RDONLY);
-    ::dup2(devnull, 0);
+    ::dup2(stdinFd >= 0 ? stdinFd : ::open("/dev/null", O_RDONLY), 0);
     ::execvp(args[0], args.data());
     ::_exit(127);
   }
   return pid;
 }
 
-ProcessResult RunProcess(const std::vector<std::string>& argv) {
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::optional<std::string>& input) {
   ProcessResult result;
+  // The input sits in a memory file, so any amount of it is there before the child starts.
+  int in = -1;
+  if (input) {
+    in = ::memfd_create("input", MFD_CLOEXEC);
+    if (in < 0 ||
+        ::write(in, input->data(), input->size()) != static_cast<ssize_t>(input->size()) ||
+        ::lseek(in, 0, SEEK_SET) != 0)
+      return result;
+  }
   int outPipe[2], errPipe[2];
   if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
     return result;
-  pid_t pid = SpawnProcess(argv, outPipe[1], errPipe[1]);
+  pid_t pid = SpawnProcess(argv, outPipe[1], errPipe[1], in);
+  if (in >= 0)
+    ::close(in);
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   // Read stderr fully after stdout; the programs under test write little to stderr.
@@ -118,10 +130,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
   return result;
 }
 
-ProcessResult RunCli(const std::vector<std::string>& args) {
+ProcessResult RunCli(const std::vector<std::string>& args,
+                     const std::optional<std::string>& input) {
   std::vector<std::string> argv{TARVELLE_CLI_PATH};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv);
+  return RunProcess(argv, input);
 }
 
 bool Shell(const std::string& command) {

@@ -43,15 +43,19 @@ struct ProcessResult {
   std::string err;
 };
 
-// Starts argv[0] (searched in PATH) with stdin from /dev/null and stdout/stderr on the given
-// descriptors; the child's pid, or -1.
-pid_t SpawnProcess(const std::vector<std::string>& argv, int stdoutFd, int stderrFd);
+// Starts argv[0] (searched in PATH) with stdin from `stdinFd` (/dev/null when -1) and
+// stdout/stderr on the given descriptors; the child's pid, or -1.
+pid_t SpawnProcess(const std::vector<std::string>& argv, int stdoutFd, int stderrFd,
+                   int stdinFd = -1);
 
-// Runs argv[0] (searched in PATH) with the arguments and waits for it.
-ProcessResult RunProcess(const std::vector<std::string>& argv);
+// Runs argv[0] (searched in PATH) with the arguments and waits for it; `input`, when given, is
+// its standard input.
+ProcessResult RunProcess(const std::vector<std::string>& argv,
+                         const std::optional<std::string>& input = std::nullopt);
 
-// Runs tarvelle-cli with these arguments.
-ProcessResult RunCli(const std::vector<std::string>& args);
+// Runs tarvelle-cli with these arguments (and standard input).
+ProcessResult RunCli(const std::vector<std::string>& args,
+                     const std::optional<std::string>& input = std::nullopt);
 
 // Runs `sh -c command`; true when it exited with 0.
 bool Shell(const std::string& command);
