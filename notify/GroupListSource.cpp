@@ -7,12 +7,8 @@ namespace tarvelle {
 void GroupListSource::Load(std::int32_t version) {
   list_.LoadGroups(version);
   list_.FillGroupList();
-  Remember();
-  Changed();
-}
-
-void GroupListSource::Remember() {
   lastSeen_ = store_.ReadBytes(keys::kEmail);
+  Changed();
 }
 
 void GroupListSource::Changed() {
@@ -41,8 +37,8 @@ bool GroupListSource::Refresh() {
   return true;
 }
 
-std::optional<std::size_t> GroupListSource::RowOf(const CEmail& record) const {
-  const std::vector<GroupRow>& rows = list_.Rows();
+std::optional<std::size_t> GroupListSource::RowOf(const MailGroupList& list, const CEmail& record) {
+  const std::vector<GroupRow>& rows = list.Rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     CEmail shown = rows[i].record;
     shown.m_bEnabled = record.m_bEnabled;  // the check box is compared apart
@@ -52,52 +48,43 @@ std::optional<std::size_t> GroupListSource::RowOf(const CEmail& record) const {
   return std::nullopt;
 }
 
-GroupChange GroupListSource::Stored(GroupChange change) {
-  if (change != GroupChange::NameClash)
-    Remember();
+GroupChange GroupListSource::Change(const MailGroupList::RowsEdit& edit) {
+  GroupChange change = list_.EditShown(lastSeen_, edit);
   Changed();
   return change;
 }
 
 GroupChange GroupListSource::Add(const GroupFields& fields, const std::string& smtpServer) {
-  Refresh();
-  return Stored(list_.AddGroup(fields, smtpServer));
+  return Change([&](MailGroupList& list) { return list.AddRow(fields, smtpServer); });
 }
 
 GroupChange GroupListSource::Edit(const CEmail& before, const GroupFields& fields,
                                   const std::string& smtpServer) {
-  Refresh();
-  std::optional<std::size_t> row = RowOf(before);
-  if (!row)
-    return Stored(list_.AddGroup(fields, smtpServer));
-  return Stored(list_.EditGroup(*row, fields, smtpServer));
+  return Change([&](MailGroupList& list) {
+    std::optional<std::size_t> row = RowOf(list, before);
+    return row ? list.EditRow(*row, fields, smtpServer) : list.AddRow(fields, smtpServer);
+  });
 }
 
 GroupChange GroupListSource::Delete(const CEmail& record) {
-  Refresh();
-  std::optional<std::size_t> row = RowOf(record);
-  if (!row) {
-    Changed();
-    return GroupChange::Stored;  // already gone
-  }
-  return Stored(list_.DeleteGroup(*row));
+  return Change([&](MailGroupList& list) {
+    std::optional<std::size_t> row = RowOf(list, record);
+    return row ? list.DeleteRow(*row) : GroupChange::Unchanged;
+  });
 }
 
 GroupChange GroupListSource::SetChecked(const CEmail& record, bool checked) {
-  Refresh();
-  std::optional<std::size_t> row = RowOf(record);
-  if (!row) {
-    Changed();
+  return Change([&](MailGroupList& list) {
+    std::optional<std::size_t> row = RowOf(list, record);
+    if (!row)
+      return GroupChange::Unchanged;
+    list.SetChecked(*row, checked);
     return GroupChange::Stored;
-  }
-  list_.SetChecked(*row, checked);
-  return Stored(list_.RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored);
+  });
 }
 
 void GroupListSource::RebuildGroups() {
-  Refresh();
-  list_.RebuildGroups();
-  Remember();
+  Change([](MailGroupList&) { return GroupChange::Stored; });
 }
 
 }  // namespace tarvelle

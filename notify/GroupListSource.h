@@ -1,10 +1,11 @@
 #pragma once
 // The window's mail groups: a MailGroupList whose rows the window shows, serving as the cycle's
-// group source. Every change the window makes (add, edit, delete, a tick) is stored at once, so the
-// list never holds anything the file lacks. Other programs (tarvelle-cli, a second editor) may
-// change the stored groups meanwhile: before each change, and whenever the window hears that the
-// file changed, the list is reloaded from "Email" in its stored order when that value is no longer
-// what this list last read or wrote. So neither side silently overwrites the other's change.
+// group source. Every change the window makes (add, edit, delete, a tick, a rebuild) is read,
+// made and stored in one hold of the settings lock, so the list never holds anything the file
+// lacks. Other programs (tarvelle-cli, a second editor) may change the stored groups meanwhile:
+// within each change, and whenever the window hears that the file changed, the list is reloaded
+// from "Email" in its stored order when that value is no longer what this list last read or
+// wrote. So neither side silently overwrites the other's change.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -29,7 +30,8 @@ class GroupListSource final : public MailGroupSource {
   // The window's changes; each refreshes first. `smtpServer` is the current "SMTP" setting.
   GroupChange Add(const GroupFields& fields, const std::string& smtpServer);
   // Edits the row that held `before` when the editor opened; if another program removed it
-  // meanwhile, the typed group is added rather than lost.
+  // meanwhile, the typed group is added rather than lost. A row another program removed cannot
+  // be deleted or ticked: Unchanged.
   GroupChange Edit(const CEmail& before, const GroupFields& fields, const std::string& smtpServer);
   GroupChange Delete(const CEmail& record);
   GroupChange SetChecked(const CEmail& record, bool checked);
@@ -45,9 +47,8 @@ class GroupListSource final : public MailGroupSource {
   void SetRowsChanged(std::function<void()> rowsChanged) { rowsChanged_ = std::move(rowsChanged); }
 
  private:
-  std::optional<std::size_t> RowOf(const CEmail& record) const;
-  GroupChange Stored(GroupChange change);
-  void Remember();
+  static std::optional<std::size_t> RowOf(const MailGroupList& list, const CEmail& record);
+  GroupChange Change(const MailGroupList::RowsEdit& edit);
   void Changed();
 
   SettingsStore& store_;

@@ -139,21 +139,35 @@ bool MailGroupList::SaveGroups() {
 }
 
 GroupChange MailGroupList::EditStored(const RowsEdit& edit) {
+  return Edit(nullptr, edit);
+}
+
+GroupChange MailGroupList::EditShown(std::optional<Bytes>& shown, const RowsEdit& edit) {
+  return Edit(&shown, edit);
+}
+
+GroupChange MailGroupList::Edit(std::optional<Bytes>* shown, const RowsEdit& edit) {
   GroupChange outcome = GroupChange::NotStored;
   SettingsWrite result = store_.Update([&](SettingsDocument& doc) {
     std::optional<Bytes> bytes = StoredEmail(doc);
-    if (!ReadValue(bytes, StoredVersion(doc)) && damaged_) {
-      KeepDamagedValue(*bytes);
-      if (damagedCopy_.empty())
-        return false;
+    if (shown == nullptr || bytes != *shown) {
+      if (!ReadValue(bytes, StoredVersion(doc)) && damaged_) {
+        KeepDamagedValue(*bytes);
+        if (damagedCopy_.empty())
+          return false;
+      }
+      FillGroupListInStoredOrder();
+      if (shown != nullptr)
+        *shown = bytes;
     }
-    FillGroupListInStoredOrder();
     outcome = edit(*this);
     if (outcome != GroupChange::Stored)
       return false;
     CollectionFromRows();
     if (!PutInto(doc))
       outcome = GroupChange::NotStored;
+    else if (shown != nullptr)
+      *shown = StoredEmail(doc);
     return outcome == GroupChange::Stored;
   });
   if (outcome == GroupChange::Stored && result != SettingsWrite::Written)

@@ -35,8 +35,9 @@ struct GroupFields {
 };
 
 // How an add, edit or delete ended. NotStored: the list changed but the stored value did not
-// (its stored form would pass the size limit, or the file could not be written).
-enum class GroupChange { Stored, NameClash, NotStored };
+// (its stored form would pass the size limit, or the file could not be written). Unchanged:
+// there was nothing to change (the group was already gone).
+enum class GroupChange { Stored, NameClash, NotStored, Unchanged };
 
 struct GroupRow {
   CEmail record;
@@ -64,6 +65,10 @@ class MailGroupList {
   // damaged and no copy of it could be kept; `edit` is then not run).
   using RowsEdit = std::function<GroupChange(MailGroupList&)>;
   GroupChange EditStored(const RowsEdit& edit);
+  // The same for a list that is shown (the window's): while the stored value is still `shown`
+  // (what the list last read or wrote), the rows are edited as they stand, in the order shown;
+  // otherwise they are loaded in stored order first. `shown` then holds the stored value.
+  GroupChange EditShown(std::optional<Bytes>& shown, const RowsEdit& edit);
 
   // Rows from the collection, each inserted at the top; selects the first row.
   void FillGroupList();
@@ -100,6 +105,7 @@ class MailGroupList {
   const std::filesystem::path& DamagedCopy() const { return damagedCopy_; }
 
  private:
+  GroupChange Edit(std::optional<Bytes>* shown, const RowsEdit& edit);
   // The collection from a stored value; false (and damaged_) when it cannot be read.
   bool ReadValue(const std::optional<Bytes>& bytes, std::int32_t version);
   // Call with the settings lock held.

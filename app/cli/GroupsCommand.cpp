@@ -104,6 +104,7 @@ int Outcome(GroupChange change, const MailGroupList& list, const std::string& na
             const SettingsStore& store) {
   switch (change) {
     case GroupChange::Stored:
+    case GroupChange::Unchanged:
       return kExitOk;
     case GroupChange::NameClash:
       return ClashError(list, name);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -197,6 +198,27 @@ TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
   };
   Window().OnEditGroup();
   EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"A", "B", "D2"}));
+}
+
+TEST_F(MainWindowTest, WindowAndCliAddingAtTheSameTimeKeepEveryGroup) {
+  Store({});
+  Window();
+  std::string adds;
+  for (int i = 10; i < 30; ++i) {
+    adds += std::string(TARVELLE_CLI_PATH) + " --config " + dir.File("Settings.reg").string() +
+            " groups add c" + std::to_string(i) + " --sender s@x --to t@x 2>/dev/null; ";
+  }
+  pid_t cli = test::SpawnProcess({"sh", "-c", adds}, -1, -1);
+  ASSERT_GT(cli, 0);
+  for (int i = 10; i < 30; ++i) {
+    typed = Typed("w" + std::to_string(i));
+    Window().OnAddGroup();
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(cli, &status, 0), cli);
+  Window().OnSettingsFileChanged();
+  EXPECT_EQ(Stored().size(), 40u);
+  EXPECT_EQ(List()->model()->rowCount(), 40);
 }
 
 TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
