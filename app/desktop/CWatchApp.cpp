@@ -25,7 +25,10 @@ constexpr int kExitError = 2;
 int CWatchApp::Run() {
   app_.setQuitOnLastWindowClosed(false);
   SettingsStore store(SettingsStore::DefaultPath());
-  if (std::string error = store.ReadError(); !error.empty()) {
+  std::string error = store.ReadError();
+  if (error.empty() && store.NotSettingsFile())
+    error = store.Path().string() + " is not a Tarvelle settings file";
+  if (!error.empty()) {
     ShowMessageBox(nullptr, QString::fromStdString(error));
     return kExitError;
   }
