@@ -51,6 +51,8 @@ void Load(std::string_view file, LoadedFile& into) {
       Find(module, "SSL_get_verify_result", tls.get_verify_result, error) &&
       Find(module, "SSL_get_version", tls.get_version, error) &&
       Find(module, "X509_verify_cert_error_string", tls.verify_cert_error_string, error) &&
+      Find(module, "X509_get_default_cert_file", tls.default_cert_file, error) &&
+      Find(module, "X509_get_default_cert_dir", tls.default_cert_dir, error) &&
       Find(module, "ERR_get_error", tls.err_get_error, error) &&
       Find(module, "ERR_reason_error_string", tls.err_reason_error_string, error) &&
       Find(module, "ERR_clear_error", tls.err_clear_error, error);

@@ -35,6 +35,8 @@ struct TlsLibrary {
   decltype(&SSL_get_verify_result) get_verify_result;
   decltype(&SSL_get_version) get_version;
   decltype(&X509_verify_cert_error_string) verify_cert_error_string;
+  decltype(&X509_get_default_cert_file) default_cert_file;
+  decltype(&X509_get_default_cert_dir) default_cert_dir;
   decltype(&ERR_get_error) err_get_error;
   decltype(&ERR_reason_error_string) err_reason_error_string;
   decltype(&ERR_clear_error) err_clear_error;

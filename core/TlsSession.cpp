@@ -4,10 +4,13 @@
 #include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 namespace tarvelle {
 namespace {
@@ -43,6 +46,63 @@ class NoSigpipe {
   bool wasPending_ = false;
 };
 
+// What the trust store is read from, as far as the program can tell without reading it.
+struct TrustStoreKey {
+  std::string file, dir;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+
+  bool operator==(const TrustStoreKey& other) const {
+    return file == other.file && dir == other.dir && device == other.device &&
+           inode == other.inode && size == other.size && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+TrustStoreKey CurrentTrustStore(const TlsLibrary& tls) {
+  TrustStoreKey key;
+  const char* file = std::getenv("SSL_CERT_FILE");
+  const char* dir = std::getenv("SSL_CERT_DIR");
+  key.file = file != nullptr ? file : tls.default_cert_file();
+  key.dir = dir != nullptr ? dir : tls.default_cert_dir();
+  struct stat info {};
+  if (::stat(key.file.c_str(), &info) == 0) {
+    key.device = info.st_dev;
+    key.inode = info.st_ino;
+    key.size = info.st_size;
+    key.modified = info.st_mtim;
+  }
+  return key;
+}
+
+// The context for the trust store as it is now; nullptr when none can be made. Sessions made
+// from a context that is later replaced keep it alive through their own reference.
+SSL_CTX* SharedContext(const TlsLibrary& tls) {
+  static std::mutex mutex;
+  static TrustStoreKey key;
+  static SSL_CTX* context = nullptr;
+  std::lock_guard lock(mutex);
+  TrustStoreKey now = CurrentTrustStore(tls);
+  if (context != nullptr && now == key)
+    return context;
+  SSL_CTX* made = tls.ctx_new(tls.client_method());
+  if (made == nullptr)
+    return nullptr;
+  tls.ctx_set_verify(made, SSL_VERIFY_PEER, nullptr);
+  if (tls.ctx_set_default_verify_paths(made) != 1 ||
+      tls.ctx_ctrl(made, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1) {
+    tls.ctx_free(made);
+    return nullptr;
+  }
+  if (context != nullptr)
+    tls.ctx_free(context);
+  context = made;
+  key = std::move(now);
+  return context;
+}
+
 bool IsAddress(const std::string& host) {
   unsigned char bytes[sizeof(in6_addr)];
   return ::inet_pton(AF_INET, host.c_str(), bytes) == 1 ||
@@ -60,18 +120,10 @@ std::unique_ptr<TlsSession> TlsSession::Start(int fd, const std::string& host, s
   }
   error = "無法建立 TLS 工作階段";
   tls->err_clear_error();
-  // A context per session: the trust store is read as it is now, so a renewed bundle counts at
-  // the next mail without a restart.
-  SSL_CTX* context = tls->ctx_new(tls->client_method());
-  if (context == nullptr)
-    return nullptr;
-  tls->ctx_set_verify(context, SSL_VERIFY_PEER, nullptr);  // before SSL_new, which copies it
+  SSL_CTX* context = SharedContext(*tls);
   SSL* ssl = nullptr;
-  bool ready =
-      tls->ctx_set_default_verify_paths(context) == 1 &&
-      tls->ctx_ctrl(context, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) == 1 &&
-      (ssl = tls->ssl_new(context)) != nullptr && tls->set_fd(ssl, fd) == 1 &&
-      tls->set1_host(ssl, host.c_str()) == 1;
+  bool ready = context != nullptr && (ssl = tls->ssl_new(context)) != nullptr &&
+               tls->set_fd(ssl, fd) == 1 && tls->set1_host(ssl, host.c_str()) == 1;
   // SNI carries names only, never addresses.
   if (ready && !IsAddress(host)) {
     ready = tls->ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
@@ -80,19 +132,17 @@ std::unique_ptr<TlsSession> TlsSession::Start(int fd, const std::string& host, s
   if (!ready) {
     if (ssl != nullptr)
       tls->ssl_free(ssl);
-    tls->ctx_free(context);
     return nullptr;
   }
   error.clear();
-  return std::unique_ptr<TlsSession>(new TlsSession(*tls, context, ssl, host));
+  return std::unique_ptr<TlsSession>(new TlsSession(*tls, ssl, host));
 }
 
-TlsSession::TlsSession(const TlsLibrary& tls, SSL_CTX* context, SSL* ssl, std::string host)
-    : tls_(tls), context_(context), ssl_(ssl), host_(std::move(host)) {}
+TlsSession::TlsSession(const TlsLibrary& tls, SSL* ssl, std::string host)
+    : tls_(tls), ssl_(ssl), host_(std::move(host)) {}
 
 TlsSession::~TlsSession() {
   tls_.ssl_free(ssl_);
-  tls_.ctx_free(context_);
 }
 
 TlsSession::Io TlsSession::Outcome(int result) {

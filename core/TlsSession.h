@@ -7,6 +7,10 @@
 // SSL_CERT_FILE and SSL_CERT_DIR point it elsewhere) and must name `host`: a host name, also sent
 // as SNI, or an address, checked against the certificate's addresses. TLS 1.2 is the oldest
 // version accepted. Writing never raises SIGPIPE, whatever the program's handler.
+//
+// Reading the system's bundle of authorities costs about 35 ms of CPU, so sessions share one
+// context that keeps it; a new one is made when the bundle file changes or the variables name
+// other places, so a running program trusts a renewed bundle at its next mail.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -43,13 +47,12 @@ class TlsSession {
   std::string Version() const;
 
  private:
-  TlsSession(const TlsLibrary& tls, SSL_CTX* context, SSL* ssl, std::string host);
+  TlsSession(const TlsLibrary& tls, SSL* ssl, std::string host);
   Io Outcome(int result);
   void DescribeFailure();
 
   const TlsLibrary& tls_;
-  SSL_CTX* context_;
-  SSL* ssl_;
+  SSL* ssl_;  // holds its own reference to the shared context
   std::string host_;
   std::string failure_;
   bool shutDown_ = false;
