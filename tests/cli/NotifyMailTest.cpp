@@ -3,6 +3,10 @@
 // servers over TLS on 587 and 465 whose name the namespace's hosts file leads to loopback.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <regex>
 
 #include "tests/support/ScriptedSmtpServer.h"
@@ -171,6 +175,49 @@ TEST(NotifyMail, ProviderOverStartTlsIsMailedAndAnExpiredCertificateIsRefused) {
     at = found;
   }
   EXPECT_EQ(out.find("app-password"), std::string::npos) << out;
+}
+
+TEST(NotifyMail, WithoutLibsslATlsGroupIsNotMailedAndTheLogNamesTheFile) {
+  TARVELLE_REQUIRE_NETNS();
+  test::TempDir dir;
+  std::string config = dir.File("Settings.reg").string();
+  auto outcome = test::RunInNewNetns(
+      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
+       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
+      [&]() -> std::string {
+        // The file libssl.so.3 is loaded from reads as empty, in this child alone.
+        void* module = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
+        Dl_info info{};
+        void* symbol = module != nullptr ? ::dlsym(module, "SSL_new") : nullptr;
+        if (symbol == nullptr || ::dladdr(symbol, &info) == 0)
+          return "libssl.so.3 not found";
+        std::string path = info.dli_fname;
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+          return "cannot hide " + path;
+        }
+        // A server is there, so only the missing library can keep the client from connecting.
+        test::ScriptedSmtpServer server(587);
+        server.Start();
+        for (std::vector<std::string> args : {std::vector<std::string>{"config", "Method", "0"},
+                                              {"config", "SMTP", "127.0.0.1:587"},
+                                              {"groups", "add", "Office", "--sender",
+                                               "watch@example.net", "--to", "boss@example.net"}}) {
+          args.insert(args.begin(), {"--config", config});
+          if (test::RunCli(args).status != 0)
+            return "setup failed";
+        }
+        test::ProcessResult run = test::RunCli({"--config", config, "notify"});
+        return "status " + std::to_string(run.status) + "\n" + run.out;
+      });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->rfind("status 0\n", 0), 0u) << *outcome;
+  EXPECT_NE(outcome->find("] 處理 'Office' 郵件群組...\n"), std::string::npos) << *outcome;
+  EXPECT_NE(outcome->find("] TLS 加密連線失敗：無法載入 libssl.so.3\n"), std::string::npos)
+      << *outcome;
+  EXPECT_EQ(outcome->find("連線到 SMTP 伺服器"), std::string::npos) << *outcome;
+  EXPECT_NE(outcome->find("] IP更新完成"), std::string::npos) << *outcome;
 }
 
 TEST(NotifyMail, ControlSequencesFromTheServerNeverReachTheTerminal) {
