@@ -195,17 +195,21 @@ TEST_F(SmtpClientTest, ServersThatNeverFinishAReply) {
        }()},
   };
   timeouts.reply = std::chrono::milliseconds(300);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    sink = RecordingSink();
-    ScriptedSmtpServer server;
-    server.SetReply("<greeting>", c.greeting);
-    server.Start();
-    ASSERT_TRUE(Send(server.Port()));
-    EXPECT_EQ(sink.statuses.back(), "無效的回應(伺服器名稱無法解析),期望的回應為220");
-    client.reset();
-    server.Stop();
-    EXPECT_TRUE(server.Commands().empty());  // no HELO after a reply cut short
+  // A STARTTLS port reads the greeting in plain text too, with the same bounds.
+  for (SmtpSecurity mode : {SmtpSecurity::Plain, SmtpSecurity::StartTls}) {
+    security = mode;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (mode == SmtpSecurity::Plain ? "" : ", STARTTLS port"));
+      sink = RecordingSink();
+      ScriptedSmtpServer server;
+      server.SetReply("<greeting>", c.greeting);
+      server.Start();
+      ASSERT_TRUE(Send(server.Port()));
+      EXPECT_EQ(sink.statuses.back(), "無效的回應(伺服器名稱無法解析),期望的回應為220");
+      client.reset();
+      server.Stop();
+      EXPECT_TRUE(server.Commands().empty());  // no HELO after a reply cut short
+    }
   }
 }
 
