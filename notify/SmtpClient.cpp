@@ -161,7 +161,7 @@ bool CSmtpClient::SendMail(const std::string& host, std::uint16_t port, const st
   CloseSocket();
   dialogueDeadline_ = SteadyClock::now() + timeouts_.dialogue;
   state_ = kSmtpGreeting;
-  ehloSent_ = heloRetried_ = false;
+  ehloSent_ = heloRetried_ = tlsStarted_ = false;
   offers_ = EhloOffers();
   lines_ = SmtpLineSplitter();
   security_ = security;
@@ -285,6 +285,7 @@ bool CSmtpClient::StartTls() {
   for (;;) {
     TlsSession::Io io = tls_->Handshake();
     if (io == TlsSession::Io::Done) {
+      tlsStarted_ = true;
       Report("已建立 TLS 加密連線 (" + tls_->Version() + ")");
       return true;
     }
@@ -351,9 +352,9 @@ bool CSmtpClient::Applies(When when) const {
     case When::Always:
       return true;
     case When::MustStartTls:
-      return security_ == SmtpSecurity::StartTls && !tls_;
+      return security_ == SmtpSecurity::StartTls && !tlsStarted_;
     case When::LoggingInPlain:
-      return authLogin_ && tls_ && offers_.authPlain && !offers_.authLogin;
+      return authLogin_ && tlsStarted_ && offers_.authPlain && !offers_.authLogin;
     case When::LoggingIn:
       return authLogin_;
     case When::NotLoggingIn:

@@ -143,6 +143,9 @@ class CSmtpClient {
   bool ehloSent_ = false;
   bool heloRetried_ = false;
   EhloOffers offers_;  // of the last EHLO reply; none after HELO
+  // The handshake succeeded in this dialogue; stays set when a failed send later drops the
+  // session, so the dialogue never goes back to the steps before it.
+  bool tlsStarted_ = false;
 
   SmtpSecurity security_ = SmtpSecurity::Plain;
   std::string host_;
