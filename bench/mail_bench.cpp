@@ -1,7 +1,9 @@
 // Mail benchmark. 1: the monitoring cycle mails 20 enabled groups through a real SMTP server on
-// loopback (aiosmtpd); wall time of the whole mail step (goal: under 1 s). 2: a server that
+// loopback (aiosmtpd); wall time of the whole mail step (goal: under 1 s). 2: the same 20 groups
+// over STARTTLS with a login (server "127.0.0.1:587", a certificate from a test authority that
+// SSL_CERT_FILE names): wall and CPU time, each group a handshake of its own. 3: a server that
 // accepts the connection and never answers makes the client wait out its 10-second reply time-out;
-// CPU time spent meanwhile (goal: under 0.05 s).
+// CPU time spent meanwhile (goal: under 0.05 s); 4: the same for a handshake never answered.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/MonitoringCycle.h"
 #include "core/PollEventPump.h"
@@ -19,6 +22,7 @@
 #include "notify/StoredGroups.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/SmtpCaptureServer.h"
+#include "tests/support/TestAuthority.h"
 
 namespace tarvelle {
 namespace {
@@ -51,12 +55,9 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-int MailTwentyGroups() {
-  test::SmtpCaptureServer server;
-  if (!server.Error().empty()) {
-    std::fprintf(stderr, "mail_bench: %s\n", server.Error().c_str());
-    return 1;
-  }
+// Mails 20 groups through `server` (named `groupServer` in each group) with one check.
+int MailTwentyGroups(const test::SmtpCaptureServer& server, const std::string& groupServer,
+                     bool login, const char* what, double goalSeconds) {
   test::TempDir dir;
   SettingsStore store(dir.File("Settings.reg"));
   std::vector<CEmail> groups(20);
@@ -66,7 +67,12 @@ int MailTwentyGroups() {
     groups[i].m_strRecipients = "a@example.net, b@example.net";
     groups[i].m_strSubject = std::string(kNewGroupSubject);
     groups[i].m_strBody = std::string(kNewGroupBody);
-    groups[i].m_strSmtpServer = "127.0.0.1";
+    groups[i].m_strSmtpServer = groupServer;
+  }
+  if (login) {
+    store.WriteInt(keys::kAuthLogin, 1);
+    store.WriteText(keys::kAuthUser, "watcher");
+    store.WriteText(keys::kAuthPwd, "s3cret");
   }
   store.WriteBytes(keys::kEmail, WriteStoredGroups(groups));
   store.WriteInt(keys::kVersion, 1);
@@ -90,14 +96,44 @@ int MailTwentyGroups() {
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double cpu = CpuSeconds() - cpuStart;
   std::size_t delivered = server.Mails().size();
-  std::printf(
-      "20 groups through a local SMTP server: %zu delivered, wall %.3f s, CPU %.3f s "
-      "(goal: wall under 1 s)\n",
-      delivered, wall, cpu);
-  return delivered == 20 && wall < 1.0 ? 0 : 1;
+  std::printf("20 groups %s: %zu delivered, wall %.3f s, CPU %.3f s (goal: wall under %.0f s)\n",
+              what, delivered, wall, cpu, goalSeconds);
+  return delivered == 20 && wall < goalSeconds ? 0 : 1;
 }
 
-int WaitOnSilentServer() {
+int MailTwentyGroupsInPlainText() {
+  test::SmtpCaptureServer server;
+  if (!server.Error().empty()) {
+    std::fprintf(stderr, "mail_bench: %s\n", server.Error().c_str());
+    return 1;
+  }
+  return MailTwentyGroups(server, "127.0.0.1", false, "through a local SMTP server", 1.0);
+}
+
+int MailTwentyGroupsOverStartTls() {
+  test::TestAuthority authority;
+  test::ServerCertificate certificate = authority.Issue("server", {"IP:127.0.0.1"});
+  if (!authority.Error().empty()) {
+    std::fprintf(stderr, "mail_bench: %s\n", authority.Error().c_str());
+    return 1;
+  }
+  test::SmtpCaptureOptions options;
+  options.login = "watcher:s3cret";
+  options.tls = "starttls";
+  options.certificate = certificate.certificate.string();
+  options.key = certificate.key.string();
+  test::SmtpCaptureServer server(options);
+  if (!server.Error().empty()) {
+    std::fprintf(stderr, "mail_bench: %s\n", server.Error().c_str());
+    return 1;
+  }
+  ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
+  // The group names port 587, which chooses STARTTLS; the server listens where the system put it.
+  return MailTwentyGroups(server, "127.0.0.1:587", true,
+                          "over STARTTLS with a login through a local SMTP server", 1.0);
+}
+
+int WaitOnSilentServer(SmtpSecurity security, const char* what) {
   // Listening is enough: the kernel completes the handshake, and nobody ever writes.
   int port = 0;
   UniqueFd listener = test::BindLoopback(port);
@@ -113,11 +149,12 @@ int WaitOnSilentServer() {
   CSmtpClient client(pump, store, clock, &quiet);  // the real 10-second reply time-out
   auto start = std::chrono::steady_clock::now();
   double cpuStart = CpuSeconds();
-  client.SendMail("127.0.0.1", static_cast<std::uint16_t>(port), "a@x", "b@x", "s", "body");
+  client.SendMail("127.0.0.1", static_cast<std::uint16_t>(port), "a@x", "b@x", "s", "body",
+                  security);
   double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   double cpu = CpuSeconds() - cpuStart;
-  std::printf("silent server: waited %.3f s for the greeting, CPU %.4f s (goal: under 0.05 s)\n",
-              wall, cpu);
+  std::printf("silent server: waited %.3f s for %s, CPU %.4f s (goal: under 0.05 s)\n", wall, what,
+              cpu);
   return cpu < 0.05 ? 0 : 1;
 }
 
@@ -125,7 +162,10 @@ int WaitOnSilentServer() {
 }  // namespace tarvelle
 
 int main() {
-  int failures = tarvelle::MailTwentyGroups();
-  failures += tarvelle::WaitOnSilentServer();
+  using tarvelle::SmtpSecurity;
+  int failures = tarvelle::MailTwentyGroupsInPlainText();
+  failures += tarvelle::MailTwentyGroupsOverStartTls();
+  failures += tarvelle::WaitOnSilentServer(SmtpSecurity::Plain, "the greeting");
+  failures += tarvelle::WaitOnSilentServer(SmtpSecurity::ImplicitTls, "the TLS handshake");
   return failures == 0 ? 0 : 1;
 }

@@ -17,12 +17,16 @@ namespace tarvelle {
 using SteadyClock = std::chrono::steady_clock;
 
 enum class CSmtpClient::Command {
-  Helo,          // "EHLO %s" when logging in, else "HELO %s", with the local host name
+  Helo,          // "EHLO %s" when logging in or on TLS ports, else "HELO %s", with the host name
+  StartTls,      // "STARTTLS"; when the EHLO reply did not offer it, a report and "QUIT" instead
+  Handshake,     // the TLS handshake, then "EHLO %s" again
   AuthLogin,     // "AUTH LOGIN"
   AuthEquals,    // "AUTH=LOGIN"
+  AuthPlain,     // "AUTH PLAIN " and base64 of NUL "AUTHUSER" NUL "AUTHPWD", echoed with stars
   User,          // base64 of "AUTHUSER"
   Password,      // base64 of "AUTHPWD", echoed as stars
-  MailFrom,      // "MAIL FROM: <%s>" with the sender
+  MailFrom,      // "MAIL FROM: <%s>" with the sender; "MAIL FROM:<%s> BODY=8BITMIME" for 8-bit
+                 // text when the EHLO reply offered 8BITMIME
   RcptTo,        // "RCPT TO: <%s>" with the next queued recipient
   Data,          // "DATA"
   Message,       // the message, byte for byte
@@ -31,8 +35,18 @@ enum class CSmtpClient::Command {
   None,          // no command: the dialogue ends
 };
 
-// Which row of a state applies; the first matching row is taken.
-enum class CSmtpClient::When { Always, LoggingIn, NotLoggingIn, QueueLeft, QueueEmpty };
+// Which row of a state applies; the first matching row is taken. MustStartTls: on a STARTTLS port
+// before the handshake. LoggingInPlain: logging in over TLS to a server that offers PLAIN and
+// not LOGIN.
+enum class CSmtpClient::When {
+  Always,
+  MustStartTls,
+  LoggingInPlain,
+  LoggingIn,
+  NotLoggingIn,
+  QueueLeft,
+  QueueEmpty,
+};
 
 struct CSmtpClient::Step {
   SmtpState state;
@@ -52,6 +66,14 @@ struct CSmtpClient::Step {
 const CSmtpClient::Step CSmtpClient::kDialogue[] = {
     {kSmtpGreeting, When::Always, 220, Command::Helo, kSmtpHelo,
      "無效的回應(伺服器名稱無法解析),期望的回應為220", Command::None, kSmtpGreeting},
+    {kSmtpHelo, When::MustStartTls, 250, Command::StartTls, kSmtpStartTls,
+     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::Quit, kSmtpQuit},
+    {kSmtpStartTls, When::Always, 220, Command::Handshake, kSmtpHelo,
+     "無效的回應(伺服器拒絕 STARTTLS 加密),期望的回應為220", Command::Quit, kSmtpQuit},
+    {kSmtpHelo, When::LoggingInPlain, 250, Command::AuthPlain, kSmtpAuthPlain,
+     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, kSmtpHelo},
+    {kSmtpAuthPlain, When::Always, 235, Command::MailFrom, kSmtpMailFrom,
+     "無效的回應(帳號或密碼錯誤),期望的回應為235", Command::None, kSmtpAuthPlain},
     {kSmtpHelo, When::LoggingIn, 250, Command::AuthLogin, kSmtpAuthLogin,
      "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, kSmtpHelo},
     {kSmtpHelo, When::NotLoggingIn, 250, Command::MailFrom, kSmtpMailFrom,
@@ -85,9 +107,18 @@ bool HasLineBreak(std::string_view text) {
 
 std::string LocalHostName() {
   char name[257] = {};
-  if (::gethostname(name, 256) != 0 || name[0] == '\0')
+  // A name holding a line break would smuggle a second command after HELO.
+  if (::gethostname(name, 256) != 0 || name[0] == '\0' || HasLineBreak(name))
     return "localhost";
   return name;
+}
+
+std::uint32_t EventsFor(TlsSession::Io io) {
+  return io == TlsSession::Io::WantWrite ? kSocketWritable : kSocketReadable;
+}
+
+bool IsWait(TlsSession::Io io) {
+  return io == TlsSession::Io::WantRead || io == TlsSession::Io::WantWrite;
 }
 
 }  // namespace
@@ -124,14 +155,22 @@ std::deque<std::string> CSmtpClient::SplitRecipients(std::string_view recipients
 
 bool CSmtpClient::SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
                            const std::string& recipients, const std::string& subject,
-                           const std::string& body) {
+                           const std::string& body, SmtpSecurity security) {
   if (connected_)
     CloseSession();
   CloseSocket();
   dialogueDeadline_ = SteadyClock::now() + timeouts_.dialogue;
   state_ = kSmtpGreeting;
-  ehloSent_ = heloRetried_ = false;
+  ehloSent_ = heloRetried_ = tlsStarted_ = false;
+  offers_ = EhloOffers();
   lines_ = SmtpLineSplitter();
+  security_ = security;
+  host_ = host;
+  // Found out before connecting, so a server never waits on a handshake that cannot come.
+  if (security_ != SmtpSecurity::Plain && LoadTlsLibrary() == nullptr) {
+    Report("TLS 加密連線失敗：無法載入 " + std::string(kTlsLibraryFile));
+    return false;
+  }
   if (!Connect(host, port))
     return false;
 
@@ -145,6 +184,10 @@ bool CSmtpClient::SendMail(const std::string& host, std::uint16_t port, const st
   subject_ = subject;
   message_ = BuildMailMessage({sender, recipients, subject, body}, FormatDateHeader(clock_));
 
+  if (security_ == SmtpSecurity::ImplicitTls && !StartTls()) {
+    WatchForPeerClose();
+    return true;
+  }
   while (OnReply(ReadReply())) {
   }
   WatchForPeerClose();
@@ -197,19 +240,61 @@ bool CSmtpClient::ReadLine(std::string& line) {
     if (!socket_)
       return false;
     char buffer[1024];
-    ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    std::uint32_t wait = 0;
+    long n = Receive(buffer, sizeof buffer, wait);
     if (n > 0) {
       lines_.Append(std::string_view(buffer, static_cast<std::size_t>(n)));
       continue;
     }
-    if (n == 0)
+    if (n == 0 || !WaitForSocket(pump_, socket_.get(), wait, deadline))
       return false;
+  }
+}
+
+long CSmtpClient::Receive(char* buffer, std::size_t size, std::uint32_t& wait) {
+  if (tls_) {
+    std::size_t got = 0;
+    TlsSession::Io io = tls_->Read(buffer, size, got);
+    if (io == TlsSession::Io::Done)
+      return static_cast<long>(got);
+    wait = EventsFor(io);
+    return IsWait(io) ? -1 : 0;
+  }
+  for (;;) {
+    ssize_t n = ::recv(socket_.get(), buffer, size, MSG_DONTWAIT);
+    if (n >= 0)
+      return n;
     if (errno == EINTR)
       continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK)
-      return false;
-    if (!WaitForSocket(pump_, socket_.get(), kSocketReadable, deadline))
-      return false;
+    wait = kSocketReadable;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
+  }
+}
+
+bool CSmtpClient::StartTls() {
+  // Whatever came before the handshake must not pass for a reply after it.
+  lines_ = SmtpLineSplitter();
+  offers_ = EhloOffers();
+  std::string error;
+  tls_ = TlsSession::Start(socket_.get(), host_, error);
+  if (!tls_) {
+    Report("TLS 加密連線失敗：" + error);
+    return false;
+  }
+  SteadyClock::time_point deadline = StepDeadline(timeouts_.reply);
+  for (;;) {
+    TlsSession::Io io = tls_->Handshake();
+    if (io == TlsSession::Io::Done) {
+      tlsStarted_ = true;
+      Report("已建立 TLS 加密連線 (" + tls_->Version() + ")");
+      return true;
+    }
+    if (IsWait(io) && WaitForSocket(pump_, socket_.get(), EventsFor(io), deadline))
+      continue;
+    std::string why = IsWait(io) ? "伺服器未在時限內完成交握" : tls_->Failure();
+    tls_.reset();
+    Report("TLS 加密連線失敗：" + why);
+    return false;
   }
 }
 
@@ -237,27 +322,47 @@ bool CSmtpClient::OnReply(int code) {
   authUser_ = store_.ReadText(keys::kAuthUser, "");
   authPassword_ = store_.ReadText(keys::kAuthPwd, "");
 
-  // A server that does not know EHLO (5xx) gets HELO once, and the dialogue goes on from there.
-  if (state_ == kSmtpHelo && ehloSent_ && !heloRetried_ && code >= 500 && code <= 599) {
+  if (state_ == kSmtpHelo)
+    offers_ = ehloSent_ && !heloRetried_ ? ParseEhloOffers(lastReply_) : EhloOffers();
+
+  // A server that does not know EHLO (5xx) gets HELO once, and the dialogue goes on from there;
+  // not before STARTTLS, which a server without EHLO cannot offer.
+  if (state_ == kSmtpHelo && ehloSent_ && !heloRetried_ && code >= 500 && code <= 599 &&
+      !Applies(When::MustStartTls)) {
     heloRetried_ = true;
+    offers_ = EhloOffers();
     SendCommand("HELO " + LocalHostName());
     return true;
   }
 
   for (const Step& step : kDialogue) {
-    if (step.state != state_)
-      continue;
-    bool applies = step.when == When::Always || (step.when == When::LoggingIn && authLogin_) ||
-                   (step.when == When::NotLoggingIn && !authLogin_) ||
-                   (step.when == When::QueueLeft && !recipients_.empty()) ||
-                   (step.when == When::QueueEmpty && recipients_.empty());
-    if (!applies)
+    if (step.state != state_ || !Applies(step.when))
       continue;
     if (code == step.expected)
       return RunCommand(step.command, step.next);
     if (step.report[0] != '\0')
       Report(step.report);
     return RunCommand(step.otherCommand, step.otherNext);
+  }
+  return false;
+}
+
+bool CSmtpClient::Applies(When when) const {
+  switch (when) {
+    case When::Always:
+      return true;
+    case When::MustStartTls:
+      return security_ == SmtpSecurity::StartTls && !tlsStarted_;
+    case When::LoggingInPlain:
+      return authLogin_ && tlsStarted_ && offers_.authPlain && !offers_.authLogin;
+    case When::LoggingIn:
+      return authLogin_;
+    case When::NotLoggingIn:
+      return !authLogin_;
+    case When::QueueLeft:
+      return !recipients_.empty();
+    case When::QueueEmpty:
+      return recipients_.empty();
   }
   return false;
 }
@@ -270,9 +375,25 @@ bool CSmtpClient::Refuse(std::string_view what) {
 bool CSmtpClient::RunCommand(Command command, SmtpState next) {
   switch (command) {
     case Command::Helo:
-      ehloSent_ = authLogin_;
-      SendCommand((authLogin_ ? "EHLO " : "HELO ") + LocalHostName());
+      ehloSent_ = authLogin_ || security_ != SmtpSecurity::Plain;
+      SendCommand((ehloSent_ ? "EHLO " : "HELO ") + LocalHostName());
       break;
+    case Command::StartTls:
+      if (!offers_.startTls) {
+        Report("伺服器未提供 STARTTLS 加密，不以明文傳送帳號與郵件");
+        return RunCommand(Command::Quit, kSmtpQuit);
+      }
+      SendCommand("STARTTLS");
+      break;
+    case Command::Handshake:
+      if (!StartTls())
+        return false;
+      return RunCommand(Command::Helo, next);
+    case Command::AuthPlain: {
+      std::string credentials = std::string(1, '\0') + authUser_ + '\0' + authPassword_;
+      SendCommand("AUTH PLAIN " + CBase64::Encode(credentials), "AUTH PLAIN ********");
+      break;
+    }
     case Command::AuthLogin:
       SendCommand("AUTH LOGIN");
       break;
@@ -296,7 +417,11 @@ bool CSmtpClient::RunCommand(Command command, SmtpState next) {
         return Refuse("收件人帳號");
       if (HasLineBreak(subject_))
         return Refuse("主旨");
-      SendCommand("MAIL FROM: <" + sender_ + ">");
+      if (offers_.eightBitMime && !IsAscii(message_)) {
+        SendCommand("MAIL FROM:<" + sender_ + "> BODY=8BITMIME");
+      } else {
+        SendCommand("MAIL FROM: <" + sender_ + ">");
+      }
       break;
     case Command::RcptTo: {
       std::string recipient = std::move(recipients_.front());
@@ -334,6 +459,15 @@ bool CSmtpClient::SendCommand(std::string_view text, std::optional<std::string_v
 }
 
 bool CSmtpClient::SendAll(std::string_view bytes) {
+  while (tls_) {
+    TlsSession::Io io = tls_->Write(bytes);
+    if (io == TlsSession::Io::Done)
+      return true;
+    if (!IsWait(io) ||
+        !WaitForSocket(pump_, socket_.get(), EventsFor(io), StepDeadline(timeouts_.reply))) {
+      return false;
+    }
+  }
   while (!bytes.empty()) {
     ssize_t n = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
@@ -370,12 +504,15 @@ void CSmtpClient::CloseSocket() {
   if (closeWatch_)
     pump_.RemoveSocketWatch(*closeWatch_);
   closeWatch_.reset();
+  tls_.reset();
   socket_.Reset();
 }
 
 void CSmtpClient::CloseSession() {
   if (!connected_)
     return;
+  if (tls_)
+    tls_->Shutdown();
   CloseSocket();
   connected_ = false;
   if (sink_ != nullptr)

@@ -1,18 +1,28 @@
 #pragma once
-// CSmtpClient delivers one notification mail: it connects (port 25 in use; tests pass another),
-// builds the message, then runs the SMTP dialogue as a state machine driven by reply codes, every
-// step of it reported to a CSmtpSink. Each wait (name lookup, connect, every reply, every send)
-// sleeps in the event pump, so the window stays alive and an idle server costs no CPU.
+// CSmtpClient delivers one notification mail: it connects, builds the message, then runs the SMTP
+// dialogue as a state machine driven by reply codes, every step of it reported to a CSmtpSink.
+// Each wait (name lookup, connect, TLS handshake, every reply, every send) sleeps in the event
+// pump, so the window stays alive and an idle server costs no CPU.
+//
+// Security (SmtpServerAddress.h): Plain is the dialogue with HELO, or EHLO when logging in.
+// ImplicitTls shakes hands before the greeting; StartTls sends EHLO, then STARTTLS, which the
+// server must offer and accept (otherwise the client reports it and sends only QUIT), then EHLO
+// again over TLS. Both TLS modes always say EHLO; over TLS the login is AUTH PLAIN when the
+// server offers PLAIN and not LOGIN. A handshake that fails or takes longer than one reply is
+// reported with its reason and ends the dialogue. In every EHLO session a message holding 8-bit
+// bytes declares BODY=8BITMIME when the server offers it.
 //
 // Bounds: one reply line within the reply time-out (10 s), the connection within the connect
-// time-out, the whole dialogue within 120 s; a reply line over 4096 bytes, a reply over 100 lines
-// or one cut short ends the dialogue like a missing reply. A command argument or header value
-// holding CR or LF is never sent: the dialogue ends before MAIL FROM. A dialogue that ends on a
-// refusal leaves the connection open: the peer closing it later is reported (OnDisconnected)
+// time-out, a TLS handshake within the reply time-out, the whole dialogue within 120 s; a reply
+// line over 4096 bytes, a reply over 100 lines or one cut short ends the dialogue like a missing
+// reply. A command argument or header value holding CR or LF is never sent: the dialogue ends
+// before MAIL FROM; a local host name holding one is replaced by "localhost". A dialogue that ends
+// on a refusal leaves the connection open: the peer closing it later is reported (OnDisconnected)
 // while the pump runs; destroying the client closes it silently.
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +30,10 @@
 #include "core/Clock.h"
 #include "core/EventPump.h"
 #include "core/SettingsStore.h"
+#include "core/TlsSession.h"
 #include "core/UniqueFd.h"
 #include "notify/SmtpReply.h"
+#include "notify/SmtpServerAddress.h"
 #include "notify/SmtpSink.h"
 
 namespace tarvelle {
@@ -39,6 +51,8 @@ enum SmtpState : int {
   kSmtpData = 8,
   kSmtpMessage = 9,
   kSmtpQuit = 10,
+  kSmtpStartTls = 11,
+  kSmtpAuthPlain = 12,
 };
 
 struct SmtpTimeouts {
@@ -57,9 +71,11 @@ class CSmtpClient {
   CSmtpClient& operator=(const CSmtpClient&) = delete;
 
   // True when the connection was made and the dialogue ran to its end, whatever its outcome;
-  // false when no socket could be created or no connection made (already reported).
+  // false when no socket could be created, no connection made or, for TLS, libssl not loaded
+  // (already reported).
   bool SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
-                const std::string& recipients, const std::string& subject, const std::string& body);
+                const std::string& recipients, const std::string& subject, const std::string& body,
+                SmtpSecurity security = SmtpSecurity::Plain);
 
   // One reply line (reported), or false on time-out, a closed connection or an over-long line.
   bool ReadLine(std::string& line);
@@ -77,6 +93,7 @@ class CSmtpClient {
 
   SmtpState State() const { return state_; }
   bool Connected() const { return connected_; }
+  bool Encrypted() const { return tls_ != nullptr; }
   const std::string& LastReply() const { return lastReply_; }
   // Splits a recipients text at every ",", keeping empty pieces; each loses its leading blanks
   // and line-break characters, never its trailing ones.
@@ -89,7 +106,12 @@ class CSmtpClient {
   static const Step kDialogue[];
 
   bool Connect(const std::string& host, std::uint16_t port);
+  bool Applies(When when) const;
   bool RunCommand(Command command, SmtpState next);
+  bool StartTls();
+  // Bytes received (more than 0), 0 when the connection ended or failed, or -1 with the socket
+  // readiness to wait for in `wait`.
+  long Receive(char* buffer, std::size_t size, std::uint32_t& wait);
   bool Refuse(std::string_view what);
   void Report(std::string_view text);
   bool SendAll(std::string_view bytes);
@@ -120,8 +142,15 @@ class CSmtpClient {
   std::string authPassword_;
   bool ehloSent_ = false;
   bool heloRetried_ = false;
+  EhloOffers offers_;  // of the last EHLO reply; none after HELO
+  // The handshake succeeded in this dialogue; stays set when a failed send later drops the
+  // session, so the dialogue never goes back to the steps before it.
+  bool tlsStarted_ = false;
 
+  SmtpSecurity security_ = SmtpSecurity::Plain;
+  std::string host_;
   UniqueFd socket_;
+  std::unique_ptr<TlsSession> tls_;
   std::optional<EventPump::WatchId> closeWatch_;
   SmtpLineSplitter lines_;
   SmtpReplyAssembler reply_;

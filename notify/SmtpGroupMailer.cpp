@@ -1,6 +1,7 @@
 #include "notify/SmtpGroupMailer.h"
 
 #include "notify/MessageComposition.h"
+#include "notify/SmtpServerAddress.h"
 
 namespace tarvelle {
 
@@ -9,8 +10,10 @@ bool SmtpGroupMailer::SendGroupMail(CSmtpSink& sink, const std::string& address,
   client_.reset();
   client_ = std::make_unique<CSmtpClient>(pump_, store_, clock_, &sink, timeouts_);
   std::string body = ExpandTemplate(group.m_strBody, address, clock_);
-  return client_->SendMail(group.m_strSmtpServer, port_, group.m_strSender, group.m_strRecipients,
-                           group.m_strSubject, body);
+  SmtpServerAddress server = ParseSmtpServer(group.m_strSmtpServer);
+  return client_->SendMail(server.host, portForTesting_.value_or(server.port), group.m_strSender,
+                           group.m_strRecipients, group.m_strSubject, body,
+                           SecurityForPort(server.port));
 }
 
 }  // namespace tarvelle

@@ -1,10 +1,12 @@
 #pragma once
 // The cycle's GroupMailer over SMTP: each group's mail gets a new CSmtpClient (the earlier one is
 // destroyed first, closing what it still held), the body template expanded with the address and
-// the local date and time, and the dialogue on port 25. The client stays until the cycle has
-// waited for its connection to end and calls DestroyCurrentClient.
+// the local date and time, and the dialogue with the group's server, "host" or "host:port",
+// whose port chooses plain text or TLS (SmtpServerAddress.h). The client stays until the cycle
+// has waited for its connection to end and calls DestroyCurrentClient.
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/Clock.h"
 #include "core/CycleSteps.h"
@@ -22,8 +24,9 @@ class SmtpGroupMailer final : public GroupMailer {
   bool SendGroupMail(CSmtpSink& sink, const std::string& address, const CEmail& group) override;
   void DestroyCurrentClient() override { client_.reset(); }
 
-  // For tests and benchmarks only: a server on another port, shorter waits.
-  void SetPortForTesting(std::uint16_t port) { port_ = port; }
+  // For tests and benchmarks only: the server listens on `port` in place of the port the group
+  // names, which still chooses the security; shorter waits.
+  void SetPortForTesting(std::uint16_t port) { portForTesting_ = port; }
   void SetTimeoutsForTesting(SmtpTimeouts timeouts) { timeouts_ = timeouts; }
 
  private:
@@ -31,7 +34,7 @@ class SmtpGroupMailer final : public GroupMailer {
   const SettingsStore& store_;
   const Clock& clock_;
   std::unique_ptr<CSmtpClient> client_;
-  std::uint16_t port_ = 25;
+  std::optional<std::uint16_t> portForTesting_;
   SmtpTimeouts timeouts_;
 };
 

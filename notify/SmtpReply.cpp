@@ -1,5 +1,8 @@
 #include "notify/SmtpReply.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tarvelle {
 
 SmtpLineSplitter::Result SmtpLineSplitter::NextLine(std::string& line) {
@@ -62,6 +65,53 @@ int ReplyCode(std::string_view reply) {
   for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i)
     value = value * 10 + head[i] - '0';
   return negative ? -value : value;
+}
+
+namespace {
+
+std::string UpperWord(std::string_view word) {
+  std::string upper(word);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+}  // namespace
+
+EhloOffers ParseEhloOffers(std::string_view reply) {
+  EhloOffers offers;
+  std::size_t end = reply.find('\n');
+  while (end != reply.npos) {
+    reply.remove_prefix(end + 1);
+    end = reply.find('\n');
+    std::string_view line = reply.substr(0, end);
+    line.remove_prefix(std::min<std::size_t>(4, line.size()));  // "250-" or "250 "
+    std::vector<std::string> words;
+    std::size_t at = 0;
+    while (at < line.size()) {
+      std::size_t start = line.find_first_not_of(" \t=", at);
+      if (start == line.npos)
+        break;
+      std::size_t stop = line.find_first_of(" \t=", start);
+      words.push_back(UpperWord(line.substr(start, stop - start)));
+      at = stop == line.npos ? line.size() : stop;
+    }
+    if (words.empty())
+      continue;
+    if (words[0] == "STARTTLS")
+      offers.startTls = true;
+    if (words[0] == "8BITMIME")
+      offers.eightBitMime = true;
+    if (words[0] != "AUTH")
+      continue;
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      offers.authLogin = offers.authLogin || words[i] == "LOGIN";
+      offers.authPlain = offers.authPlain || words[i] == "PLAIN";
+    }
+  }
+  return offers;
 }
 
 }  // namespace tarvelle

@@ -47,4 +47,15 @@ class SmtpReplyAssembler {
 // decimal digits up to the first other character; 0 without digits.
 int ReplyCode(std::string_view reply);
 
+// What a server's EHLO reply offers, of what the client can use. Each line after the first names
+// one extension (keywords in any letter case); "AUTH mechanisms" and the older "AUTH=mechanisms"
+// both list login mechanisms.
+struct EhloOffers {
+  bool startTls = false;
+  bool eightBitMime = false;
+  bool authLogin = false;
+  bool authPlain = false;
+};
+EhloOffers ParseEhloOffers(std::string_view reply);
+
 }  // namespace tarvelle

@@ -1,11 +1,17 @@
 // tarvelle-cli notify mails every enabled group for real: inside a network namespace of its own,
-// with a public-looking address on a veth interface and a real SMTP server on port 25.
+// with a public-looking address on a veth interface and a real SMTP server on port 25, or real
+// servers over TLS on 587 and 465 whose name the namespace's hosts file leads to loopback.
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <sched.h>
+#include <sys/mount.h>
 
 #include <regex>
 
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/SmtpCaptureServer.h"
+#include "tests/support/TestAuthority.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {
@@ -97,6 +103,121 @@ TEST(NotifyMail, TwoEnabledGroupsOfThreeAreMailedOnPort25) {
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   }
   EXPECT_EQ(log.find("Quiet"), std::string::npos);
+}
+
+TEST(NotifyMail, ProviderOverStartTlsIsMailedAndAnExpiredCertificateIsRefused) {
+  TARVELLE_REQUIRE_NETNS();
+  test::TestAuthority authority;
+  test::ServerCertificate good = authority.Issue("good", {"DNS:mail.tarvelle.test"});
+  test::ServerCertificate expired = authority.Issue("expired", {"DNS:mail.tarvelle.test"},
+                                                    test::TestAuthority::Validity::Expired);
+  if (!authority.Error().empty())
+    GTEST_SKIP() << "SKIPPED: " << authority.Error();
+  test::TempDir dir;
+  std::string config = dir.File("Settings.reg").string();
+  auto outcome = test::RunInNewNetns(
+      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
+       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
+      [&]() -> std::string {
+        if (!test::PointNamesAtLoopback(dir.File("hosts"), {"mail.tarvelle.test"}))
+          return "no mount namespace";
+        ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
+        test::SmtpCaptureServer provider(test::SmtpCaptureOptions{"watcher:app-password",
+                                                                  "127.0.0.1",
+                                                                  587,
+                                                                  "starttls",
+                                                                  good.certificate.string(),
+                                                                  good.key.string(),
+                                                                  {}});
+        test::SmtpCaptureServer stale(test::SmtpCaptureOptions{"watcher:app-password",
+                                                               "127.0.0.1",
+                                                               465,
+                                                               "implicit",
+                                                               expired.certificate.string(),
+                                                               expired.key.string(),
+                                                               {}});
+        if (!provider.Error().empty() || !stale.Error().empty())
+          return "server: " + provider.Error() + stale.Error();
+        std::vector<std::vector<std::string>> setup = {
+            {"config", "Method", "0"},
+            {"config", "AUTHLOGIN", "1"},
+            {"config", "AUTHUSER", "watcher"},
+            {"config", "AUTHPWD", "app-password"},
+            {"config", "SMTP", "mail.tarvelle.test:587"},
+            {"groups", "add", "Provider", "--sender", "watch@example.net", "--to",
+             "boss@example.net"},
+            {"config", "SMTP", "mail.tarvelle.test:465"},
+            {"groups", "add", "Stale", "--sender", "watch@example.net", "--to", "boss@example.net"},
+        };
+        for (auto args : setup) {
+          args.insert(args.begin(), {"--config", config});
+          if (test::RunCli(args).status != 0)
+            return "setup failed";
+        }
+        test::ProcessResult run = test::RunCli({"--config", config, "notify"});
+        return "status " + std::to_string(run.status) + " mails " +
+               std::to_string(provider.Mails().size()) + "+" +
+               std::to_string(stale.Mails().size()) + " auth " +
+               std::to_string(provider.AuthAttempts().size()) + "+" +
+               std::to_string(stale.AuthAttempts().size()) + "\n" + run.out + run.err;
+      });
+  ASSERT_TRUE(outcome.has_value());
+  const std::string& out = *outcome;
+  EXPECT_EQ(out.rfind("status 0 mails 1+0 auth 1+0\n", 0), 0u) << out;
+  // Each group's part of the log, in order.
+  std::size_t at = 0;
+  for (const char* line :
+       {"] 處理 'Provider' 郵件群組...", "] STARTTLS\n", "] 已建立 TLS 加密連線 (TLSv1.3)\n",
+        "] ********\n", "] 221 ", "] 處理 'Stale' 郵件群組...",
+        "] TLS 加密連線失敗：伺服器的憑證已過期 (certificate has expired)\n", "] IP更新完成"}) {
+    std::size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found;
+  }
+  EXPECT_EQ(out.find("app-password"), std::string::npos) << out;
+}
+
+TEST(NotifyMail, WithoutLibsslATlsGroupIsNotMailedAndTheLogNamesTheFile) {
+  TARVELLE_REQUIRE_NETNS();
+  test::TempDir dir;
+  std::string config = dir.File("Settings.reg").string();
+  auto outcome = test::RunInNewNetns(
+      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
+       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
+      [&]() -> std::string {
+        // The file libssl.so.3 is loaded from reads as empty, in this child alone.
+        void* module = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
+        Dl_info info{};
+        void* symbol = module != nullptr ? ::dlsym(module, "SSL_new") : nullptr;
+        if (symbol == nullptr || ::dladdr(symbol, &info) == 0)
+          return "libssl.so.3 not found";
+        std::string path = info.dli_fname;
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+          return "cannot hide " + path;
+        }
+        // A server is there, so only the missing library can keep the client from connecting.
+        test::ScriptedSmtpServer server(587);
+        server.Start();
+        for (std::vector<std::string> args : {std::vector<std::string>{"config", "Method", "0"},
+                                              {"config", "SMTP", "127.0.0.1:587"},
+                                              {"groups", "add", "Office", "--sender",
+                                               "watch@example.net", "--to", "boss@example.net"}}) {
+          args.insert(args.begin(), {"--config", config});
+          if (test::RunCli(args).status != 0)
+            return "setup failed";
+        }
+        test::ProcessResult run = test::RunCli({"--config", config, "notify"});
+        return "status " + std::to_string(run.status) + "\n" + run.out;
+      });
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(outcome->rfind("status 0\n", 0), 0u) << *outcome;
+  EXPECT_NE(outcome->find("] 處理 'Office' 郵件群組...\n"), std::string::npos) << *outcome;
+  EXPECT_NE(outcome->find("] TLS 加密連線失敗：無法載入 libssl.so.3\n"), std::string::npos)
+      << *outcome;
+  EXPECT_EQ(outcome->find("連線到 SMTP 伺服器"), std::string::npos) << *outcome;
+  EXPECT_NE(outcome->find("] IP更新完成"), std::string::npos) << *outcome;
 }
 
 TEST(NotifyMail, ControlSequencesFromTheServerNeverReachTheTerminal) {

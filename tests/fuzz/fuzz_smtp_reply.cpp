@@ -1,6 +1,6 @@
 // The reply reader, fed bytes as a server would send them, in pieces of varying size: lines never
 // hold CR or LF or pass 4096 bytes, a reply never passes 100 lines, and a code stays within what
-// three characters can form.
+// three characters can form. Every complete reply is also read as an EHLO reply.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -42,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (step == tarvelle::SmtpReplyAssembler::Step::Complete) {
         int code = tarvelle::ReplyCode(reply.Text());
         if (code < -99 || code > 999)
+          std::abort();
+        tarvelle::EhloOffers offers = tarvelle::ParseEhloOffers(reply.Text());
+        // Every offer is a whole keyword on a line of its own, past the first.
+        if (offers.startTls && reply.Text().find('\n') == std::string::npos)
           std::abort();
         reply.Reset();
         linesInReply = 0;

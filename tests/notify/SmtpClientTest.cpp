@@ -1,13 +1,16 @@
 // The SMTP client against scripted servers: every refusal, the AUTH LOGIN and EHLO fall-backs,
-// silent and babbling servers, a reset in the middle of DATA, the two ways QUIT can end, and
-// commands that would carry a line break.
+// silent and babbling servers, a reset in the middle of DATA, the two ways QUIT can end, commands
+// that would carry a line break, a host name holding one, and on TLS ports a STARTTLS that is
+// missing or refused and handshakes that never finish.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
+#include <sstream>
 
 #include "core/PollEventPump.h"
 #include "core/SettingsKeys.h"
@@ -41,7 +44,7 @@ class SmtpClientTest : public ::testing::Test {
             const std::string& recipients = "a@example.net", const std::string& subject = "Hi",
             const std::string& body = "Body", const std::string& host = "127.0.0.1") {
     client = std::make_unique<CSmtpClient>(pump, store, clock, &sink, timeouts);
-    return client->SendMail(host, port, sender, recipients, subject, body);
+    return client->SendMail(host, port, sender, recipients, subject, body, security);
   }
 
   test::TempDir dir;
@@ -52,6 +55,7 @@ class SmtpClientTest : public ::testing::Test {
   SmtpTimeouts timeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
                         std::chrono::milliseconds(20000)};
   std::unique_ptr<CSmtpClient> client;
+  SmtpSecurity security = SmtpSecurity::Plain;
 };
 
 TEST_F(SmtpClientTest, WholeDialogueWithLoginSendsEachCommandOnce) {
@@ -191,17 +195,21 @@ TEST_F(SmtpClientTest, ServersThatNeverFinishAReply) {
        }()},
   };
   timeouts.reply = std::chrono::milliseconds(300);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    sink = RecordingSink();
-    ScriptedSmtpServer server;
-    server.SetReply("<greeting>", c.greeting);
-    server.Start();
-    ASSERT_TRUE(Send(server.Port()));
-    EXPECT_EQ(sink.statuses.back(), "無效的回應(伺服器名稱無法解析),期望的回應為220");
-    client.reset();
-    server.Stop();
-    EXPECT_TRUE(server.Commands().empty());  // no HELO after a reply cut short
+  // A STARTTLS port reads the greeting in plain text too, with the same bounds.
+  for (SmtpSecurity mode : {SmtpSecurity::Plain, SmtpSecurity::StartTls}) {
+    security = mode;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (mode == SmtpSecurity::Plain ? "" : ", STARTTLS port"));
+      sink = RecordingSink();
+      ScriptedSmtpServer server;
+      server.SetReply("<greeting>", c.greeting);
+      server.Start();
+      ASSERT_TRUE(Send(server.Port()));
+      EXPECT_EQ(sink.statuses.back(), "無效的回應(伺服器名稱無法解析),期望的回應為220");
+      client.reset();
+      server.Stop();
+      EXPECT_TRUE(server.Commands().empty());  // no HELO after a reply cut short
+    }
   }
 }
 
@@ -293,6 +301,114 @@ TEST_F(SmtpClientTest, ConnectionFailuresAndNameLookup) {
   server.Start();
   ASSERT_TRUE(Send(server.Port(), "me@x", "a@x", "Hi", "Body", "localhost"));
   EXPECT_EQ(sink.statuses.back(), "221 bye");
+}
+
+TEST_F(SmtpClientTest, HostNameWithLineBreakIsNeverSent) {
+  TARVELLE_REQUIRE_NETNS();  // root, for a UTS namespace of the child's own
+  const std::string evil = "vm\r\nRCPT TO: <evil@x>";
+  auto outcome = test::RunInChild(
+      [&] { return ::unshare(CLONE_NEWUTS) == 0 && ::sethostname(evil.data(), evil.size()) == 0; },
+      [&]() -> std::string {
+        if (HostName() != evil)
+          return "the host name did not take";
+        std::string out;
+        for (int login : {0, 1}) {  // HELO, then EHLO
+          store.WriteInt(keys::kAuthLogin, login);
+          ScriptedSmtpServer server;
+          server.Start();
+          Send(server.Port());
+          client.reset();
+          server.Stop();
+          for (const std::string& command : server.Commands())
+            out += command + "|";
+          out += "\n";
+        }
+        return out;
+      });
+  ASSERT_TRUE(outcome.has_value());
+  std::vector<std::string> sessions;
+  std::istringstream lines(*outcome);
+  for (std::string line; std::getline(lines, line);)
+    sessions.push_back(line);
+  ASSERT_EQ(sessions.size(), 2u) << *outcome;
+  EXPECT_TRUE(sessions[0].starts_with("HELO localhost|MAIL FROM: <me@example.net>|"))
+      << sessions[0];
+  EXPECT_TRUE(sessions[1].starts_with("EHLO localhost|AUTH LOGIN|")) << sessions[1];
+  EXPECT_EQ(outcome->find("evil"), std::string::npos) << *outcome;
+}
+
+TEST_F(SmtpClientTest, StartTlsMissingOrRefusedSendsOnlyQuit) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> replies;
+    std::vector<std::string> commands;  // after EHLO
+    std::string report;
+  };
+  const Case cases[] = {
+      {"not offered", {}, {"QUIT"}, "伺服器未提供 STARTTLS 加密，不以明文傳送帳號與郵件"},
+      {"refused",
+       {{"EHLO", "250-scripted.test\r\n250-STARTTLS\r\n250 AUTH LOGIN\r\n"},
+        {"STARTTLS", "454 4.7.0 not now\r\n"}},
+       {"STARTTLS", "QUIT"},
+       "無效的回應(伺服器拒絕 STARTTLS 加密),期望的回應為220"},
+      {"EHLO refused",
+       {{"EHLO", "502 what\r\n"}},
+       {"QUIT"},
+       "無效的回應(伺服器拒絕問候),期望的回應為250"},
+  };
+  security = SmtpSecurity::StartTls;
+  LogIn("u", "p");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink = RecordingSink();
+    ScriptedSmtpServer server;
+    for (const auto& [key, reply] : c.replies)
+      server.SetReply(key, reply);
+    server.Start();
+    ASSERT_TRUE(Send(server.Port()));
+    server.Stop();
+    std::vector<std::string> expected = {"EHLO " + HostName()};
+    expected.insert(expected.end(), c.commands.begin(), c.commands.end());
+    EXPECT_EQ(server.Commands(), expected);
+    EXPECT_TRUE(sink.Saw(c.report));
+    EXPECT_FALSE(client->Encrypted());
+    EXPECT_EQ(sink.statuses.back(), "221 bye");
+  }
+}
+
+TEST_F(SmtpClientTest, HandshakeThatNeverFinishesEndsAtTheReplyLimit) {
+  struct Case {
+    const char* what;
+    SmtpSecurity security;
+    std::vector<std::pair<std::string, std::string>> replies;
+    std::vector<std::string> commands;
+  };
+  const Case cases[] = {
+      // Accepts the connection and never answers the ClientHello.
+      {"TLS from the first byte", SmtpSecurity::ImplicitTls, {{"<greeting>", "<mute>"}}, {}},
+      {"after STARTTLS",
+       SmtpSecurity::StartTls,
+       {{"EHLO", "250-scripted.test\r\n250 STARTTLS\r\n"}, {"STARTTLS", "220 go ahead\r\n<mute>"}},
+       {"EHLO " + HostName(), "STARTTLS"}},
+  };
+  timeouts.reply = std::chrono::milliseconds(300);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    security = c.security;
+    sink = RecordingSink();
+    ScriptedSmtpServer server;
+    for (const auto& [key, reply] : c.replies)
+      server.SetReply(key, reply);
+    server.Start();
+    ASSERT_TRUE(Send(server.Port()));
+    EXPECT_EQ(sink.statuses.back(), "TLS 加密連線失敗：伺服器未在時限內完成交握");
+    // As on any refusal, the connection stays until the peer closes it or the client goes.
+    EXPECT_TRUE(client->Connected());
+    EXPECT_FALSE(client->Encrypted());
+    client.reset();
+    server.Stop();
+    EXPECT_EQ(server.Commands(), c.commands);
+  }
 }
 
 TEST(SmtpRecipients, SplitKeepsEmptyPiecesAndTrailingBlanks) {

@@ -1,4 +1,5 @@
-// Reply reading apart from the socket: lines, multi-line replies, codes and the limits.
+// Reply reading apart from the socket: lines, multi-line replies, codes, the limits, and what an
+// EHLO reply offers.
 #include <gtest/gtest.h>
 
 #include "notify/SmtpReply.h"
@@ -62,6 +63,32 @@ TEST(SmtpReply, Limits) {
     ASSERT_EQ(reply.AddLine("250-more"), SmtpReplyAssembler::Step::ReadOn);
   }
   EXPECT_EQ(reply.AddLine("250 last"), SmtpReplyAssembler::Step::TooManyLines);
+}
+
+TEST(SmtpReply, EhloOffers) {
+  struct Case {
+    std::string reply;
+    bool startTls, eightBitMime, authLogin, authPlain;
+  };
+  const Case cases[] = {
+      {"250-mx.example\n250-STARTTLS\n250-8BITMIME\n250 AUTH LOGIN PLAIN", true, true, true, true},
+      {"250-mx.example\n250-starttls\n250 Auth plain", true, false, false, true},
+      {"250-mx.example\n250-AUTH=LOGIN\n250 AUTH PLAIN CRAM-MD5", false, false, true, true},
+      // The first line names the server, whatever it says; only whole keywords count.
+      {"250 mx.example STARTTLS 8BITMIME", false, false, false, false},
+      {"250-mx.example\n250-STARTTLSX\n250-XAUTH LOGIN\n250 AUTH PLAINLY", false, false, false,
+       false},
+      {"250 mx.example", false, false, false, false},
+      {"", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    EhloOffers offers = ParseEhloOffers(c.reply);
+    EXPECT_EQ(offers.startTls, c.startTls);
+    EXPECT_EQ(offers.eightBitMime, c.eightBitMime);
+    EXPECT_EQ(offers.authLogin, c.authLogin);
+    EXPECT_EQ(offers.authPlain, c.authPlain);
+  }
 }
 
 }  // namespace

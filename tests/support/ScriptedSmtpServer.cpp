@@ -82,10 +82,15 @@ void ScriptedSmtpServer::Serve() {
   if (!client)
     return;
 
+  bool muted = false;
   // Sends a scripted reply; false when the session ends with it.
   auto reply = [&](std::string text) {
-    if (text == "<silent>")
+    if (muted || text == "<silent>")
       return true;
+    if (text.ends_with("<mute>")) {
+      muted = true;
+      text.erase(text.size() - 6);
+    }
     if (delay_.count() > 0) {
       pollfd stop{stopRead_.get(), POLLIN, 0};
       if (::poll(&stop, 1, static_cast<int>(delay_.count())) != 0)
@@ -126,7 +131,8 @@ void ScriptedSmtpServer::Serve() {
       ssize_t n = ::recv(client.get(), buffer, sizeof buffer, 0);
       if (n <= 0)
         return;
-      pending.append(buffer, static_cast<std::size_t>(n));
+      if (!muted)
+        pending.append(buffer, static_cast<std::size_t>(n));
       continue;
     }
     std::string line = pending.substr(0, end);
@@ -161,6 +167,7 @@ void ScriptedSmtpServer::Serve() {
       static const std::vector<std::pair<std::string, std::string>> kDefaults = {
           {"HELO", "250 scripted.test\r\n"},
           {"EHLO", "250-scripted.test\r\n250 AUTH LOGIN\r\n"},
+          {"STARTTLS", "454 TLS not available\r\n"},
           {"AUTH LOGIN", "334 VXNlcm5hbWU6\r\n"},
           {"AUTH=LOGIN", "334 VXNlcm5hbWU6\r\n"},
           {"MAIL FROM", "250 sender ok\r\n"},

@@ -4,8 +4,9 @@
 // SetReply("RCPT TO", "550 no\r\n"). Keys are command prefixes, plus "<greeting>", "<user>",
 // "<password>" (the two lines after a 334 to AUTH) and "<message>" (the end of the data). A reply
 // may be, or end with, "<close>" (close the connection), "<reset>" (close with RST), or be
-// "<silent>" (say nothing, keep listening). "<reset-in-data>" as the DATA reply sends 354 and
-// resets once some message bytes arrived. Everything received is recorded.
+// "<silent>" (say nothing, keep listening), or end with "<mute>" (never answer again: what comes
+// next, a TLS handshake say, is read and dropped). "<reset-in-data>" as the DATA reply sends 354
+// and resets once some message bytes arrived. Everything received is recorded, but after "<mute>".
 #include <chrono>
 #include <cstdint>
 #include <map>

@@ -7,7 +7,10 @@
 
 namespace tarvelle::test {
 
-SmtpCaptureServer::SmtpCaptureServer(const std::string& login, const std::string& host, int port) {
+SmtpCaptureServer::SmtpCaptureServer(const std::string& login, const std::string& host, int port)
+    : SmtpCaptureServer(SmtpCaptureOptions{login, host, port, "", "", "", {}}) {}
+
+SmtpCaptureServer::SmtpCaptureServer(const SmtpCaptureOptions& options) {
   const std::string python = "/usr/bin/python3";
   if (::access(python.c_str(), X_OK) != 0 ||
       !Shell(python + " -c 'import aiosmtpd' >/dev/null 2>&1")) {
@@ -16,13 +19,17 @@ SmtpCaptureServer::SmtpCaptureServer(const std::string& login, const std::string
   }
   std::vector<std::string> argv = {
       python,   TARVELLE_SOURCE_DIR "/tests/support/smtp_capture_server.py",
-      "--host", host,
-      "--port", std::to_string(port),
+      "--host", options.host,
+      "--port", std::to_string(options.port),
       "--dir",  dir_.Path().string()};
-  if (!login.empty()) {
-    argv.push_back("--login");
-    argv.push_back(login);
+  if (!options.login.empty())
+    argv.insert(argv.end(), {"--login", options.login});
+  if (!options.tls.empty()) {
+    argv.insert(argv.end(),
+                {"--tls", options.tls, "--certificate", options.certificate, "--key", options.key});
   }
+  for (const std::string& mechanism : options.excludeAuth)
+    argv.insert(argv.end(), {"--exclude-auth", mechanism});
   // The first line is the port; the server may take a moment to import its modules.
   process_ = std::make_unique<ServerProcess>(argv);
   int value = 0;
@@ -48,6 +55,8 @@ std::vector<CapturedMail> SmtpCaptureServer::Mails() const {
     while (std::getline(lines, line)) {
       if (line.rfind("auth:", 0) == 0) {
         mail.login = line.substr(5);
+      } else if (line.rfind("options:", 0) == 0) {
+        mail.options = line.substr(8);
       } else {
         mail.recipients.push_back(line);
       }
@@ -55,6 +64,15 @@ std::vector<CapturedMail> SmtpCaptureServer::Mails() const {
     mail.bytes = ReadFile(dir_.File(std::to_string(i) + ".eml"));
     mails.push_back(std::move(mail));
   }
+}
+
+std::vector<std::string> SmtpCaptureServer::AuthAttempts() const {
+  std::vector<std::string> attempts;
+  std::istringstream lines(ReadFile(dir_.File("auth.log")));
+  std::string line;
+  while (std::getline(lines, line))
+    attempts.push_back(line);
+  return attempts;
 }
 
 }  // namespace tarvelle::test
