@@ -23,7 +23,7 @@ quiet() {
 }
 # man's warnings alone, without the page.
 man_warnings() {
-  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null
+  { LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" >/dev/null; } 2>&1
 }
 
 root=$work/root/usr
