@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# CPU time and peak memory of `tarvelle-cli run` over 60 seconds with "Interval" 1 and the local
-# method (a check every two seconds). Goal: under 0.5 % of one core and under 8 MiB.
-# Usage: bench/cli-run.sh [SECONDS]   (builds build/ first when needed)
+# `tarvelle-cli run` with "Interval" 1 (a check every two seconds):
+#  1. CPU time and peak memory over SECONDS with the local method. Goal: under 0.5 % of one core
+#     and under 8 MiB.
+#  2. Resident memory between checks, with the local method (0) and with the web-page method (2),
+#     over CHECKS checks each. Goal: under 8 MiB for both. The web page comes from a server on the
+#     loopback of a network namespace of its own, whose hosts file points the built-in page's host
+#     at it: no traffic can leave the machine. Needs root (unshare).
+# Usage: bench/cli-run.sh [SECONDS [CHECKS]]   (builds build/ first when needed; TARVELLE_CLI names
+# another tarvelle-cli to measure)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-[[ -x build/tarvelle-cli ]] || { cmake -S . -B build >/dev/null && cmake --build build -j"$(nproc)" --target tarvelle-cli >/dev/null; }
+checks=${2:-10}
+[[ -n ${TARVELLE_CLI:-} || -x build/tarvelle-cli ]] || { cmake -S . -B build >/dev/null && cmake --build build -j"$(nproc)" --target tarvelle-cli >/dev/null; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cli=build/tarvelle-cli
+cli=$(realpath "${TARVELLE_CLI:-build/tarvelle-cli}")
 "$cli" --config "$work/Settings.reg" config Interval 1
 "$cli" --config "$work/Settings.reg" config Method 0
 /usr/bin/python3 - "$cli" "$work/Settings.reg" "$seconds" <<'PY'
@@ -32,3 +39,56 @@ print(f"wall {wall:.1f} s, checks {checks}, exit status {proc.returncode}")
 print(f"cpu {cpu:.3f} s = {100 * cpu / wall:.3f} % of one core (goal < 0.5 %)")
 print(f"peak memory {peak_kib / 1024:.2f} MiB (goal < 8 MiB)")
 PY
+
+if [[ $(id -u) -ne 0 ]]; then
+  echo "memory between checks: skipped, needs root for a network namespace"
+  exit 0
+fi
+mkdir -p "$work/page"
+echo "<p>Your address: 203.0.113.7</p>" >"$work/page/index.html"
+printf '127.0.0.1 localhost\n127.0.0.1 api.ipify.org\n' >"$work/hosts"
+cat >"$work/measure.py" <<'PY'
+import signal, statistics, subprocess, sys, time
+cli, config, method, checks = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
+for key, value in (("Interval", "1"), ("Method", method)):
+    subprocess.run([cli, "--config", config, "config", key, value], check=True)
+proc = subprocess.Popen([cli, "--config", config, "run"], stdout=subprocess.PIPE,
+                        stderr=subprocess.DEVNULL, text=True)
+ends = ("IP 位址沒有改變", "IP更新完成", "無法辨識網際網路的 IP 位址！")
+def status(field):
+    with open(f"/proc/{proc.pid}/status") as lines:
+        return next(int(l.split()[1]) for l in lines if l.startswith(field + ":")) / 1024
+samples, last = [], ""
+for line in proc.stdout:
+    last = line.strip()
+    if any(end in line for end in ends):
+        time.sleep(0.3)  # the next check starts two seconds after this one ended
+        samples.append(status("VmRSS"))
+        if len(samples) == checks:
+            break
+peak = status("VmHWM")
+proc.send_signal(signal.SIGTERM)
+proc.wait()
+after_first = samples[1:] or samples
+print(f"Method {method}: resident between checks {min(after_first):.2f} to "
+      f"{max(after_first):.2f} MiB (median {statistics.median(after_first):.2f}; after the first "
+      f"check {samples[0]:.2f}), peak {peak:.2f} MiB; last line: {last}")
+PY
+# A namespace with nothing but loopback: the page server and the program share it.
+unshare --net --mount /bin/bash -s "$cli" "$work" "$checks" <<'SH'
+set -euo pipefail
+cli=$1 work=$2 checks=$3
+mount --bind "$work/hosts" /etc/hosts
+ip link set lo up
+/usr/bin/python3 -m http.server 80 --bind 127.0.0.1 --directory "$work/page" >/dev/null 2>&1 &
+server=$!
+trap 'kill $server' EXIT
+for _ in $(seq 50); do
+  /usr/bin/python3 -c 'import socket; socket.create_connection(("127.0.0.1", 80), 1)' 2>/dev/null && break
+  sleep 0.1
+done
+echo "memory between checks ($checks checks each; goal < 8 MiB):"
+for method in 0 2; do
+  /usr/bin/python3 "$work/measure.py" "$cli" "$work/Settings-$method.reg" "$method" "$checks"
+done
+SH

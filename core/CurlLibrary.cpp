@@ -3,16 +3,21 @@
 #include <dlfcn.h>
 
 #include <map>
-#include <mutex>
+#include <set>
 #include <string>
+
+#include "core/LibraryPages.h"
 
 namespace tarvelle {
 namespace {
 
 struct LoadedFile {
+  void* module = nullptr;
   CurlLibrary curl{};
-  bool loaded = false;
-  std::string error;
+  int holds = 0;
+  // The shared objects that came with libcurl, at this or an earlier load. Those that cannot be
+  // unloaded are still there at the next load, and still libcurl's.
+  std::set<std::string> brought;
 };
 
 template <typename Function>
@@ -23,21 +28,24 @@ bool Find(void* module, const char* name, Function& out, std::string& error) {
   return out != nullptr;
 }
 
-void Load(std::string_view file, LoadedFile& into) {
+// Opens `file` (or the GnuTLS build in its place) and finds every entry point; an empty text
+// when it worked, otherwise why not, with nothing left open.
+std::string Load(std::string_view file, LoadedFile& into) {
   std::string name(file);
+  std::set<std::string> before = LoadedObjects();
   void* module = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (module == nullptr) {
     // The reason for the file asked for, not for the fallback.
     const char* why = ::dlerror();
-    into.error = std::string("libcurl cannot be loaded: ") + (why != nullptr ? why : "not found");
+    std::string error =
+        std::string("libcurl cannot be loaded: ") + (why != nullptr ? why : "not found");
     if (file == kCurlLibraryFile)
       module = ::dlopen("libcurl-gnutls.so.4", RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr)
-      return;
-    into.error.clear();
+      return error;
   }
   CurlLibrary& curl = into.curl;
-  std::string& error = into.error;
+  std::string error;
   bool ok = Find(module, "curl_easy_init", curl.easy_init, error) &&
             Find(module, "curl_easy_cleanup", curl.easy_cleanup, error) &&
             Find(module, "curl_easy_setopt", curl.easy_setopt, error) &&
@@ -58,39 +66,59 @@ void Load(std::string_view file, LoadedFile& into) {
             Find(module, "curl_url_get", curl.url_get, error) &&
             Find(module, "curl_free", curl.free, error);
   decltype(&curl_global_init) globalInit = nullptr;
-  if (!ok || !Find(module, "curl_global_init", globalInit, error))
-    return;
-  if (globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+  if (ok && Find(module, "curl_global_init", globalInit, error) &&
+      globalInit(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     error = "libcurl could not be initialised";
-    return;
   }
-  // The module stays loaded for the life of the process.
-  into.loaded = true;
+  for (const std::string& object : LoadedObjects()) {
+    if (before.count(object) == 0)
+      into.brought.insert(object);
+  }
+  if (!error.empty()) {
+    ::dlclose(module);
+    ReleaseUnwrittenPages(into.brought);
+    return error;
+  }
+  into.module = module;
+  return {};
 }
 
-std::mutex filesMutex;
-// One entry per file ever asked for; map nodes never move, so handed-out pointers stay valid.
-std::map<std::string, LoadedFile, std::less<>> files;
+void Unload(LoadedFile& file) {
+  // Found when the file was loaded, so it is there.
+  auto globalCleanup =
+      reinterpret_cast<decltype(&curl_global_cleanup)>(::dlsym(file.module, "curl_global_cleanup"));
+  if (globalCleanup != nullptr)
+    globalCleanup();
+  ::dlclose(file.module);
+  file.module = nullptr;
+  ReleaseUnwrittenPages(file.brought);
+}
 
-const LoadedFile& Entry(std::string_view file) {
-  std::lock_guard lock(filesMutex);
-  auto it = files.find(file);
-  if (it == files.end()) {
-    it = files.emplace(std::string(file), LoadedFile{}).first;
-    Load(file, it->second);
-  }
-  return it->second;
+// One entry per file ever asked for; map nodes never move, so a hold's pointer stays valid.
+std::map<std::string, LoadedFile, std::less<>>& Files() {
+  static std::map<std::string, LoadedFile, std::less<>> files;
+  return files;
 }
 
 }  // namespace
 
-const CurlLibrary* LoadCurlLibrary(std::string_view file) {
-  const LoadedFile& entry = Entry(file);
-  return entry.loaded ? &entry.curl : nullptr;
+CurlHold::CurlHold(std::string_view file) : file_(file) {
+  LoadedFile& entry = Files()[file_];
+  if (entry.holds == 0) {
+    error_ = Load(file, entry);
+    if (!error_.empty())
+      return;
+  }
+  ++entry.holds;
+  library_ = &entry.curl;
 }
 
-std::string LoadCurlLibraryError(std::string_view file) {
-  return Entry(file).error;  // written once, when the file was first asked for
+CurlHold::~CurlHold() {
+  if (library_ == nullptr)
+    return;
+  LoadedFile& entry = Files().find(file_)->second;
+  if (--entry.holds == 0)
+    Unload(entry);
 }
 
 }  // namespace tarvelle

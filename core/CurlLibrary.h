@@ -1,8 +1,10 @@
 #pragma once
-// libcurl, loaded the first time an HTTP exchange needs it. Linked outright, it maps its whole tree
-// of TLS, Kerberos, LDAP and SSH libraries into every process at start, about 6 MiB resident for a
-// program that may never fetch a page; loaded on demand, a program that checks its own interfaces
-// stays small. Only the entry points Tarvelle uses are looked up.
+// libcurl, loaded while an exchange needs it and let go afterwards. Linked outright, it maps its
+// whole tree of TLS, Kerberos, LDAP and SSH libraries into every process at start, about 6 MiB
+// resident for a program that may never fetch a page; kept loaded after a fetch, it holds about
+// 8 MiB for good. Loaded for each exchange and unloaded after it, with the pages its libraries
+// leave behind given back (core/LibraryPages.h), `tarvelle-cli run` with the web-page method is as
+// small between checks as with the local one. Only the entry points Tarvelle uses are looked up.
 #include <curl/curl.h>
 
 #include <string>
@@ -36,11 +38,26 @@ struct CurlLibrary {
   decltype(&curl_free) free;
 };
 
-// The library from `file`, loaded and globally initialised the first time that file is asked for;
-// later calls give the same library, or nullptr again when it could not be loaded (then
-// LoadCurlLibraryError() says why). A loaded library stays for the life of the process. Tests name
-// a file that does not exist to see what a machine without libcurl does.
-const CurlLibrary* LoadCurlLibrary(std::string_view file = kCurlLibraryFile);
-std::string LoadCurlLibraryError(std::string_view file = kCurlLibraryFile);
+// Keeps libcurl from `file` loaded and globally initialised while it lives. Holds nest: the first
+// loads the library, the last to end cleans it up (curl_global_cleanup), closes it and gives back
+// the memory it leaves. Every handle made through a hold must be freed before the hold ends. Holds
+// are taken and ended on one thread. Tests name a file that does not exist to see what a machine
+// without libcurl does.
+class CurlHold {
+ public:
+  explicit CurlHold(std::string_view file = kCurlLibraryFile);
+  ~CurlHold();
+  CurlHold(const CurlHold&) = delete;
+  CurlHold& operator=(const CurlHold&) = delete;
+
+  // The library, or nullptr when it could not be loaded; Error() then says why.
+  const CurlLibrary* Library() const { return library_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::string file_;
+  const CurlLibrary* library_ = nullptr;
+  std::string error_;
+};
 
 }  // namespace tarvelle

@@ -4,33 +4,33 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string_view>
 
 namespace tarvelle {
 namespace {
 
-// Only called once LoadCurlLibrary() has succeeded, so the library can be kept.
-const CurlLibrary& Curl() {
-  static const CurlLibrary& curl = *LoadCurlLibrary();
-  return curl;
-}
-
+// Handles free themselves through the library that made them, which the exchange's CurlHold keeps
+// loaded until they are gone.
 struct EasyDeleter {
-  void operator()(CURL* handle) const { Curl().easy_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURL* handle) const { curl->easy_cleanup(handle); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* handle) const { Curl().multi_cleanup(handle); }
+  const CurlLibrary* curl;
+  void operator()(CURLM* handle) const { curl->multi_cleanup(handle); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
+  const CurlLibrary* curl;
+  void operator()(curl_slist* list) const { curl->slist_free_all(list); }
 };
 struct UrlDeleter {
-  void operator()(CURLU* url) const { Curl().url_cleanup(url); }
+  const CurlLibrary* curl;
+  void operator()(CURLU* url) const { curl->url_cleanup(url); }
 };
 struct CurlTextDeleter {
-  void operator()(char* text) const { Curl().free(text); }
+  const CurlLibrary* curl;
+  void operator()(char* text) const { curl->free(text); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
@@ -61,20 +61,20 @@ struct BodySink {
 // libcurl is only ever entered from pump callbacks, never from inside its own callbacks.
 class PumpDriver {
  public:
-  PumpDriver(EventPump& pump, CURLM* multi) : pump_(pump), multi_(multi) {
-    Curl().multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &PumpDriver::OnSocket);
-    Curl().multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-    Curl().multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &PumpDriver::OnTimer);
-    Curl().multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+  PumpDriver(const CurlLibrary& curl, EventPump& pump, CURLM* multi)
+      : curl_(curl), pump_(pump), multi_(multi) {
+    curl_.multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &PumpDriver::OnSocket);
+    curl_.multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_.multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &PumpDriver::OnTimer);
+    curl_.multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
   }
   PumpDriver(const PumpDriver&) = delete;
   PumpDriver& operator=(const PumpDriver&) = delete;
 
   ~PumpDriver() {
-    Curl().multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION,
-                        static_cast<curl_socket_callback>(nullptr));
-    Curl().multi_setopt(multi_, CURLMOPT_TIMERFUNCTION,
-                        static_cast<curl_multi_timer_callback>(nullptr));
+    curl_.multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, static_cast<curl_socket_callback>(nullptr));
+    curl_.multi_setopt(multi_, CURLMOPT_TIMERFUNCTION,
+                       static_cast<curl_multi_timer_callback>(nullptr));
     for (const auto& [fd, watch] : watches_)
       pump_.RemoveSocketWatch(watch);
     if (timer_)
@@ -144,9 +144,9 @@ class PumpDriver {
 
   void Act(curl_socket_t fd, int mask) {
     int running = 0;
-    Curl().multi_socket_action(multi_, fd, mask, &running);
+    curl_.multi_socket_action(multi_, fd, mask, &running);
     int left = 0;
-    while (CURLMsg* message = Curl().multi_info_read(multi_, &left)) {
+    while (CURLMsg* message = curl_.multi_info_read(multi_, &left)) {
       if (message->msg != CURLMSG_DONE)
         continue;
       result_ = message->data.result;
@@ -155,6 +155,7 @@ class PumpDriver {
     }
   }
 
+  const CurlLibrary& curl_;
   EventPump& pump_;
   CURLM* multi_;
   std::map<curl_socket_t, EventPump::WatchId> watches_;
@@ -167,29 +168,31 @@ class PumpDriver {
 // Removes the easy handle from the multi handle when the transfer is over, however it ended.
 class Attachment {
  public:
-  Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
-    ok_ = Curl().multi_add_handle(multi_, easy_) == CURLM_OK;
+  Attachment(const CurlLibrary& curl, CURLM* multi, CURL* easy)
+      : curl_(curl), multi_(multi), easy_(easy) {
+    ok_ = curl_.multi_add_handle(multi_, easy_) == CURLM_OK;
   }
   Attachment(const Attachment&) = delete;
   Attachment& operator=(const Attachment&) = delete;
   ~Attachment() {
     if (ok_)
-      Curl().multi_remove_handle(multi_, easy_);
+      curl_.multi_remove_handle(multi_, easy_);
   }
   bool ok() const { return ok_; }
 
  private:
+  const CurlLibrary& curl_;
   CURLM* multi_;
   CURL* easy_;
   bool ok_ = false;
 };
 
-bool Configure(CURL* easy, const HttpRequest& request, curl_slist* headers, BodySink& sink,
-               char* errorBuffer) {
+bool Configure(const CurlLibrary& curl, CURL* easy, const HttpRequest& request, curl_slist* headers,
+               BodySink& sink, char* errorBuffer) {
   const HttpLimits& limits = request.limits;
   bool ok = true;
   auto set = [&](CURLoption option, auto value) {
-    ok = ok && Curl().easy_setopt(easy, option, value) == CURLE_OK;
+    ok = ok && curl.easy_setopt(easy, option, value) == CURLE_OK;
   };
   set(CURLOPT_ERRORBUFFER, errorBuffer);
   set(CURLOPT_URL, request.url.c_str());
@@ -233,18 +236,20 @@ bool Configure(CURL* easy, const HttpRequest& request, curl_slist* headers, Body
 }  // namespace
 
 bool IsHttpUrl(const std::string& url) {
-  if (LoadCurlLibrary() == nullptr)
+  CurlHold hold;
+  const CurlLibrary* curl = hold.Library();
+  if (curl == nullptr)
     return false;
-  std::unique_ptr<CURLU, UrlDeleter> parsed(Curl().url());
-  if (!parsed || Curl().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl->url(), UrlDeleter{curl});
+  if (!parsed || curl->url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
     return false;
   }
   char* scheme = nullptr;
   char* host = nullptr;
-  Curl().url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
-  std::unique_ptr<char, CurlTextDeleter> schemeOwner(scheme);
-  Curl().url_get(parsed.get(), CURLUPART_HOST, &host, 0);
-  std::unique_ptr<char, CurlTextDeleter> hostOwner(host);
+  curl->url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0);
+  std::unique_ptr<char, CurlTextDeleter> schemeOwner(scheme, CurlTextDeleter{curl});
+  curl->url_get(parsed.get(), CURLUPART_HOST, &host, 0);
+  std::unique_ptr<char, CurlTextDeleter> hostOwner(host, CurlTextDeleter{curl});
   if (scheme == nullptr || host == nullptr || host[0] == '\0')
     return false;
   std::string_view s(scheme);
@@ -253,20 +258,23 @@ bool IsHttpUrl(const std::string& url) {
 
 HttpResponse RunHttpTransfer(EventPump& pump, const HttpRequest& request) {
   HttpResponse response;
-  if (LoadCurlLibrary() == nullptr) {
-    response.error = LoadCurlLibraryError();
+  // Declared first, so it ends after every handle below.
+  CurlHold hold;
+  if (hold.Library() == nullptr) {
+    response.error = hold.Error();
     return response;
   }
+  const CurlLibrary& curl = *hold.Library();
 
-  EasyHandle easy(Curl().easy_init());
-  MultiHandle multi(Curl().multi_init());
+  EasyHandle easy(curl.easy_init(), EasyDeleter{&curl});
+  MultiHandle multi(curl.multi_init(), MultiDeleter{&curl});
   if (!easy || !multi) {
     response.error = "libcurl could not be initialised";
     return response;
   }
-  HeaderList headers;
+  HeaderList headers(nullptr, ListDeleter{&curl});
   for (const std::string& header : request.headers) {
-    curl_slist* grown = Curl().slist_append(headers.get(), header.c_str());
+    curl_slist* grown = curl.slist_append(headers.get(), header.c_str());
     if (grown == nullptr) {
       response.error = "out of memory";
       return response;
@@ -278,15 +286,15 @@ HttpResponse RunHttpTransfer(EventPump& pump, const HttpRequest& request) {
   BodySink sink;
   sink.cap = request.limits.maxBodyBytes;
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  if (!Configure(easy.get(), request, headers.get(), sink, errorBuffer)) {
+  if (!Configure(curl, easy.get(), request, headers.get(), sink, errorBuffer)) {
     response.error = "the request could not be set up";
     return response;
   }
 
   CURLcode result = CURLE_OK;
   {
-    PumpDriver driver(pump, multi.get());
-    Attachment attachment(multi.get(), easy.get());
+    PumpDriver driver(curl, pump, multi.get());
+    Attachment attachment(curl, multi.get(), easy.get());
     if (!attachment.ok()) {
       response.error = "the transfer could not be started";
       return response;
@@ -302,11 +310,11 @@ HttpResponse RunHttpTransfer(EventPump& pump, const HttpRequest& request) {
 
   bool cutHere = result == CURLE_WRITE_ERROR && sink.cut;
   if (result != CURLE_OK && !cutHere) {
-    response.error = errorBuffer[0] != '\0' ? errorBuffer : Curl().easy_strerror(result);
+    response.error = errorBuffer[0] != '\0' ? errorBuffer : curl.easy_strerror(result);
     return response;
   }
   long status = 0;
-  Curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl.easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   response.completed = true;
   response.status = status;
   response.bodyCut = sink.cut;

@@ -35,8 +35,8 @@ bool Fetched(const AppSettings& settings, const HttpResponse& page) {
   return page.status != 401 && page.status != 407 && page.status < 500;
 }
 
-// True the first time `file` is named in this process: a library that cannot be loaded now will
-// not load later, so one line says so and later checks only show the failed download.
+// True the first time `file` is named in this process: one line says the library is missing, later
+// checks only show the failed download (they still try it, so installing libcurl needs no restart).
 bool FirstReportOf(const std::string& file) {
   static std::set<std::string> reported;
   return reported.insert(file).second;
@@ -48,7 +48,9 @@ bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPu
                           const WebPageSource& source, std::string& address) {
   address.clear();
   log.AddLogLine("由遠端伺服器取得 IP 資訊...");
-  if (LoadCurlLibrary(source.curlLibrary) == nullptr) {
+  // One load of libcurl for both fetches; it is let go when the method returns.
+  CurlHold curl(source.curlLibrary);
+  if (curl.Library() == nullptr) {
     if (FirstReportOf(source.curlLibrary))
       log.AddLogLine("無法載入 %s", source.curlLibrary.c_str());
     log.AddLogLine("下載網頁發生問題！");

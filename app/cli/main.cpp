@@ -42,6 +42,7 @@ Options:
   --config FILE        Use FILE as the settings file instead of
                        $XDG_CONFIG_HOME/Vellumcraft/Tarvelle/Settings.reg
   --help               Show this text.
+  --version            Print the program's version.
 
 Every log line is printed as it happens. Exit status: 0 when the command did its work,
 1 when a check recognised no address, 2 for a usage or settings error (also when the
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
   for (; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       return Usage(stdout, cli::kExitOk);
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("tarvelle-cli %s\n", TARVELLE_VERSION);
+      return cli::kExitOk;
     }
     if (std::strcmp(argv[i], "--config") == 0) {
       configPath = i + 1 < argc ? argv[++i] : "";
