@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarvelle"));
+  // Wayland compositors match the window to its menu entry (and icon) by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.vellumcraft.Tarvelle"));
   tarvelle::CWatchApp program(app);
   return program.Run();
 }
