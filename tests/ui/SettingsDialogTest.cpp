@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTimer>
 #include <cstdlib>
 
@@ -526,6 +527,26 @@ TEST_F(EditSettingsTest, NotDuringACheckAndModalOverTheWindowOtherwise) {
   EXPECT_TRUE(seen);
   EXPECT_TRUE(Cycle().CountdownRunning());
   EXPECT_EQ(Cycle().Countdown(), 19);
+}
+
+TEST_F(EditSettingsTest, AnEndWhileTheDialogIsOpenClosesItAndTakesNothing) {
+  StartCounting(20, 1);
+  Window().UserPrompts().runSettings = [](CSettingsDlg& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+  };
+  QSignalSpy ended(&Window(), &CWatchDlg::Ended);
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<CSettingsDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    Box(*dialog, 1019)->setText(QStringLiteral("5"));
+    Window().RequestEnd();  // the tray's "結束", a signal or the session's end
+  });
+  Window().OnSettings();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_FALSE(Cycle().CountdownRunning());
+  EXPECT_EQ(store.ReadInt(keys::kInterval, 0), 20);
+  EXPECT_EQ(test::ReadFile(store.Path()).find("StartInTray"), std::string::npos);
 }
 
 }  // namespace
