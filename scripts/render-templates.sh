@@ -3,6 +3,8 @@
 # can look at them. In build/templates/ (or the folder given):
 #   dialog-<id>.png        each template as placed for the display's default font
 #   dialog-102-hover.png   the main window with a hovered and a disabled button
+#   dialog-130-method-N.png, dialog-130-no-method.png
+#                          the settings dialog with each method chosen, and with none
 #   screen.png             the whole screen: all four windows and the tray icon in the tray
 #   screen-tip.png         the mouse resting on the tray icon: the two-line tip
 #   screen-menu.png        after a right click on the tray icon: the menu "結束"

@@ -1,7 +1,8 @@
 // The desktop program as a person uses it: under a real X server (Xvfb) with a window manager
 // (openbox) and a tray (trayer), inside a network namespace of its own with a public test address
 // and a real SMTP server on port 25. Keys pressed with xdotool add a group and notify now; the mail
-// arrives; minimising hides the window in the tray, a second start brings it back and ends, and
+// arrives; the settings refuse letters in the interval, store a number and leave on Esc;
+// minimising hides the window in the tray, a second start brings it back and ends, and
 // closing stores the groups and "Version".
 #include <gtest/gtest.h>
 
@@ -29,8 +30,10 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
   return true;
 }
 
+// Runs an X command; one that waits for a window (--sync) gives up after 20 seconds.
 bool X(const std::string& command) {
-  return test::Shell(command + " >/dev/null 2>&1");
+  return test::RunProcess({"timeout", "-k", "5", "20", "sh", "-c", command + " >/dev/null 2>&1"})
+             .status == 0;
 }
 
 bool MainWindowShown() {
@@ -76,7 +79,12 @@ TEST(DesktopEndToEnd, TrayAddNotifyHideRestoreAndClose) {
           return "no tray";
 
         test::ServerProcess program(
-            {"sh", "-c", std::string(TARVELLE_DESKTOP_PATH) + "; echo tarvelle-exited-$?"});
+            // A test that gives up stops the shell, and the shell the program: left running, the
+            // program would hold the output pipe open and the test would never end.
+            {"sh", "-c",
+             std::string(TARVELLE_DESKTOP_PATH) +
+                 " & p=$!; trap 'kill $p; wait $p; exit 1' TERM; wait $p; "
+                 "echo tarvelle-exited-$?"});
         if (!WaitUntil(MainWindowShown, 20s))
           return "no main window: " + program.Output();
         // The icon is embedded in the tray's panel.
@@ -115,6 +123,54 @@ TEST(DesktopEndToEnd, TrayAddNotifyHideRestoreAndClose) {
           return "wrong mail: " + mail.bytes;
         }
         X("import -window root " + shots + "main.png");
+
+        // alt+s: the settings. Letters in the interval (the fourth tab stop) are refused with a
+        // message box, and the dialog stays; a number is then stored.
+        auto settingsShown = [] { return X("xdotool search --onlyvisible --name '^設定$'"); };
+        auto tarvelleWindows = [](int count) {
+          return X("test \"$(xdotool search --onlyvisible --name '^Tarvelle$' | wc -l)\" -eq " +
+                   std::to_string(count));
+        };
+        auto openSettings = [&] {
+          return X("xdotool search --onlyvisible --name '^Tarvelle$' windowactivate --sync "
+                   "key alt+s") &&
+                 WaitUntil(settingsShown, 10s) &&
+                 X("xdotool search --onlyvisible --name '^設定$' windowactivate --sync");
+        };
+        if (!openSettings())
+          return "no settings dialog";
+        X("xdotool key Tab Tab Tab ctrl+a && xdotool type --delay 20 soon && xdotool key Return");
+        if (!WaitUntil([&] { return tarvelleWindows(2); }, 10s))
+          return "letters in the interval: no message box";
+        X("import -window root " + shots + "settings-refused.png");
+        X("xdotool key Return");
+        if (!WaitUntil([&] { return tarvelleWindows(1); }, 10s) || !settingsShown())
+          return "the message box did not go, or the settings went with it";
+        if (test::ReadFile(config).find("\"Interval\"=dword:00000000") == std::string::npos)
+          return "a refused interval was stored";
+        X("xdotool type --delay 20 300 && xdotool key Return");
+        if (!WaitUntil([&] { return !settingsShown(); }, 10s))
+          return "OK did not close the settings";
+        // "UPDATEONLINE" is the last of the values OK writes.
+        if (!WaitUntil(
+                [&] {
+                  return test::ReadFile(config).find("\"UPDATEONLINE\"=") != std::string::npos;
+                },
+                10s) ||
+            test::ReadFile(config).find("\"Interval\"=dword:0000012c") == std::string::npos) {
+          return "interval not stored: " + test::ReadFile(config);
+        }
+        // Esc leaves the settings without writing anything.
+        const std::string confirmed = test::ReadFile(config);
+        if (!openSettings()) {
+          X("import -window root " + shots + "settings-missing.png");
+          return "no settings dialog the second time";
+        }
+        X("xdotool key Tab Tab Tab ctrl+a && xdotool type --delay 20 5 && xdotool key Escape");
+        if (!WaitUntil([&] { return !settingsShown(); }, 10s))
+          return "Esc did not close the settings";
+        if (test::ReadFile(config) != confirmed)
+          return "Esc wrote the settings";
 
         // Minimise hides the window; a second start shows it again and ends by itself.
         X("xdotool search --onlyvisible --name '^Tarvelle$' windowminimize");

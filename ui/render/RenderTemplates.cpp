@@ -14,6 +14,7 @@
 #include "ui/HoverButton.h"
 #include "ui/SystemTray.h"
 #include "ui/TemplateDialog.h"
+#include "ui/windows/CSettingsDlg.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -50,6 +51,27 @@ int main(int argc, char** argv) {
     std::printf("%s: %dx%d pixels, base units %d x %d\n", qPrintable(file), dialog->width(),
                 dialog->height(), dialog->Units().baseX, dialog->Units().baseY);
     dialogs.push_back(std::move(dialog));
+  }
+
+  // The settings dialog with the default settings, once per method and once with none of them;
+  // the web page with SMTP authentication on.
+  for (int method : {0, 1, 2, 7}) {
+    tarvelle::CSettingsDlg settings;
+    settings.Preload(tarvelle::AppSettings{});
+    settings.m_nMethod = method;
+    settings.m_bAuthLogin = method == 2 ? 1 : 0;
+    settings.OnInitDialog();
+    settings.move(580, 0);
+    settings.show();
+    app.processEvents();
+    QString file =
+        out.filePath(method == 7 ? QStringLiteral("dialog-130-no-method.png")
+                                 : QStringLiteral("dialog-130-method-%1.png").arg(method));
+    if (!settings.grab().save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(file));
   }
   if (showMs <= 0)
     return 0;

@@ -20,8 +20,10 @@
 #include "ui/AppPictures.h"
 #include "ui/HelpAndAbout.h"
 #include "ui/LinkLabel.h"
+#include "ui/StartupShortcut.h"
 #include "ui/SystemTray.h"
 #include "ui/windows/CMailGroupDlg.h"
+#include "ui/windows/CSettingsDlg.h"
 #include "ui/windows/GroupListModel.h"
 #include "ui/windows/LogPane.h"
 
@@ -85,6 +87,8 @@ CWatchDlg::CWatchDlg(SettingsStore& store, EventPump& pump, const Clock& clock,
   prompts_.showMessage = [this](const QString& text) { ShowMessageBox(this, text); };
   prompts_.openHelp = [] { OpenHelp(); };
   prompts_.showAbout = [this] { ShowAboutBox(this); };
+  prompts_.editSettings = [this] { EditSettings(); };
+  prompts_.runSettings = [](CSettingsDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
 
   BindControls();
   InitLayout(true, true, kDialogClipChildren | kDialogThickFrame);
@@ -245,6 +249,39 @@ void CWatchDlg::OnSettings() {
     prompts_.editSettings();
 }
 
+void CWatchDlg::EditSettings() {
+  MonitoringCycle& cycle = engine_->Cycle();
+  if (cycle.CheckRunning() || settingsDialog_ != nullptr || ended_)
+    return;
+  cycle.StopCountdown();
+  ReloadSettings();
+  AppSettings& settings = engine_->Settings();
+  CSettingsDlg dialog(this);
+  dialog.Preload(settings);
+  settingsDialog_ = &dialog;
+  settingsChangedMeanwhile_ = false;
+  const bool confirmed = prompts_.runSettings(dialog);
+  settingsDialog_ = nullptr;
+  if (ended_)
+    return;  // the program ended under the dialog: nothing is taken
+  if (confirmed) {
+    const std::int32_t launchedBefore = settings.LaunchOnStartup;
+    dialog.CopyTo(settings);
+    if (settings.LaunchOnStartup != launchedBefore) {
+      if (settings.LaunchOnStartup != 0)
+        CreateStartupShortcut(OwnProgramPath(), kStartupName, kStartupSubFolder);
+      else
+        DeleteStartupShortcut(kStartupName, kStartupSubFolder);
+    }
+    settings.Save(store_);
+    cycle.StartCountdown();  // a full interval from now; stopped for 0
+  } else {
+    cycle.ResumeCountdown();
+  }
+  if (settingsChangedMeanwhile_)
+    OnSettingsFileChanged();
+}
+
 void CWatchDlg::OnHelp() {
   prompts_.openHelp();
 }
@@ -382,6 +419,8 @@ void CWatchDlg::Finish() {
   if (ended_ || engine_->Cycle().CheckRunning())
     return;
   ended_ = true;
+  if (settingsDialog_ != nullptr)
+    settingsDialog_->reject();
   StoreGroups();
   engine_->Cycle().StopCountdown();
   hide();
@@ -396,6 +435,15 @@ void CWatchDlg::OnSettingsFileChanged() {
   groups_.Refresh();
   if (engine_->Cycle().CheckRunning())
     return;  // the check reads the file itself
+  if (settingsDialog_ != nullptr) {
+    // The dialog's values are the ones that count until it closes; the file is read after.
+    settingsChangedMeanwhile_ = true;
+    return;
+  }
+  ReloadSettings();
+}
+
+void CWatchDlg::ReloadSettings() {
   engine_->Settings().Load(store_);
   ShowCurrentAddress(engine_->Settings().CurrentAddress);
 }

@@ -10,6 +10,10 @@
 // that changes the groups or opens a dialog runs inside a check: those buttons are greyed while one
 // runs, and an end requested during a check hides the window at once and ends the program when the
 // check is over.
+//
+// The settings button runs EditSettings(): the countdown stops while the dialog is open, the
+// dialog's values replace the settings only on OK, and the window does not reload them from the
+// file meanwhile.
 #include <QListWidget>
 #include <QTreeView>
 #include <functional>
@@ -23,6 +27,7 @@
 namespace tarvelle {
 
 class CMailGroupDlg;
+class CSettingsDlg;
 class CSystemTray;
 class GroupListModel;
 class LogPane;
@@ -56,7 +61,8 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
     std::function<void(const QString&)> showMessage;  // "Tarvelle" message box
     std::function<void()> openHelp;
     std::function<void()> showAbout;
-    std::function<void()> editSettings;  // the settings button; nothing until set
+    std::function<void()> editSettings;              // the settings button: EditSettings()
+    std::function<bool(CSettingsDlg&)> runSettings;  // true on OK
   };
 
   // `version` is the "Version" read at program start: the layout of the stored groups.
@@ -81,6 +87,11 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   void OnDeleteGroup();
   void OnNotifyNow();
   void OnSettings();
+  // Stops the countdown and runs the settings dialog preloaded from the settings. On OK: the
+  // values are taken, the autostart entry follows a changed start-up flag, the countdown starts
+  // again from the full interval and the seventeen values are written. On Cancel nothing is
+  // written and the countdown goes on from where it stood. Not during a check.
+  void EditSettings();
   void OnHelp();
   void OnCopyLog();
   void OnSaveLog();
@@ -123,6 +134,7 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   void Finish();
   std::string CurrentSmtp();
   void RunLogCommand(int command);
+  void ReloadSettings();
 
   SettingsStore& store_;
   GroupListSource groups_;
@@ -133,6 +145,8 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   QListWidget* pane_ = nullptr;
   CSystemTray* tray_ = nullptr;
   Prompts prompts_;
+  CSettingsDlg* settingsDialog_ = nullptr;  // while the settings dialog is open
+  bool settingsChangedMeanwhile_ = false;
   bool endRequested_ = false;
   bool ended_ = false;
 };

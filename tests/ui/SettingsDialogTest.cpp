@@ -1,0 +1,553 @@
+// The settings dialog on the offscreen platform: its own defaults, the enabling rules, the method
+// radios, the integer boxes; then the edit-settings operation of the main window on a throw-away
+// settings file and autostart folder: what OK writes and in which order, what Cancel leaves, the
+// autostart entry, the countdown, and outside changes while the dialog is open.
+#include "ui/windows/CSettingsDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTimer>
+#include <cstdlib>
+
+#include "core/Clock.h"
+#include "core/SettingsKeys.h"
+#include "tests/support/TestSupport.h"
+#include "ui/LinkLabel.h"
+#include "ui/QtEventPump.h"
+#include "ui/StartupShortcut.h"
+#include "ui/windows/CWatchDlg.h"
+
+namespace tarvelle {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace settings_ids;
+
+const std::vector<int> kRouteTraceFields = {1025, 1024};
+const std::vector<int> kWebPageFields = {1026, 1011, 1012, 1030, 1010, 1036, 1037, 1038, 1039};
+const std::vector<int> kLoginFields = {1047, 1048, 1049, 1050};
+const std::vector<int> kAlwaysEnabled = {1034, 1035, 1018, 1019, 1014, 1027, 1013, 1045,
+                                         1046, 1056, 1057, 1058, 1059, 1,    2};
+
+QLineEdit* Box(const CSettingsDlg& dialog, int id) {
+  return dialog.ControlAs<QLineEdit>(id);
+}
+QAbstractButton* Button(const CSettingsDlg& dialog, int id) {
+  return dialog.ControlAs<QAbstractButton>(id);
+}
+
+// The position of the checked method radio; -1 when none is.
+int CheckedRadio(const CSettingsDlg& dialog) {
+  int checked = -1;
+  const int radios[] = {1014, 1027, 1013};
+  for (int position = 0; position < 3; ++position) {
+    if (Button(dialog, radios[position])->isChecked()) {
+      EXPECT_EQ(checked, -1) << "two radios checked";
+      checked = position;
+    }
+  }
+  return checked;
+}
+
+TEST(SettingsDialog, OwnDefaultsLookupLinkAndMaskedPasswords) {
+  CSettingsDlg dialog;
+  dialog.OnInitDialog();
+  EXPECT_EQ(dialog.windowTitle().toStdString(), "設定");
+  EXPECT_EQ(dialog.m_strTraceHost, std::string(defaults::kTraceHost));
+  EXPECT_EQ(Box(dialog, 1024)->text().toStdString(), std::string(defaults::kTraceHost));
+  for (int id : {1019, 1010})
+    EXPECT_EQ(Box(dialog, id)->text().toStdString(), "0") << id;
+  for (int id : {1012, 1030, 1011, 1026, 1045, 1048, 1047, 1057})
+    EXPECT_TRUE(Box(dialog, id)->text().isEmpty()) << id;
+  for (int id : {1034, 1035, 1018, 1046, 1056})
+    EXPECT_FALSE(Button(dialog, id)->isChecked()) << id;
+  EXPECT_EQ(CheckedRadio(dialog), 0);
+
+  ASSERT_NE(dialog.m_link, nullptr);
+  EXPECT_EQ(dialog.m_link, dialog.Control(1059));
+  EXPECT_EQ(dialog.m_link->Target().toStdString(), "http://ip.vellumcraft.com/");
+  EXPECT_EQ(dialog.m_link->text().toStdString(), "ip.vellumcraft.com");
+
+  for (int id : {1012, 1048})
+    EXPECT_EQ(Box(dialog, id)->echoMode(), QLineEdit::Password) << id;
+  for (int id : {1019, 1024, 1010, 1030, 1011, 1026, 1045, 1047, 1057})
+    EXPECT_EQ(Box(dialog, id)->echoMode(), QLineEdit::Normal) << id;
+  EXPECT_EQ(dialog.focusWidget(), dialog.Control(1034));
+}
+
+TEST(SettingsDialog, EnablingRulesFollowTheMethodAndTheAuthenticationBox) {
+  struct Case {
+    const char* what;
+    int method;
+    int auth;
+    int click;  // a button the user clicks after opening; 0 for none
+    bool routeTrace, webPage, login;
+  };
+  const Case cases[] = {
+      {"local", 0, 0, 0, false, false, false},
+      {"route trace with login", 1, 1, 0, true, false, true},
+      {"web page", 2, 0, 0, false, true, false},
+      {"a stored 7 checks no radio", 7, 1, 0, false, false, true},
+      {"click route trace", 2, 0, 1027, true, false, false},
+      {"click web page", 1, 1, 1013, false, true, true},
+      {"click local", 2, 1, 1014, false, false, true},
+      {"click a radio from none", 7, 0, 1013, false, true, false},
+      {"authentication on", 2, 0, 1046, false, true, true},
+      {"authentication off", 1, 1, 1046, true, false, false},
+      {"the online service has no rule", 0, 0, 1056, false, false, false},
+  };
+  for (const Case& c : cases) {
+    CSettingsDlg dialog;
+    dialog.m_nMethod = c.method;
+    dialog.m_bAuthLogin = c.auth;
+    dialog.OnInitDialog();
+    if (c.click != 0)
+      Button(dialog, c.click)->click();
+    for (int id : kRouteTraceFields)
+      EXPECT_EQ(dialog.Control(id)->isEnabled(), c.routeTrace) << c.what << " " << id;
+    for (int id : kWebPageFields)
+      EXPECT_EQ(dialog.Control(id)->isEnabled(), c.webPage) << c.what << " " << id;
+    for (int id : kLoginFields)
+      EXPECT_EQ(dialog.Control(id)->isEnabled(), c.login) << c.what << " " << id;
+    for (int id : kAlwaysEnabled)
+      EXPECT_TRUE(dialog.Control(id)->isEnabled()) << c.what << " " << id;
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      if (label->text() == QStringLiteral("通訊埠：")) {
+        EXPECT_TRUE(label->isEnabled()) << c.what << ": the port caption has no rule";
+      }
+    }
+  }
+}
+
+TEST(SettingsDialog, MethodIsTheRadioPositionAndNoneReadsBackAsMinusOne) {
+  struct Case {
+    int stored;
+    int checked;
+    int readBack;
+  };
+  for (Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{2, 2, 2}, Case{7, -1, -1}, Case{-1, -1, -1}}) {
+    CSettingsDlg dialog;
+    dialog.m_nMethod = c.stored;
+    dialog.OnInitDialog();
+    EXPECT_EQ(CheckedRadio(dialog), c.checked) << c.stored;
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.stored;
+    EXPECT_EQ(dialog.m_nMethod, c.readBack) << c.stored;
+  }
+  // With none checked, the user's choice is read; the group is exclusive again.
+  CSettingsDlg dialog;
+  dialog.m_nMethod = 7;
+  dialog.OnInitDialog();
+  Button(dialog, 1027)->click();
+  Button(dialog, 1013)->click();
+  EXPECT_EQ(CheckedRadio(dialog), 2);
+  dialog.accept();
+  EXPECT_EQ(dialog.m_nMethod, 2);
+  // Filled again with a value that names no radio, the checked one is cleared too.
+  dialog.m_nMethod = 7;
+  dialog.DoDataExchange(true);
+  EXPECT_EQ(CheckedRadio(dialog), -1);
+}
+
+TEST(SettingsDialog, IntegerBoxesRefuseWhatIsNotAnIntervalOrAPort) {
+  struct Case {
+    const char* interval;
+    const char* port;
+    int refusedBox;  // 0 when OK closes
+    int intervalRead, portRead;
+  };
+  const Case cases[] = {
+      {"abc", "8080", 1019, 0, 0},
+      {"", "8080", 1019, 0, 0},
+      {"-5", "8080", 1019, 0, 0},
+      {"12x", "8080", 1019, 0, 0},
+      {"1 2", "8080", 1019, 0, 0},
+      {"99999999999", "8080", 1019, 0, 0},
+      {"300", "port", 1010, 0, 0},
+      {"300", "", 1010, 0, 0},
+      {"300", "-", 1010, 0, 0},
+      {"x", "y", 1019, 0, 0},  // Interval is read before Port
+      {"  300 ", " -1 ", 0, 300, -1},
+      {"0", "70000", 0, 0, 70000},
+      {"+7", "2147483647", 0, 7, 2147483647},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string("\"") + c.interval + "\", \"" + c.port + "\"";
+    CSettingsDlg dialog;
+    std::vector<std::string> messages;
+    dialog.showMessage = [&](const QString& text) { messages.push_back(text.toStdString()); };
+    dialog.m_nMethod = 2;
+    dialog.OnInitDialog();
+    Box(dialog, 1019)->setText(QString::fromUtf8(c.interval));
+    Box(dialog, 1010)->setText(QString::fromUtf8(c.port));
+    Box(dialog, 1045)->setText(QStringLiteral("smtp.example:587"));
+    dialog.accept();
+    if (c.refusedBox != 0) {
+      EXPECT_NE(dialog.result(), QDialog::Accepted) << what;
+      EXPECT_EQ(messages, std::vector<std::string>{"請輸入整數。"}) << what;
+      EXPECT_EQ(dialog.focusWidget(), dialog.Control(c.refusedBox)) << what;
+      EXPECT_EQ(Box(dialog, c.refusedBox)->selectedText(), Box(dialog, c.refusedBox)->text())
+          << what;
+    } else {
+      EXPECT_EQ(dialog.result(), QDialog::Accepted) << what;
+      EXPECT_TRUE(messages.empty()) << what;
+      EXPECT_EQ(dialog.m_nInterval, c.intervalRead) << what;
+      EXPECT_EQ(dialog.m_nPort, c.portRead) << what;
+      EXPECT_EQ(dialog.m_strSmtp, "smtp.example:587") << what;
+    }
+  }
+}
+
+// The main window on a throw-away settings file, with the autostart folder in the same place.
+class EditSettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+      savedConfigHome = old;
+    setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    window.reset();
+    if (savedConfigHome)
+      setenv("XDG_CONFIG_HOME", savedConfigHome->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+  }
+  CWatchDlg& Window() {
+    if (!window) {
+      window = std::make_unique<CWatchDlg>(store, pump, clock, 1);
+      // Opens the dialog as exec() would, lets `answer` act on it, and reports OK.
+      window->UserPrompts().runSettings = [this](CSettingsDlg& dialog) {
+        ++opened;
+        dialog.showMessage = [this](const QString& text) { messages.push_back(text); };
+        dialog.OnInitDialog();
+        countdownRanWhileOpen = Window().GetEngine().Cycle().CountdownRunning();
+        if (answer)
+          answer(dialog);
+        return dialog.result() == QDialog::Accepted;
+      };
+    }
+    return *window;
+  }
+  MonitoringCycle& Cycle() { return Window().GetEngine().Cycle(); }
+  // Starts the window with a countdown of `interval` and lets it tick `ticks` times.
+  void StartCounting(int interval, int ticks) {
+    store.WriteInt(keys::kInterval, interval);
+    Window().GetEngine().Settings().Load(store);
+    Window().Start();
+    for (int i = 0; i < ticks; ++i)
+      Cycle().Tick();
+  }
+  std::vector<std::string> StoredNames() const {
+    std::vector<std::string> names;
+    for (const auto& [name, value] : store.ReadAll().values)
+      names.push_back(name);
+    return names;
+  }
+  fs::path Entry() const { return dir.Path() / "autostart" / "Tarvelle.desktop"; }
+
+  test::TempDir dir;
+  std::optional<std::string> savedConfigHome;
+  SettingsStore store{dir.File("Settings.reg")};
+  QtEventPump pump;
+  FixedClock clock{test::MakeTm(2026, 12, 13, 9, 30, 5), test::MakeTm(2026, 12, 13, 1, 30, 5)};
+  std::unique_ptr<CWatchDlg> window;
+  std::function<void(CSettingsDlg&)> answer;
+  int opened = 0;
+  bool countdownRanWhileOpen = true;
+  std::vector<QString> messages;
+};
+
+TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullIntervalAgain) {
+  Window();
+  ASSERT_TRUE(StoredNames().empty());
+  std::vector<std::string> preloaded;
+  answer = [&](CSettingsDlg& dialog) {
+    preloaded = {Box(dialog, 1019)->text().toStdString(), Box(dialog, 1026)->text().toStdString(),
+                 Box(dialog, 1057)->text().toStdString(), std::to_string(CheckedRadio(dialog))};
+    Button(dialog, 1035)->click();
+    Box(dialog, 1019)->setText(QStringLiteral("45"));
+    Button(dialog, 1018)->click();
+    Button(dialog, 1027)->click();
+    Box(dialog, 1024)->setText(QStringLiteral("trace.example"));
+    Box(dialog, 1026)->setText(QStringLiteral("http://site.example"));
+    Box(dialog, 1030)->setText(QStringLiteral("proxy.example"));
+    Box(dialog, 1010)->setText(QStringLiteral("3128"));
+    Box(dialog, 1011)->setText(QStringLiteral("pu"));
+    Box(dialog, 1012)->setText(QStringLiteral("p w\"d"));
+    Box(dialog, 1045)->setText(QStringLiteral("smtp.example:2525"));
+    Button(dialog, 1046)->click();
+    Box(dialog, 1047)->setText(QStringLiteral("au"));
+    Box(dialog, 1048)->setText(QStringLiteral("秘密"));
+    Box(dialog, 1057)->setText(QStringLiteral("me@example.org"));
+    Button(dialog, 1056)->click();
+    dialog.accept();
+  };
+  Window().Start();
+  Window().OnSettings();
+  EXPECT_EQ(opened, 1);
+  EXPECT_FALSE(countdownRanWhileOpen);
+  EXPECT_EQ(preloaded, (std::vector<std::string>{"120", std::string(defaults::kWebsite),
+                                                 std::string(defaults::kUpdateMail), "2"}));
+  // A new file lists the values in the order they were written.
+  EXPECT_EQ(StoredNames(),
+            (std::vector<std::string>{"StartInTray", "LaunchOnStartup", "Interval", "AutoExit",
+                                      "Method", "TraceHost", "Website", "Proxy", "Port", "Username",
+                                      "Password", "SMTP", "AUTHLOGIN", "AUTHUSER", "AUTHPWD",
+                                      "UPDATEMAIL", "UPDATEONLINE"}));
+  AppSettings expected;
+  expected.Load(store);
+  AppSettings typed = expected;
+  typed.StartInTray = 1;
+  typed.LaunchOnStartup = 0;
+  typed.Interval = 45;
+  typed.AutoExit = 1;
+  typed.Method = 1;
+  typed.TraceHost = "trace.example";
+  typed.Website = "http://site.example";
+  typed.Proxy = "proxy.example";
+  typed.Port = 3128;
+  typed.Username = "pu";
+  typed.Password = "p w\"d";
+  typed.SMTP = "smtp.example:2525";
+  typed.AUTHLOGIN = 1;
+  typed.AUTHUSER = "au";
+  typed.AUTHPWD = "秘密";
+  typed.UPDATEMAIL = "me@example.org";
+  typed.UPDATEONLINE = 1;
+  EXPECT_EQ(expected, typed);
+  EXPECT_EQ(Window().GetEngine().Settings(), typed);
+  EXPECT_TRUE(test::ReadFile(store.Path()).find("\"AUTHPWD\"=\"秘密\"") != std::string::npos);
+  EXPECT_EQ(Cycle().Countdown(), 45);
+  EXPECT_TRUE(Cycle().CountdownRunning());
+  EXPECT_FALSE(fs::exists(Entry()));
+
+  // OK without a change writes all seventeen again (here, with only Interval left in the file,
+  // their defaults) and restarts the full count.
+  Cycle().Tick();
+  Cycle().Tick();
+  ASSERT_EQ(Cycle().Countdown(), 43);
+  test::WriteFile(store.Path(),
+                  "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vellumcraft\\Tarvelle\\Settings]"
+                  "\n\"Interval\"=dword:0000002d\n");
+  ASSERT_EQ(StoredNames(), std::vector<std::string>{"Interval"});
+  answer = [](CSettingsDlg& dialog) { dialog.accept(); };
+  Window().OnSettings();
+  EXPECT_EQ(Cycle().Countdown(), 45);
+  EXPECT_EQ(StoredNames().size(), 17u);
+  AppSettings defaultsButInterval;
+  defaultsButInterval.Interval = 45;
+  AppSettings again;
+  again.Load(store);
+  EXPECT_EQ(again, defaultsButInterval);
+
+  // An interval of 0 stops the automatic checks; a later one counts in full again.
+  answer = [](CSettingsDlg& dialog) {
+    Box(dialog, 1019)->setText(QStringLiteral("0"));
+    dialog.accept();
+  };
+  Window().OnSettings();
+  EXPECT_FALSE(Cycle().CountdownRunning());
+  EXPECT_EQ(store.ReadInt(keys::kInterval, -1), 0);
+  answer = [](CSettingsDlg& dialog) {
+    Box(dialog, 1019)->setText(QStringLiteral("7"));
+    dialog.accept();
+  };
+  Window().OnSettings();
+  EXPECT_TRUE(Cycle().CountdownRunning());
+  EXPECT_EQ(Cycle().Countdown(), 7);
+}
+
+TEST_F(EditSettingsTest, StoredMethodOutsideTheRadiosComesBackAsMinusOne) {
+  store.WriteInt(keys::kMethod, 7);
+  answer = [](CSettingsDlg& dialog) {
+    for (int id : kRouteTraceFields)
+      EXPECT_FALSE(dialog.Control(id)->isEnabled()) << id;
+    for (int id : kWebPageFields)
+      EXPECT_FALSE(dialog.Control(id)->isEnabled()) << id;
+    dialog.accept();
+  };
+  Window().OnSettings();
+  EXPECT_EQ(store.ReadInt(keys::kMethod, 0), -1);
+}
+
+TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
+  const std::vector<std::pair<const char*, std::function<void(CSettingsDlg&)>>> cancels = {
+      {"cancel button", [](CSettingsDlg& d) { Button(d, kIdCancel)->click(); }},
+      {"escape",
+       [](CSettingsDlg& d) {
+         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QApplication::sendEvent(Box(d, 1019), &escape);
+       }},
+      {"close box",
+       [](CSettingsDlg& d) {
+         d.show();
+         d.close();
+       }},
+      {"letters in Interval, then cancel",
+       [](CSettingsDlg& d) {
+         Box(d, 1019)->setText(QStringLiteral("soon"));
+         Button(d, kIdOk)->click();
+         EXPECT_NE(d.result(), QDialog::Accepted);
+         Button(d, kIdCancel)->click();
+       }},
+      {"a negative Interval, then cancel",
+       [](CSettingsDlg& d) {
+         Box(d, 1019)->setText(QStringLiteral("-30"));
+         Button(d, 1034)->click();
+         d.accept();
+         d.reject();
+       }},
+  };
+  StartCounting(30, 4);
+  ASSERT_EQ(Cycle().Countdown(), 26);
+  const std::string before = test::ReadFile(store.Path());
+  const AppSettings held = Window().GetEngine().Settings();
+  for (const auto& [what, cancel] : cancels) {
+    answer = [&, cancel = cancel](CSettingsDlg& dialog) {
+      Box(dialog, 1045)->setText(QStringLiteral("typed.example"));
+      cancel(dialog);
+    };
+    Window().OnSettings();
+    EXPECT_EQ(test::ReadFile(store.Path()), before) << what;
+    EXPECT_EQ(Window().GetEngine().Settings(), held) << what;
+    EXPECT_EQ(Cycle().Countdown(), 26) << what;
+    EXPECT_TRUE(Cycle().CountdownRunning()) << what;
+    EXPECT_FALSE(fs::exists(dir.Path() / "autostart")) << what;
+  }
+  EXPECT_EQ(opened, 5);
+  EXPECT_EQ(messages.size(), 2u);
+  Cycle().Tick();
+  EXPECT_EQ(Cycle().Countdown(), 25);
+}
+
+TEST_F(EditSettingsTest, AutostartEntryFollowsOnlyAChangedStartupFlag) {
+  auto setFlag = [this](std::vector<bool> clicks) {
+    answer = [clicks](CSettingsDlg& dialog) {
+      for (bool on : clicks) {
+        if (Button(dialog, 1034)->isChecked() != on)
+          Button(dialog, 1034)->click();
+      }
+      dialog.accept();
+    };
+    Window().OnSettings();
+  };
+  // Turned on: the entry points at this program.
+  setFlag({true});
+  ASSERT_TRUE(fs::exists(Entry()));
+  EXPECT_NE(test::ReadFile(Entry()).find("Exec=\"" + OwnProgramPath() + "\""), std::string::npos);
+  EXPECT_EQ(store.ReadInt(keys::kLaunchOnStartup, 0), 1);
+  // Still on: an entry removed by hand is not made again.
+  fs::remove(Entry());
+  setFlag({true});
+  EXPECT_FALSE(fs::exists(Entry()));
+  // Off: the entry goes, the folder stays.
+  test::WriteFile(Entry(), "by hand");
+  setFlag({false});
+  EXPECT_FALSE(fs::exists(Entry()));
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "autostart"));
+  EXPECT_EQ(store.ReadInt(keys::kLaunchOnStartup, 1), 0);
+  // On and off again before OK: no change, the entry is left as it is.
+  test::WriteFile(Entry(), "by hand");
+  setFlag({true, false});
+  EXPECT_EQ(test::ReadFile(Entry()), "by hand");
+  // Turned on and cancelled: nothing.
+  fs::remove(Entry());
+  answer = [](CSettingsDlg& dialog) {
+    Button(dialog, 1034)->click();
+    dialog.reject();
+  };
+  Window().OnSettings();
+  EXPECT_FALSE(fs::exists(Entry()));
+  EXPECT_EQ(store.ReadInt(keys::kLaunchOnStartup, 1), 0);
+}
+
+TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
+  store.WriteText(keys::kCurrentAddress, "61.2.3.4");
+  store.WriteInt(keys::kInterval, 60);
+  auto* address = Window().ControlAs<QLineEdit>(kIdAddress);
+  // tarvelle-cli changes the file while the dialog is open.
+  answer = [&](CSettingsDlg& dialog) {
+    store.WriteText(keys::kCurrentAddress, "61.2.3.5");
+    store.WriteInt(keys::kInterval, 90);
+    Window().OnSettingsFileChanged();
+    EXPECT_EQ(Window().GetEngine().Settings().Interval, 60);
+    EXPECT_EQ(address->text().toStdString(), "61.2.3.4");
+    dialog.reject();
+  };
+  Window().OnSettings();
+  EXPECT_EQ(Window().GetEngine().Settings().Interval, 90);
+  EXPECT_EQ(address->text().toStdString(), "61.2.3.5");
+
+  // On OK the dialog's values win over what was written meanwhile; the other keys are read.
+  answer = [&](CSettingsDlg& dialog) {
+    EXPECT_EQ(Box(dialog, 1019)->text().toStdString(), "90");
+    store.WriteText(keys::kCurrentAddress, "61.2.3.6");
+    store.WriteInt(keys::kInterval, 15);
+    Window().OnSettingsFileChanged();
+    dialog.accept();
+  };
+  Window().OnSettings();
+  EXPECT_EQ(store.ReadInt(keys::kInterval, 0), 90);
+  EXPECT_EQ(Window().GetEngine().Settings().Interval, 90);
+  EXPECT_EQ(address->text().toStdString(), "61.2.3.6");
+}
+
+TEST_F(EditSettingsTest, NotDuringACheckAndModalOverTheWindowOtherwise) {
+  store.WriteInt(keys::kMethod, 0);
+  Cycle().SetBeforeCheck([this] { Window().OnSettings(); });
+  Window().OnNotifyNow();
+  EXPECT_EQ(opened, 0);
+
+  // The real dialog: modal, owned by the window, the countdown stopped; Esc leaves it.
+  StartCounting(20, 1);
+  Window().UserPrompts().runSettings = [](CSettingsDlg& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+  };
+  Window().show();
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    ASSERT_NE(modal, nullptr);
+    seen = true;
+    EXPECT_EQ(modal->windowTitle().toStdString(), "設定");
+    EXPECT_EQ(modal->parentWidget(), &Window());
+    EXPECT_EQ(modal->windowModality(), Qt::ApplicationModal);
+    EXPECT_FALSE(Cycle().CountdownRunning());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(modal, &escape);
+  });
+  Window().OnSettings();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(Cycle().CountdownRunning());
+  EXPECT_EQ(Cycle().Countdown(), 19);
+}
+
+TEST_F(EditSettingsTest, AnEndWhileTheDialogIsOpenClosesItAndTakesNothing) {
+  StartCounting(20, 1);
+  Window().UserPrompts().runSettings = [](CSettingsDlg& dialog) {
+    return dialog.exec() == QDialog::Accepted;
+  };
+  QSignalSpy ended(&Window(), &CWatchDlg::Ended);
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<CSettingsDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    Box(*dialog, 1019)->setText(QStringLiteral("5"));
+    Window().RequestEnd();  // the tray's "結束", a signal or the session's end
+  });
+  Window().OnSettings();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(ended.count(), 1);
+  EXPECT_FALSE(Cycle().CountdownRunning());
+  EXPECT_EQ(store.ReadInt(keys::kInterval, 0), 20);
+  EXPECT_EQ(test::ReadFile(store.Path()).find("StartInTray"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvelle
