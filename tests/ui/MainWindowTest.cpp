@@ -357,6 +357,16 @@ TEST_F(MainWindowTest, CountdownAndAddressFieldShowWhatTheCycleSays) {
   EXPECT_EQ(Window().ControlAs<QLineEdit>(kIdAddress)->text().toStdString(), "61.2.3.5");
 }
 
+TEST_F(MainWindowTest, AnIntervalSetElsewhereStartsTheCountdown) {
+  store.WriteInt(keys::kInterval, 0);
+  Window().Start();
+  EXPECT_FALSE(Window().GetEngine().Cycle().CountdownRunning());
+  store.WriteInt(keys::kInterval, 30);  // tarvelle-cli config Interval 30
+  Window().OnSettingsFileChanged();
+  EXPECT_TRUE(Window().GetEngine().Cycle().CountdownRunning());
+  EXPECT_EQ(Window().GetEngine().Cycle().Countdown(), 30);
+}
+
 TEST_F(MainWindowTest, StartInTrayWithoutATrayWaitsMinimisedAndCounting) {
   store.WriteInt(keys::kStartInTray, 1);
   Window().Start();  // the offscreen platform has no tray

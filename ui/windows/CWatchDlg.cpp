@@ -441,6 +441,10 @@ void CWatchDlg::OnSettingsFileChanged() {
     return;
   }
   ReloadSettings();
+  // An interval set elsewhere where there was none starts the countdown; a running one keeps its
+  // count and takes the new interval after its check.
+  if (!ended_ && !engine_->Cycle().CountdownRunning() && engine_->Settings().Interval > 0)
+    engine_->Cycle().StartCountdown();
 }
 
 void CWatchDlg::ReloadSettings() {
