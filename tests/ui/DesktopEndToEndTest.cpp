@@ -73,10 +73,13 @@ TEST(DesktopEndToEnd, TrayAddNotifyHideRestoreAndClose) {
         std::string display = ":" + xvfb.Output().substr(0, xvfb.Output().find('\n'));
         setenv("DISPLAY", display.c_str(), 1);
         test::ServerProcess openbox({"openbox"});
+        // The panel is placed by the window manager: start it once one is running.
+        if (!WaitUntil([] { return X("wmctrl -m"); }, 30s))
+          return "no window manager: " + openbox.Output();
         test::ServerProcess trayer({"trayer", "--edge", "top", "--align", "right", "--widthtype",
                                     "pixel", "--width", "100", "--height", "24"});
-        if (!WaitUntil([] { return X("xdotool search --classname '^panel$'"); }, 10s))
-          return "no tray";
+        if (!WaitUntil([] { return X("xdotool search --classname '^panel$'"); }, 30s))
+          return "no tray: " + trayer.Output();
 
         test::ServerProcess program(
             // A test that gives up stops the shell, and the shell the program: left running, the
