@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "notify/Email.h"
-#include "notify/SmtpSink.h"
+#include "core/Email.h"
+#include "core/SmtpSink.h"
 
 namespace tarvelle {
 

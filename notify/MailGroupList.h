@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Email.h"
 #include "core/SettingsStore.h"
-#include "notify/Email.h"
 
 namespace tarvelle {
 

@@ -30,11 +30,11 @@
 #include "core/Clock.h"
 #include "core/EventPump.h"
 #include "core/SettingsStore.h"
+#include "core/SmtpSink.h"
 #include "core/TlsSession.h"
 #include "core/UniqueFd.h"
 #include "notify/SmtpReply.h"
 #include "notify/SmtpServerAddress.h"
-#include "notify/SmtpSink.h"
 
 namespace tarvelle {
 
