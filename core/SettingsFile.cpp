@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/AsciiText.h"
+
 namespace tarvelle {
 namespace {
 
@@ -125,7 +127,7 @@ void AppendQuoted(std::string& out, std::string_view text) {
 std::uint64_t FoldedHash(std::string_view name) {
   std::uint64_t hash = 1469598103934665603ull;
   for (char c : name) {
-    hash ^= static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    hash ^= static_cast<unsigned char>(AsciiLower(c));
     hash *= 1099511628211ull;
   }
   return hash;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/AsciiText.h"
+
 namespace tarvelle {
 namespace {
 
@@ -37,21 +39,7 @@ constexpr std::array kKeys = {
     Int(keys::kVersion, 0),
 };
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i]))
-      return false;
-  }
-  return true;
-}
 
 std::span<const SettingKey> AllSettingKeys() {
   return kKeys;

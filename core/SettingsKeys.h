@@ -58,6 +58,4 @@ std::span<const SettingKey> AllSettingKeys();
 // The key of that name (case-insensitive), or nullptr.
 const SettingKey* FindSettingKey(std::string_view name);
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
 }  // namespace tarvelle

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
 #include <vector>
 
+#include "core/ConfigFolder.h"
+#include "core/FileIo.h"
 #include "core/StagedFile.h"
 #include "core/UniqueFd.h"
 
@@ -21,26 +22,6 @@ namespace {
 // A settings file larger than this is not ours: it is not read (EFBIG), and so never rewritten,
 // which would drop everything past the part that was read.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
-
-bool ReadWholeFile(int fd, std::string& out) {
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    if (n == 0)
-      return true;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > kMaxFileBytes) {
-      errno = EFBIG;
-      return false;
-    }
-  }
-}
 
 // Opens the settings file for reading without waiting: a FIFO put in its place would otherwise
 // block open() until someone writes to it. Anything but a regular file is refused (errno
@@ -118,14 +99,7 @@ bool KeepDamagedCopy(const std::filesystem::path& target, std::string_view text,
 SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::filesystem::path SettingsStore::DefaultPath() {
-  std::filesystem::path base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home != nullptr ? home : ".") / ".config";
-  }
+  std::filesystem::path base = UserConfigFolder().value_or(".config");
   return base / "Vellumcraft" / "Tarvelle" / "Settings.reg";
 }
 
@@ -144,14 +118,14 @@ const SettingsDocument& SettingsStore::Current() const {
       cacheSize_ == static_cast<std::uint64_t>(st.st_size) && cacheMtimeNs_ == mtimeNs) {
     return cached_;
   }
-  std::string text;
-  if (!ReadWholeFile(fd.get(), text)) {
+  ReadResult read = ReadToEnd(fd.get(), kMaxFileBytes);
+  if (!read) {
     cached_ = SettingsDocument{};
     cacheValid_ = false;
     return cached_;
   }
-  cached_ = ParseSettingsText(text);
-  cachedForeign_ = !BeginsAsSettingsText(text);
+  cached_ = ParseSettingsText(read.bytes);
+  cachedForeign_ = !BeginsAsSettingsText(read.bytes);
   cacheValid_ = true;
   cacheDev_ = st.st_dev;
   cacheIno_ = st.st_ino;
@@ -167,10 +141,8 @@ std::string SettingsStore::ReadError() const {
     return "not a regular file";
   if (!fd)
     return errno == ENOENT ? std::string() : std::strerror(errno);
-  std::string text;
-  if (!ReadWholeFile(fd.get(), text))
-    return std::strerror(errno);
-  return {};
+  ReadResult read = ReadToEnd(fd.get(), kMaxFileBytes);
+  return read ? std::string() : std::strerror(read.error);
 }
 
 bool SettingsStore::NotSettingsFile() const {
@@ -258,8 +230,10 @@ SettingsWrite SettingsStore::Update(const DocumentChange& change) {
     UniqueFd in = OpenSettingsFile(target, original);
     if (in) {
       existed = true;
-      if (!ReadWholeFile(in.get(), text))
+      ReadResult read = ReadToEnd(in.get(), kMaxFileBytes);
+      if (!read)
         return lastWrite_;
+      text = std::move(read.bytes);
     } else if (errno != ENOENT) {
       return lastWrite_;
     }

@@ -4,26 +4,13 @@
 
 #include <cstdio>
 
+#include "core/AsciiText.h"
 #include "core/SettingsKeys.h"
 #include "core/StagedFile.h"
 #include "notify/StoredGroups.h"
 
 namespace tarvelle {
 namespace {
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  if (prefix.size() > text.size())
-    return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i]))
-      return false;
-  }
-  return true;
-}
 
 // Names the copy after its content, so loading the same damaged value again (the CLI reloads at
 // every check) keeps one copy rather than one per load.

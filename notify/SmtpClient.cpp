@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/AsciiText.h"
 #include "core/HostResolver.h"
 #include "core/SettingsKeys.h"
 #include "notify/Base64.h"
@@ -100,10 +101,6 @@ const CSmtpClient::Step CSmtpClient::kDialogue[] = {
 };
 
 namespace {
-
-bool HasLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") != text.npos;
-}
 
 std::string LocalHostName() {
   char name[257] = {};

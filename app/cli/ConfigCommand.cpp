@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "app/cli/CliCommand.h"
+#include "core/FileIo.h"
 #include "core/IntegerText.h"
 #include "core/SettingsKeys.h"
 
@@ -25,21 +26,10 @@ bool IsSecret(const SettingKey& key) {
 
 // The value given as "-": standard input, one trailing line break taken off.
 bool ReadInputValue(std::string& value) {
-  value.assign(kMaxInputValue + 1, '\0');
-  std::size_t size = 0;
-  while (size < value.size()) {
-    ssize_t n = ::read(STDIN_FILENO, value.data() + size, value.size() - size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    if (n == 0)
-      break;
-    size += static_cast<std::size_t>(n);
-  }
-  if (size > kMaxInputValue)
+  ReadResult read = ReadToEnd(STDIN_FILENO, kMaxInputValue);
+  if (!read)
     return false;
-  value.resize(size);
+  value = std::move(read.bytes);
   if (value.ends_with("\r\n"))
     value.resize(value.size() - 2);
   else if (value.ends_with('\n'))

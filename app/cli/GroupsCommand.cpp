@@ -4,12 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 
 #include "app/cli/CliCommand.h"
+#include "core/AsciiText.h"
+#include "core/FileIo.h"
 #include "core/SettingsKeys.h"
 #include "core/UniqueFd.h"
 #include "notify/MailGroupList.h"
@@ -29,7 +30,7 @@ int Fail(const std::string& message) {
 }
 
 bool HasLineBreak(const std::optional<std::string>& text) {
-  return text && text->find_first_of("\r\n") != std::string::npos;
+  return text && tarvelle::HasLineBreak(*text);
 }
 
 // Parses "--sender X" style options after the group name. Empty when all is well, else the error.
@@ -61,27 +62,15 @@ std::string ParseOptions(const Args& args, std::size_t from, bool allowRename,
   return {};
 }
 
-// Reads one byte past the limit at most: a body file may be a device that never ends.
+// Bounded: a body file may be a device that never ends. A directory fails to read.
 bool ReadBody(const std::string& path, std::string& body) {
   UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in)
     return false;
-  std::string bytes(kMaxStoredGroupsBytes + 1, '\0');
-  std::size_t size = 0;
-  while (size < bytes.size()) {
-    ssize_t n = ::read(in.get(), bytes.data() + size, bytes.size() - size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;  // a directory, among others
-    if (n == 0)
-      break;
-    size += static_cast<std::size_t>(n);
-  }
-  if (size > kMaxStoredGroupsBytes)
+  ReadResult read = ReadToEnd(in.get(), kMaxStoredGroupsBytes);
+  if (!read)
     return false;
-  bytes.resize(size);
-  body = std::move(bytes);
+  body = std::move(read.bytes);
   return true;
 }
 
