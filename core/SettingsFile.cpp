@@ -206,6 +206,25 @@ void SettingsDocument::Set(std::string_view name, StoredValue value) {
   values.emplace_back(std::string(name), std::move(value));
 }
 
+std::int32_t SettingsDocument::Integer(std::string_view name) const {
+  const StoredValue* v = Find(name);
+  return v != nullptr && KindOf(*v) == ValueKind::Integer ? std::get<std::int32_t>(*v)
+                                                          : IntegerDefault(name);
+}
+
+std::string SettingsDocument::Text(std::string_view name) const {
+  const StoredValue* v = Find(name);
+  return v != nullptr && KindOf(*v) == ValueKind::Text ? std::get<std::string>(*v)
+                                                       : std::string(TextDefault(name));
+}
+
+std::optional<Bytes> SettingsDocument::BytesOf(std::string_view name) const {
+  const StoredValue* v = Find(name);
+  if (v == nullptr || KindOf(*v) != ValueKind::Bytes)
+    return std::nullopt;
+  return std::get<Bytes>(*v);
+}
+
 std::string FormatHexBytes(const Bytes& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;

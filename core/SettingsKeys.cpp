@@ -10,6 +10,9 @@ namespace {
 constexpr SettingKey Int(std::string_view name, std::int32_t def) {
   return {name, ValueKind::Integer, def, {}};
 }
+constexpr SettingKey IntAtLeast(std::string_view name, std::int32_t def, std::int32_t minimum) {
+  return {name, ValueKind::Integer, def, {}, minimum};
+}
 constexpr SettingKey Text(std::string_view name, std::string_view def) {
   return {name, ValueKind::Text, 0, def};
 }
@@ -17,7 +20,7 @@ constexpr SettingKey Text(std::string_view name, std::string_view def) {
 constexpr std::array kKeys = {
     Int(keys::kStartInTray, 0),
     Int(keys::kLaunchOnStartup, 0),
-    Int(keys::kInterval, defaults::kInterval),
+    IntAtLeast(keys::kInterval, defaults::kInterval, 0),  // 0 already means no automatic checks
     Int(keys::kMethod, defaults::kMethod),
     Text(keys::kTraceHost, defaults::kTraceHost),
     Int(keys::kMaximumHops, defaults::kMaximumHops),
@@ -51,6 +54,16 @@ const SettingKey* FindSettingKey(std::string_view name) {
       return &key;
   }
   return nullptr;
+}
+
+std::int32_t IntegerDefault(std::string_view name) {
+  const SettingKey* key = FindSettingKey(name);
+  return key != nullptr ? key->integerDefault : 0;
+}
+
+std::string_view TextDefault(std::string_view name) {
+  const SettingKey* key = FindSettingKey(name);
+  return key != nullptr ? key->textDefault : std::string_view();
 }
 
 }  // namespace tarvelle

@@ -168,13 +168,6 @@ std::string SettingsStore::ReadText(std::string_view key, std::string_view defau
   return std::get<std::string>(*v);
 }
 
-std::optional<Bytes> SettingsStore::ReadBytes(std::string_view key) const {
-  const StoredValue* v = Current().Find(key);
-  if (v == nullptr || KindOf(*v) != ValueKind::Bytes)
-    return std::nullopt;
-  return std::get<Bytes>(*v);
-}
-
 bool SettingsStore::WriteInt(std::string_view key, std::int32_t value) {
   return Write(key, value);
 }

@@ -36,10 +36,14 @@ class SettingsStore {
 
   const std::filesystem::path& Path() const { return file_; }
 
-  // Missing values and values of another kind read as the default.
+  // Missing values and values of another kind read as the key table's default
+  // (core/SettingsKeys.h).
+  std::int32_t ReadInt(std::string_view key) const { return Current().Integer(key); }
+  std::string ReadText(std::string_view key) const { return Current().Text(key); }
+  std::optional<Bytes> ReadBytes(std::string_view key) const { return Current().BytesOf(key); }
+  // The same with a default of the caller's, for a name outside the table.
   std::int32_t ReadInt(std::string_view key, std::int32_t defaultValue) const;
   std::string ReadText(std::string_view key, std::string_view defaultValue) const;
-  std::optional<Bytes> ReadBytes(std::string_view key) const;
 
   // One value each; true when written.
   bool WriteInt(std::string_view key, std::int32_t value);

@@ -34,18 +34,6 @@ void ApplyFields(CEmail& record, const GroupFields& fields, const std::string& s
   record.m_strSmtpServer = smtpServer;
 }
 
-std::int32_t StoredVersion(const SettingsDocument& doc) {
-  const StoredValue* v = doc.Find(keys::kVersion);
-  return v != nullptr && KindOf(*v) == ValueKind::Integer ? std::get<std::int32_t>(*v) : 0;
-}
-
-std::optional<Bytes> StoredEmail(const SettingsDocument& doc) {
-  const StoredValue* v = doc.Find(keys::kEmail);
-  if (v == nullptr || KindOf(*v) != ValueKind::Bytes)
-    return std::nullopt;
-  return std::get<Bytes>(*v);
-}
-
 }  // namespace
 
 bool MailGroupList::ReadValue(const std::optional<Bytes>& bytes, std::int32_t version) {
@@ -111,7 +99,7 @@ bool MailGroupList::PutInto(SettingsDocument& doc) const {
   doc.Set(keys::kEmail, std::move(bytes));
   // The records carry the enabled field; "Version" says so in the same write, so nothing ever
   // reads them as the old layout.
-  if (StoredVersion(doc) < 1)
+  if (doc.Integer(keys::kVersion) < 1)
     doc.Set(keys::kVersion, 1);
   return true;
 }
@@ -136,9 +124,9 @@ GroupChange MailGroupList::EditShown(std::optional<Bytes>& shown, const RowsEdit
 GroupChange MailGroupList::Edit(std::optional<Bytes>* shown, const RowsEdit& edit) {
   GroupChange outcome = GroupChange::NotStored;
   SettingsWrite result = store_.Update([&](SettingsDocument& doc) {
-    std::optional<Bytes> bytes = StoredEmail(doc);
+    std::optional<Bytes> bytes = doc.BytesOf(keys::kEmail);
     if (shown == nullptr || bytes != *shown) {
-      if (!ReadValue(bytes, StoredVersion(doc)) && damaged_) {
+      if (!ReadValue(bytes, doc.Integer(keys::kVersion)) && damaged_) {
         KeepDamagedValue(*bytes);
         if (damagedCopy_.empty())
           return false;
@@ -154,7 +142,7 @@ GroupChange MailGroupList::Edit(std::optional<Bytes>* shown, const RowsEdit& edi
     if (!PutInto(doc))
       outcome = GroupChange::NotStored;
     else if (shown != nullptr)
-      *shown = StoredEmail(doc);
+      *shown = doc.BytesOf(keys::kEmail);
     return outcome == GroupChange::Stored;
   });
   if (outcome == GroupChange::Stored && result != SettingsWrite::Written)

@@ -315,9 +315,9 @@ int CSmtpClient::ReadReply() {
 }
 
 bool CSmtpClient::OnReply(int code) {
-  authLogin_ = store_.ReadInt(keys::kAuthLogin, 0) != 0;
-  authUser_ = store_.ReadText(keys::kAuthUser, "");
-  authPassword_ = store_.ReadText(keys::kAuthPwd, "");
+  authLogin_ = store_.ReadInt(keys::kAuthLogin) != 0;
+  authUser_ = store_.ReadText(keys::kAuthUser);
+  authPassword_ = store_.ReadText(keys::kAuthPwd);
 
   if (state_ == kSmtpHelo)
     offers_ = ehloSent_ && !heloRetried_ ? ParseEhloOffers(lastReply_) : EhloOffers();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 #include "app/cli/CliCommand.h"
 #include "core/FileIo.h"
@@ -49,12 +50,19 @@ const char* KindName(ValueKind kind) {
   return "";
 }
 
+// " of 0 or more" for a key with a smallest value.
+std::string LimitText(const SettingKey& key) {
+  if (key.minimum == std::numeric_limits<std::int32_t>::min())
+    return {};
+  return " of " + std::to_string(key.minimum) + " or more";
+}
+
 std::string ValueText(const SettingsStore& store, const SettingKey& key) {
   switch (key.kind) {
     case ValueKind::Integer:
-      return std::to_string(store.ReadInt(key.name, key.integerDefault));
+      return std::to_string(store.ReadInt(key.name));
     case ValueKind::Text:
-      return store.ReadText(key.name, key.textDefault);
+      return store.ReadText(key.name);
     case ValueKind::Bytes: {
       auto bytes = store.ReadBytes(key.name);
       return bytes ? FormatHexBytes(*bytes) : std::string();
@@ -68,11 +76,9 @@ int Write(SettingsStore& store, const SettingKey& key, const std::string& value)
   switch (key.kind) {
     case ValueKind::Integer: {
       std::int32_t number = 0;
-      bool negativeRefused = key.name == keys::kInterval && !value.empty() && value[0] == '-';
-      if (!ParseInteger(value, number) || negativeRefused) {
-        std::cerr << "tarvelle-cli: " << key.name << " takes a whole number"
-                  << (key.name == keys::kInterval ? " of 0 or more" : "") << ", not \"" << value
-                  << "\"\n";
+      if (!ParseInteger(value, number) || !key.Accepts(number)) {
+        std::cerr << "tarvelle-cli: " << key.name << " takes a whole number" << LimitText(key)
+                  << ", not \"" << value << "\"\n";
         return kExitUsage;
       }
       ok = store.WriteInt(key.name, number);

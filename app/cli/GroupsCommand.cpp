@@ -129,7 +129,7 @@ int List(const MailGroupList& list) {
 
 int RunGroupsCommand(SettingsStore& store, const Args& args) {
   MailGroupList list(store);
-  list.LoadGroups(store.ReadInt(keys::kVersion, 0));
+  list.LoadGroups(store.ReadInt(keys::kVersion));
   if (list.Damaged()) {
     if (list.DamagedCopy().empty()) {
       return Fail("the stored groups cannot be read, and no copy of them could be kept");
@@ -149,7 +149,7 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
   if (args.size() < 2)
     return Fail("groups " + action + " needs a group name");
   const std::string& name = args[1];
-  const std::string smtp = store.ReadText(keys::kSmtp, "");
+  const std::string smtp = store.ReadText(keys::kSmtp);
   // Options and body files are read first; the change itself is made on the groups as stored
   // when it is made, so a change by another program meanwhile is kept.
   GroupOptions options;
