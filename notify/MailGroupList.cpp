@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "core/AsciiText.h"
@@ -104,13 +105,15 @@ bool MailGroupList::PutInto(SettingsDocument& doc) const {
   return true;
 }
 
-bool MailGroupList::SaveGroups() {
+GroupChange MailGroupList::Save() {
   bool fits = true;
-  SettingsWrite result = store_.Update([&](SettingsDocument& doc) {
+  lastWrite_ = store_.Update([&](SettingsDocument& doc) {
     fits = PutInto(doc);
     return fits;
   });
-  return fits && result == SettingsWrite::Written;
+  if (!fits)
+    return GroupChange::TooLarge;
+  return lastWrite_ ? GroupChange::Stored : GroupChange::CannotWrite;
 }
 
 GroupChange MailGroupList::EditStored(const RowsEdit& edit) {
@@ -122,14 +125,17 @@ GroupChange MailGroupList::EditShown(std::optional<Bytes>& shown, const RowsEdit
 }
 
 GroupChange MailGroupList::Edit(std::optional<Bytes>* shown, const RowsEdit& edit) {
-  GroupChange outcome = GroupChange::NotStored;
-  SettingsWrite result = store_.Update([&](SettingsDocument& doc) {
+  GroupChange outcome = GroupChange::CannotWrite;
+  std::optional<int> copyError;
+  lastWrite_ = store_.Update([&](SettingsDocument& doc) {
     std::optional<Bytes> bytes = doc.BytesOf(keys::kEmail);
     if (shown == nullptr || bytes != *shown) {
       if (!ReadValue(bytes, doc.Integer(keys::kVersion)) && damaged_) {
         KeepDamagedValue(*bytes);
-        if (damagedCopy_.empty())
+        if (damagedCopy_.empty()) {
+          copyError = errno;
           return false;
+        }
       }
       FillGroupListInStoredOrder();
       if (shown != nullptr)
@@ -140,13 +146,15 @@ GroupChange MailGroupList::Edit(std::optional<Bytes>* shown, const RowsEdit& edi
       return false;
     CollectionFromRows();
     if (!PutInto(doc))
-      outcome = GroupChange::NotStored;
+      outcome = GroupChange::TooLarge;
     else if (shown != nullptr)
       *shown = doc.BytesOf(keys::kEmail);
     return outcome == GroupChange::Stored;
   });
-  if (outcome == GroupChange::Stored && result != SettingsWrite::Written)
-    outcome = GroupChange::NotStored;
+  if (copyError)
+    lastWrite_ = {SettingsWrite::Failed, *copyError};  // the damaged value's copy
+  if (outcome == GroupChange::Stored && !lastWrite_)
+    outcome = GroupChange::CannotWrite;
   return outcome;
 }
 
@@ -174,9 +182,13 @@ void MailGroupList::CollectionFromRows() {
   }
 }
 
-bool MailGroupList::RebuildGroups() {
+GroupChange MailGroupList::Rebuild() {
   CollectionFromRows();
-  return SaveGroups();
+  return Save();
+}
+
+bool MailGroupList::RebuildGroups() {
+  return Rebuild() == GroupChange::Stored;
 }
 
 std::optional<std::size_t> MailGroupList::FindGroupRow(std::string_view name) const {
@@ -219,7 +231,7 @@ GroupChange MailGroupList::AddGroup(const GroupFields& fields, const std::string
   GroupChange change = AddRow(fields, smtpServer);
   if (change != GroupChange::Stored)
     return change;
-  return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
+  return Rebuild();
 }
 
 GroupChange MailGroupList::EditGroup(std::size_t row, const GroupFields& fields,
@@ -227,12 +239,12 @@ GroupChange MailGroupList::EditGroup(std::size_t row, const GroupFields& fields,
   GroupChange change = EditRow(row, fields, smtpServer);
   if (change != GroupChange::Stored)
     return change;
-  return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
+  return Rebuild();
 }
 
 GroupChange MailGroupList::DeleteGroup(std::size_t row) {
   DeleteRow(row);
-  return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
+  return Rebuild();
 }
 
 }  // namespace tarvelle

@@ -1,10 +1,8 @@
 // tarvelle-cli config [KEY [VALUE|-]]
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <limits>
 
@@ -72,7 +70,7 @@ std::string ValueText(const SettingsStore& store, const SettingKey& key) {
 }
 
 int Write(SettingsStore& store, const SettingKey& key, const std::string& value) {
-  bool ok = false;
+  SettingsWriteResult written;
   switch (key.kind) {
     case ValueKind::Integer: {
       std::int32_t number = 0;
@@ -81,11 +79,11 @@ int Write(SettingsStore& store, const SettingKey& key, const std::string& value)
                   << ", not \"" << value << "\"\n";
         return kExitUsage;
       }
-      ok = store.WriteInt(key.name, number);
+      written = store.WriteInt(key.name, number);
       break;
     }
     case ValueKind::Text:
-      ok = store.WriteText(key.name, value);
+      written = store.WriteText(key.name, value);
       break;
     case ValueKind::Bytes: {
       Bytes bytes;
@@ -94,17 +92,16 @@ int Write(SettingsStore& store, const SettingKey& key, const std::string& value)
                   << " takes bytes as two-digit hex numbers separated by commas (01,00)\n";
         return kExitUsage;
       }
-      ok = store.WriteBytes(key.name, bytes);
+      written = store.WriteBytes(key.name, bytes);
       break;
     }
   }
-  if (!ok && store.LastWrite() == SettingsWrite::NotSettingsFile) {
-    std::cerr << "tarvelle-cli: " << store.Path().string() << " is not a Tarvelle settings file\n";
+  if (written == SettingsWrite::NotSettingsFile) {
+    std::cerr << "tarvelle-cli: " << store.Path().string() << " is " << written.Reason() << "\n";
     return kExitUsage;
   }
-  if (!ok) {
-    std::cerr << "tarvelle-cli: cannot write " << store.Path() << ": " << std::strerror(errno)
-              << "\n";
+  if (!written) {
+    std::cerr << "tarvelle-cli: cannot write " << store.Path() << ": " << written.Reason() << "\n";
     return kExitUsage;
   }
   return kExitOk;

@@ -97,11 +97,15 @@ int Outcome(GroupChange change, const MailGroupList& list, const std::string& na
       return kExitOk;
     case GroupChange::NameClash:
       return ClashError(list, name);
-    case GroupChange::NotStored:
-      if (store.LastWrite() == SettingsWrite::NotSettingsFile)
-        return Fail(store.Path().string() + " is not a Tarvelle settings file");
-      return Fail("cannot store the groups in " + store.Path().string() +
-                  " (the file cannot be written, or the groups would pass 1 MiB)");
+    case GroupChange::TooLarge:
+      return Fail(
+          "cannot store the groups: together they would pass 1 MiB, the most the "
+          "settings file holds for them; nothing was changed");
+    case GroupChange::CannotWrite:
+      if (list.LastWrite() == SettingsWrite::NotSettingsFile)
+        return Fail(store.Path().string() + " is " + list.LastWrite().Reason());
+      return Fail("cannot store the groups in " + store.Path().string() + ": " +
+                  list.LastWrite().Reason());
   }
   return kExitUsage;
 }
@@ -191,7 +195,7 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     std::optional<std::size_t> row = FindExact(rows, name);
     missing = !row.has_value();
     if (missing)
-      return GroupChange::NotStored;
+      return GroupChange::Unchanged;
     if (action == "delete")
       return rows.DeleteRow(*row);
     if (action == "enable" || action == "disable") {
