@@ -9,13 +9,14 @@
 
 namespace tarvelle {
 
-// The three detection methods; each writes its own progress lines to the log.
+// The three detection methods; each writes its own progress lines to the log and gives the
+// address it found, or the empty text.
 class AddressMethods {
  public:
   virtual ~AddressMethods() = default;
-  virtual bool DetectLocalAddress(std::string& address) = 0;
+  virtual std::string DetectLocalAddress() = 0;
   virtual std::string DetectRouteTraceAddress() = 0;
-  virtual bool DetectWebPageAddress(std::string& address) = 0;
+  virtual std::string DetectWebPageAddress() = 0;
 };
 
 // The mail-group collection as the cycle sees it.

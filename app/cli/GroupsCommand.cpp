@@ -29,8 +29,8 @@ int Fail(const std::string& message) {
   return kExitUsage;
 }
 
-bool HasLineBreak(const std::optional<std::string>& text) {
-  return text && tarvelle::HasLineBreak(*text);
+bool HoldsLineBreak(const std::optional<std::string>& text) {
+  return text && HasLineBreak(*text);
 }
 
 // Parses "--sender X" style options after the group name. Empty when all is well, else the error.
@@ -55,8 +55,8 @@ std::string ParseOptions(const Args& args, std::size_t from, bool allowRename,
       return option + " needs a value";
     *target = args[++i];
   }
-  if (HasLineBreak(options.name) || HasLineBreak(options.sender) ||
-      HasLineBreak(options.recipients) || HasLineBreak(options.subject)) {
+  if (HoldsLineBreak(options.name) || HoldsLineBreak(options.sender) ||
+      HoldsLineBreak(options.recipients) || HoldsLineBreak(options.subject)) {
     return "a name, sender, recipient list or subject may not hold a line break";
   }
   return {};
@@ -129,70 +129,83 @@ int List(const MailGroupList& list) {
   return kExitOk;
 }
 
-}  // namespace
-
-int RunGroupsCommand(SettingsStore& store, const Args& args) {
-  MailGroupList list(store);
+// Loads the stored groups in stored order; false when they cannot be read and no copy of them
+// could be kept, which would let a change drop them.
+bool Load(MailGroupList& list, const SettingsStore& store) {
   list.LoadGroups(store.ReadInt(keys::kVersion));
   if (list.Damaged()) {
-    if (list.DamagedCopy().empty()) {
-      return Fail("the stored groups cannot be read, and no copy of them could be kept");
-    }
+    if (list.DamagedCopy().empty())
+      return false;
     std::cerr << "tarvelle-cli: the stored groups cannot be read; their bytes are kept in "
               << list.DamagedCopy().string() << "\n";
   }
   list.FillGroupListInStoredOrder();
-  if (args.empty())
-    return List(list);
+  return true;
+}
 
-  const std::string& action = args[0];
+// What an action asks for beyond the group's name: its options and the body file's text. Read
+// before the change is made, so that the change itself is made on the groups as stored then.
+struct Request {
+  std::string action;
+  std::string name;
+  GroupOptions options;
+  std::optional<std::string> body;
+};
+
+// Empty when the request is sound, else the error.
+std::string ReadRequest(const Args& args, Request& request) {
+  request.action = args[0];
+  const std::string& action = request.action;
   if (action != "add" && action != "edit" && action != "delete" && action != "enable" &&
       action != "disable") {
-    return Fail("unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)");
+    return "unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)";
   }
   if (args.size() < 2)
-    return Fail("groups " + action + " needs a group name");
-  const std::string& name = args[1];
-  const std::string smtp = store.ReadText(keys::kSmtp);
-  // Options and body files are read first; the change itself is made on the groups as stored
-  // when it is made, so a change by another program meanwhile is kept.
-  GroupOptions options;
+    return "groups " + action + " needs a group name";
+  request.name = args[1];
   if (action == "add" || action == "edit") {
-    if (std::string error = ParseOptions(args, 2, action == "edit", options); !error.empty()) {
-      return Fail(error);
+    if (std::string error = ParseOptions(args, 2, action == "edit", request.options);
+        !error.empty()) {
+      return error;
     }
   } else if (args.size() > 2) {
-    return Fail("groups " + action + " takes only a group name");
+    return "groups " + action + " takes only a group name";
   }
-  std::optional<std::string> body;
-  if (options.bodyFile) {
+  if (const std::optional<std::string>& file = request.options.bodyFile) {
     std::string text;
-    if (!ReadBody(*options.bodyFile, text))
-      return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
-    body = std::move(text);
+    if (!ReadBody(*file, text))
+      return "cannot read the body from \"" + *file + "\" (at most 1 MiB)";
+    request.body = std::move(text);
   }
+  return {};
+}
 
-  if (action == "add") {
-    if (!options.sender || !options.recipients) {
-      return Fail("groups add needs --sender ADDRESS and --to ADDRESSES");
-    }
-    if (HasLineBreak(std::optional<std::string>(name))) {
-      return Fail("a group name may not hold a line break");
-    }
-    GroupFields fields{.name = name,
-                       .body = body.value_or(std::string(kNewGroupBody)),
-                       .sender = *options.sender,
-                       .subject = options.subject.value_or(std::string(kNewGroupSubject)),
-                       .recipients = *options.recipients};
-    GroupChange change =
-        list.EditStored([&](MailGroupList& rows) { return rows.AddRow(fields, smtp); });
-    return Recorded(Outcome(change, list, name, store), smtp, name);
-  }
+int Add(MailGroupList& list, const SettingsStore& store, const Request& request,
+        const std::string& smtp) {
+  const GroupOptions& options = request.options;
+  if (!options.sender || !options.recipients)
+    return Fail("groups add needs --sender ADDRESS and --to ADDRESSES");
+  if (HasLineBreak(request.name))
+    return Fail("a group name may not hold a line break");
+  GroupFields fields{.name = request.name,
+                     .body = request.body.value_or(std::string(kNewGroupBody)),
+                     .sender = *options.sender,
+                     .subject = options.subject.value_or(std::string(kNewGroupSubject)),
+                     .recipients = *options.recipients};
+  GroupChange change =
+      list.EditStored([&](MailGroupList& rows) { return rows.AddRow(fields, smtp); });
+  return Recorded(Outcome(change, list, request.name, store), smtp, request.name);
+}
 
+// Edit, delete, enable or disable the group of exactly that name.
+int Change(MailGroupList& list, const SettingsStore& store, const Request& request,
+           const std::string& smtp) {
+  const std::string& action = request.action;
+  const GroupOptions& options = request.options;
   bool missing = false;
-  std::string newName = name;
+  std::string newName = request.name;
   GroupChange change = list.EditStored([&](MailGroupList& rows) {
-    std::optional<std::size_t> row = FindExact(rows, name);
+    std::optional<std::size_t> row = FindExact(rows, request.name);
     missing = !row.has_value();
     if (missing)
       return GroupChange::Unchanged;
@@ -204,7 +217,7 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     }
     const CEmail& record = rows.Rows()[*row].record;
     GroupFields fields{.name = options.name.value_or(record.m_strName),
-                       .body = body.value_or(record.m_strBody),
+                       .body = request.body.value_or(record.m_strBody),
                        .sender = options.sender.value_or(record.m_strSender),
                        .subject = options.subject.value_or(record.m_strSubject),
                        .recipients = options.recipients.value_or(record.m_strRecipients)};
@@ -212,9 +225,25 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     return rows.EditRow(*row, fields, smtp);
   });
   if (missing)
-    return Fail("no group is named \"" + name + "\" (tarvelle-cli groups lists them)");
+    return Fail("no group is named \"" + request.name + "\" (tarvelle-cli groups lists them)");
   int status = Outcome(change, list, newName, store);
   return action == "edit" ? Recorded(status, smtp, newName) : status;
+}
+
+}  // namespace
+
+int RunGroupsCommand(SettingsStore& store, const Args& args) {
+  MailGroupList list(store);
+  if (!Load(list, store))
+    return Fail("the stored groups cannot be read, and no copy of them could be kept");
+  if (args.empty())
+    return List(list);
+  Request request;
+  if (std::string error = ReadRequest(args, request); !error.empty())
+    return Fail(error);
+  const std::string smtp = store.ReadText(keys::kSmtp);
+  return request.action == "add" ? Add(list, store, request, smtp)
+                                 : Change(list, store, request, smtp);
 }
 
 }  // namespace tarvelle::cli
