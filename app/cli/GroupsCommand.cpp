@@ -1,6 +1,6 @@
 // tarvelle-cli groups [add|edit|delete|enable|disable ...]: the mail groups, with the rules of the
-// window's list (a name may not begin another group's name; add and edit record the current
-// "SMTP" setting as the group's server). Every change is stored at once.
+// window's list (a new name may not be the beginning of another group's name; add and edit
+// record the current "SMTP" setting as the group's server). Every change is stored at once.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -86,7 +86,8 @@ int ClashError(const MailGroupList& list, const std::string& name) {
   std::optional<std::size_t> row = list.FindGroupRow(name);
   std::string other = row ? list.Rows()[*row].record.m_strName : std::string();
   return Fail("the name \"" + name + "\" clashes with the group \"" + other +
-              "\": no group's name may begin with another's, letter case aside");
+              "\": a new name may not be the beginning of an existing group's name, letter case "
+              "aside");
 }
 
 int Outcome(GroupChange change, const MailGroupList& list, const std::string& name,
