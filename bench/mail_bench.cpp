@@ -29,12 +29,9 @@ namespace {
 
 class FixedAddress final : public AddressMethods {
  public:
-  bool DetectLocalAddress(std::string& address) override {
-    address = "203.0.113.5";
-    return true;
-  }
+  std::string DetectLocalAddress() override { return "203.0.113.5"; }
   std::string DetectRouteTraceAddress() override { return "203.0.113.5"; }
-  bool DetectWebPageAddress(std::string& address) override { return DetectLocalAddress(address); }
+  std::string DetectWebPageAddress() override { return "203.0.113.5"; }
 };
 
 class Quiet final : public AddressPublisher, public CycleView, public CSmtpSink {

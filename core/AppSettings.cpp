@@ -17,26 +17,26 @@ DetectMethod ToDetectMethod(std::int32_t stored) {
 
 void AppSettings::Load(const SettingsStore& s) {
   using namespace keys;
-  StartInTray = s.ReadInt(kStartInTray, 0);
-  LaunchOnStartup = s.ReadInt(kLaunchOnStartup, 0);
-  Interval = s.ReadInt(kInterval, defaults::kInterval);
-  Method = s.ReadInt(kMethod, defaults::kMethod);
-  TraceHost = s.ReadText(kTraceHost, defaults::kTraceHost);
-  MaximumHops = s.ReadInt(kMaximumHops, defaults::kMaximumHops);
-  PingTimeout = s.ReadInt(kPingTimeout, defaults::kPingTimeout);
-  Website = s.ReadText(kWebsite, defaults::kWebsite);
-  Proxy = s.ReadText(kProxy, "");
-  Port = s.ReadInt(kPort, 0);
-  Username = s.ReadText(kUsername, "");
-  Password = s.ReadText(kPassword, "");
-  SMTP = s.ReadText(kSmtp, "");
-  AUTHLOGIN = s.ReadInt(kAuthLogin, 0);
-  AUTHUSER = s.ReadText(kAuthUser, "");
-  AUTHPWD = s.ReadText(kAuthPwd, "");
-  UPDATEMAIL = s.ReadText(kUpdateMail, defaults::kUpdateMail);
-  UPDATEONLINE = s.ReadInt(kUpdateOnline, 0);
-  AutoExit = s.ReadInt(kAutoExit, 0);
-  CurrentAddress = s.ReadText(kCurrentAddress, "");
+  StartInTray = s.ReadInt(kStartInTray);
+  LaunchOnStartup = s.ReadInt(kLaunchOnStartup);
+  Interval = s.ReadInt(kInterval);
+  Method = s.ReadInt(kMethod);
+  TraceHost = s.ReadText(kTraceHost);
+  MaximumHops = s.ReadInt(kMaximumHops);
+  PingTimeout = s.ReadInt(kPingTimeout);
+  Website = s.ReadText(kWebsite);
+  Proxy = s.ReadText(kProxy);
+  Port = s.ReadInt(kPort);
+  Username = s.ReadText(kUsername);
+  Password = s.ReadText(kPassword);
+  SMTP = s.ReadText(kSmtp);
+  AUTHLOGIN = s.ReadInt(kAuthLogin);
+  AUTHUSER = s.ReadText(kAuthUser);
+  AUTHPWD = s.ReadText(kAuthPwd);
+  UPDATEMAIL = s.ReadText(kUpdateMail);
+  UPDATEONLINE = s.ReadInt(kUpdateOnline);
+  AutoExit = s.ReadInt(kAutoExit);
+  CurrentAddress = s.ReadText(kCurrentAddress);
 }
 
 void AppSettings::Save(SettingsStore& s) const {

@@ -4,18 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "notify/Email.h"
-#include "notify/SmtpSink.h"
+#include "core/Email.h"
+#include "core/SmtpSink.h"
 
 namespace tarvelle {
 
-// The three detection methods; each writes its own progress lines to the log.
+// The three detection methods; each writes its own progress lines to the log and gives the
+// address it found, or the empty text.
 class AddressMethods {
  public:
   virtual ~AddressMethods() = default;
-  virtual bool DetectLocalAddress(std::string& address) = 0;
+  virtual std::string DetectLocalAddress() = 0;
   virtual std::string DetectRouteTraceAddress() = 0;
-  virtual bool DetectWebPageAddress(std::string& address) = 0;
+  virtual std::string DetectWebPageAddress() = 0;
 };
 
 // The mail-group collection as the cycle sees it.

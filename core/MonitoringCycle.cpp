@@ -58,21 +58,15 @@ void MonitoringCycle::RunTimerCheck() {
 }
 
 std::string MonitoringCycle::Detect() {
-  std::string address;
   switch (ToDetectMethod(p_.settings.Method)) {
     case DetectMethod::RouteTrace:
-      address = p_.methods.DetectRouteTraceAddress();
-      break;
+      return p_.methods.DetectRouteTraceAddress();
     case DetectMethod::WebPage:
-      if (!p_.methods.DetectWebPageAddress(address))
-        address.clear();
-      break;
+      return p_.methods.DetectWebPageAddress();
     case DetectMethod::Local:
-      if (!p_.methods.DetectLocalAddress(address))
-        address.clear();
       break;
   }
-  return address;
+  return p_.methods.DetectLocalAddress();
 }
 
 CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {

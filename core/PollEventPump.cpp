@@ -57,27 +57,48 @@ bool PollEventPump::Run() {
   return true;
 }
 
-bool PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
+namespace {
+
+short PollEventsFor(std::uint32_t events) {
+  short want = 0;
+  if (events & kSocketReadable)
+    want |= POLLIN;
+  if (events & kSocketWritable)
+    want |= POLLOUT;
+  return want;
+}
+
+std::uint32_t ReadyEventsOf(short revents) {
+  std::uint32_t ready = 0;
+  if (revents & POLLIN)
+    ready |= kSocketReadable;
+  if (revents & POLLOUT)
+    ready |= kSocketWritable;
+  if (revents & (POLLERR | POLLHUP | POLLNVAL))
+    ready |= kSocketError;
+  return ready;
+}
+
+}  // namespace
+
+PollEventPump::Clock::time_point PollEventPump::WakeTime(
+    std::optional<Clock::time_point> limit) const {
   Clock::time_point wake = limit.value_or(Clock::time_point::max());
   for (const auto& [id, timer] : timers_) {
     if (!busyTimers_.contains(id) && timer.due < wake)
       wake = timer.due;
   }
+  return wake;
+}
 
-  std::vector<pollfd> fds;
-  std::vector<WatchId> ids;
+int PollEventPump::Poll(Clock::time_point wake, std::vector<pollfd>& fds,
+                        std::vector<WatchId>& ids) const {
   for (const auto& [id, watch] : watches_) {
     if (busyWatches_.contains(id))
       continue;
-    short want = 0;
-    if (watch.events & kSocketReadable)
-      want |= POLLIN;
-    if (watch.events & kSocketWritable)
-      want |= POLLOUT;
-    fds.push_back(pollfd{watch.fd, want, 0});
+    fds.push_back(pollfd{watch.fd, PollEventsFor(watch.events), 0});
     ids.push_back(id);
   }
-
   timespec timeout{};
   timespec* timeoutPtr = nullptr;
   if (wake != Clock::time_point::max()) {
@@ -89,31 +110,27 @@ bool PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
     timeout.tv_nsec = static_cast<long>(ns % 1000000000);
     timeoutPtr = &timeout;
   }
-  int n = ::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
-  if (n < 0 && errno != EINTR)
-    return false;
+  return ::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr);
+}
 
-  // Sockets first, in the order they were added; each callback is looked up again because an
-  // earlier one may have removed it.
-  for (std::size_t i = 0; n > 0 && i < fds.size(); ++i) {
+void PollEventPump::DispatchSockets(const std::vector<pollfd>& fds,
+                                    const std::vector<WatchId>& ids) {
+  // In the order they were added; each callback is looked up again because an earlier one may
+  // have removed it.
+  for (std::size_t i = 0; i < fds.size(); ++i) {
     if (fds[i].revents == 0)
       continue;
     auto it = watches_.find(ids[i]);
     if (it == watches_.end() || busyWatches_.contains(ids[i]))
       continue;
-    std::uint32_t ready = 0;
-    if (fds[i].revents & POLLIN)
-      ready |= kSocketReadable;
-    if (fds[i].revents & POLLOUT)
-      ready |= kSocketWritable;
-    if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL))
-      ready |= kSocketError;
     auto callback = it->second.onReady;  // stays alive even if the watch is removed meanwhile
     busyWatches_.insert(ids[i]);
-    (*callback)(ready);
+    (*callback)(ReadyEventsOf(fds[i].revents));
     busyWatches_.erase(ids[i]);
   }
+}
 
+void PollEventPump::DispatchTimers() {
   Clock::time_point now = Clock::now();
   std::vector<TimerId> due;
   for (const auto& [id, timer] : timers_) {
@@ -138,6 +155,18 @@ bool PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
     (*callback)();
     busyTimers_.erase(id);
   }
+}
+
+bool PollEventPump::DispatchOnce(std::optional<Clock::time_point> limit) {
+  std::vector<pollfd> fds;
+  std::vector<WatchId> ids;
+  int n = Poll(WakeTime(limit), fds, ids);
+  if (n < 0 && errno != EINTR)
+    return false;
+  // Sockets first, then timers.
+  if (n > 0)
+    DispatchSockets(fds, ids);
+  DispatchTimers();
   return true;
 }
 

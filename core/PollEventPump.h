@@ -1,10 +1,13 @@
 #pragma once
 // The event pump of the CLI and the tests: one ppoll() over the watched sockets, sleeping until the
 // first timer is due. Run() serves a program's whole life until Quit().
+#include <poll.h>
+
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "core/EventPump.h"
 
@@ -42,6 +45,12 @@ class PollEventPump final : public EventPump {
   // Sleeps at most until `limit` (no limit when empty) or the first due timer, then dispatches
   // what is ready. False when the wait itself failed.
   bool DispatchOnce(std::optional<Clock::time_point> limit);
+  // The earliest of `limit` and the timers that may run now.
+  Clock::time_point WakeTime(std::optional<Clock::time_point> limit) const;
+  // ppoll() over every watch that may run now, sleeping at most until `wake`; what it returned.
+  int Poll(Clock::time_point wake, std::vector<pollfd>& fds, std::vector<WatchId>& ids) const;
+  void DispatchSockets(const std::vector<pollfd>& fds, const std::vector<WatchId>& ids);
+  void DispatchTimers();
 
   std::map<WatchId, Watch> watches_;
   std::map<TimerId, Timer> timers_;

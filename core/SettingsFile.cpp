@@ -1,6 +1,9 @@
 #include "core/SettingsFile.h"
 
 #include <cstdio>
+#include <functional>
+
+#include "core/AsciiText.h"
 
 namespace tarvelle {
 namespace {
@@ -125,7 +128,7 @@ void AppendQuoted(std::string& out, std::string_view text) {
 std::uint64_t FoldedHash(std::string_view name) {
   std::uint64_t hash = 1469598103934665603ull;
   for (char c : name) {
-    hash ^= static_cast<unsigned char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+    hash ^= static_cast<unsigned char>(AsciiLower(c));
     hash *= 1099511628211ull;
   }
   return hash;
@@ -173,6 +176,106 @@ class NameIndex {
   std::vector<std::size_t> slots_;
 };
 
+// Reads the logical lines of a settings file, one at a time, into a document.
+class SettingsLineReader {
+ public:
+  explicit SettingsLineReader(SettingsDocument& doc) : doc_(doc), seen_(doc.values) {}
+
+  void Read(std::string_view line) {
+    if (!seenHeader_ && line.starts_with("\xEF\xBB\xBF"))
+      line.remove_prefix(3);
+    line = TrimLeft(line);
+    if (line.empty() || line.front() == ';')
+      return;
+    if (!seenHeader_ && line == kHeader) {
+      seenHeader_ = true;
+      return;
+    }
+    if (line.front() == '[') {
+      inSection_ = line.size() >= 2 && line.back() == ']' &&
+                   EqualsIgnoreCase(line.substr(1, line.size() - 2), kSettingsSection);
+      if (!inSection_)
+        doc_.damaged = true;
+      return;
+    }
+    if (!inSection_ || !ReadValueLine(line))
+      doc_.damaged = true;
+  }
+
+  bool SeenHeader() const { return seenHeader_; }
+
+ private:
+  // "name"=value; the last occurrence of a name wins.
+  bool ReadValueLine(std::string_view line) {
+    std::string name;
+    std::string_view rest;
+    StoredValue value;
+    if (!ReadQuoted(line, name, rest) || !rest.starts_with('=') ||
+        !ParseValue(rest.substr(1), value)) {
+      return false;
+    }
+    if (StoredValue* earlier = seen_.Find(name)) {
+      *earlier = std::move(value);
+    } else {
+      doc_.values.emplace_back(std::move(name), std::move(value));
+      seen_.Added();
+    }
+    return true;
+  }
+
+  SettingsDocument& doc_;
+  NameIndex seen_;
+  bool seenHeader_ = false;
+  bool inSection_ = false;
+};
+
+struct LogicalLines {
+  std::size_t count = 0;
+  bool onlyLineEmpty = true;  // with a count of 1: that line is empty
+};
+
+// Calls `read` with every logical line of `text`: a line ending in a backslash continues on the
+// next one.
+LogicalLines ForEachLogicalLine(std::string_view text,
+                                const std::function<void(std::string_view)>& read) {
+  LogicalLines lines;
+  std::string pending;
+  bool continuing = false;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::string_view line = TrimRight(text.substr(pos, end - pos));
+    if (continuing)
+      line = TrimLeft(line);
+    // Only a hex list is ever continued; a text value always ends with its quote. A line being
+    // continued already is one (searching all of it again would make long lists quadratic).
+    bool continues = !line.empty() && line.back() == '\\' &&
+                     (continuing || line.find("=hex:") != std::string_view::npos);
+    if (continues)
+      line.remove_suffix(1);
+    if (continues || continuing)
+      pending.append(line);
+    if (!continues) {
+      std::string_view logical = continuing ? std::string_view(pending) : line;
+      lines.onlyLineEmpty = lines.count == 0 && logical.empty();
+      ++lines.count;
+      read(logical);
+      pending.clear();
+    }
+    continuing = continues;
+    if (end == text.size())
+      break;
+    pos = end + 1;
+  }
+  if (continuing) {
+    ++lines.count;
+    read(pending);
+  }
+  return lines;
+}
+
 }  // namespace
 
 ValueKind KindOf(const StoredValue& value) {
@@ -202,6 +305,25 @@ void SettingsDocument::Set(std::string_view name, StoredValue value) {
     }
   }
   values.emplace_back(std::string(name), std::move(value));
+}
+
+std::int32_t SettingsDocument::Integer(std::string_view name) const {
+  const StoredValue* v = Find(name);
+  return v != nullptr && KindOf(*v) == ValueKind::Integer ? std::get<std::int32_t>(*v)
+                                                          : IntegerDefault(name);
+}
+
+std::string SettingsDocument::Text(std::string_view name) const {
+  const StoredValue* v = Find(name);
+  return v != nullptr && KindOf(*v) == ValueKind::Text ? std::get<std::string>(*v)
+                                                       : std::string(TextDefault(name));
+}
+
+std::optional<Bytes> SettingsDocument::BytesOf(std::string_view name) const {
+  const StoredValue* v = Find(name);
+  if (v == nullptr || KindOf(*v) != ValueKind::Bytes)
+    return std::nullopt;
+  return std::get<Bytes>(*v);
 }
 
 std::string FormatHexBytes(const Bytes& bytes) {
@@ -246,81 +368,10 @@ bool ParseHexBytes(std::string_view text, Bytes& out) {
 
 SettingsDocument ParseSettingsText(std::string_view text) {
   SettingsDocument doc;
-  NameIndex seen(doc.values);
-  bool seenHeader = false;
-  bool inSection = false;
-  auto readLine = [&](std::string_view line) {
-    if (!seenHeader && line.starts_with("\xEF\xBB\xBF"))
-      line.remove_prefix(3);
-    line = TrimLeft(line);
-    if (line.empty() || line.front() == ';')
-      return;
-    if (!seenHeader && line == kHeader) {
-      seenHeader = true;
-      return;
-    }
-    if (line.front() == '[') {
-      inSection = line.size() >= 2 && line.back() == ']' &&
-                  EqualsIgnoreCase(line.substr(1, line.size() - 2), kSettingsSection);
-      if (!inSection)
-        doc.damaged = true;
-      return;
-    }
-    std::string name;
-    std::string_view rest;
-    StoredValue value;
-    if (!inSection || !ReadQuoted(line, name, rest) || !rest.starts_with('=') ||
-        !ParseValue(rest.substr(1), value)) {
-      doc.damaged = true;
-      return;
-    }
-    if (StoredValue* earlier = seen.Find(name)) {
-      *earlier = std::move(value);  // the last occurrence wins
-    } else {
-      doc.values.emplace_back(std::move(name), std::move(value));
-      seen.Added();
-    }
-  };
-
-  // Logical lines: a line ending in a backslash continues on the next one.
-  std::size_t lineCount = 0;
-  bool onlyLineEmpty = true;
-  std::string pending;
-  bool continuing = false;
-  std::size_t pos = 0;
-  while (pos <= text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos)
-      end = text.size();
-    std::string_view line = TrimRight(text.substr(pos, end - pos));
-    if (continuing)
-      line = TrimLeft(line);
-    // Only a hex list is ever continued; a text value always ends with its quote. A line being
-    // continued already is one (searching all of it again would make long lists quadratic).
-    bool continues = !line.empty() && line.back() == '\\' &&
-                     (continuing || line.find("=hex:") != std::string_view::npos);
-    if (continues)
-      line.remove_suffix(1);
-    if (continues || continuing) {
-      pending.append(line);
-    }
-    if (!continues) {
-      std::string_view logical = continuing ? std::string_view(pending) : line;
-      onlyLineEmpty = lineCount == 0 && logical.empty();
-      ++lineCount;
-      readLine(logical);
-      pending.clear();
-    }
-    continuing = continues;
-    if (end == text.size())
-      break;
-    pos = end + 1;
-  }
-  if (continuing) {
-    ++lineCount;
-    readLine(pending);
-  }
-  if (!seenHeader && !(lineCount == 1 && onlyLineEmpty))
+  SettingsLineReader reader(doc);
+  LogicalLines lines = ForEachLogicalLine(text, [&](std::string_view line) { reader.Read(line); });
+  // A file of one empty line is an empty file; anything else without the header is damaged.
+  if (!reader.SeenHeader() && !(lines.count == 1 && lines.onlyLineEmpty))
     doc.damaged = true;
   return doc;
 }

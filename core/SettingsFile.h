@@ -13,6 +13,7 @@
 // next line after a trailing backslash. Lines that cannot be read are skipped and mark the
 // document damaged; the last occurrence of a repeated name wins.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -36,6 +37,12 @@ struct SettingsDocument {
 
   const StoredValue* Find(std::string_view name) const;  // case-insensitive
   void Set(std::string_view name, StoredValue value);    // replace in place, or append
+
+  // A value of the kind asked for; missing or of another kind, the key table's default
+  // (core/SettingsKeys.h), or nothing for bytes.
+  std::int32_t Integer(std::string_view name) const;
+  std::string Text(std::string_view name) const;
+  std::optional<Bytes> BytesOf(std::string_view name) const;
 };
 
 SettingsDocument ParseSettingsText(std::string_view text);

@@ -2,11 +2,16 @@
 
 #include <array>
 
+#include "core/AsciiText.h"
+
 namespace tarvelle {
 namespace {
 
 constexpr SettingKey Int(std::string_view name, std::int32_t def) {
   return {name, ValueKind::Integer, def, {}};
+}
+constexpr SettingKey IntAtLeast(std::string_view name, std::int32_t def, std::int32_t minimum) {
+  return {name, ValueKind::Integer, def, {}, minimum};
 }
 constexpr SettingKey Text(std::string_view name, std::string_view def) {
   return {name, ValueKind::Text, 0, def};
@@ -15,7 +20,7 @@ constexpr SettingKey Text(std::string_view name, std::string_view def) {
 constexpr std::array kKeys = {
     Int(keys::kStartInTray, 0),
     Int(keys::kLaunchOnStartup, 0),
-    Int(keys::kInterval, defaults::kInterval),
+    IntAtLeast(keys::kInterval, defaults::kInterval, 0),  // 0 already means no automatic checks
     Int(keys::kMethod, defaults::kMethod),
     Text(keys::kTraceHost, defaults::kTraceHost),
     Int(keys::kMaximumHops, defaults::kMaximumHops),
@@ -37,21 +42,7 @@ constexpr std::array kKeys = {
     Int(keys::kVersion, 0),
 };
 
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size())
-    return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i]))
-      return false;
-  }
-  return true;
-}
 
 std::span<const SettingKey> AllSettingKeys() {
   return kKeys;
@@ -63,6 +54,16 @@ const SettingKey* FindSettingKey(std::string_view name) {
       return &key;
   }
   return nullptr;
+}
+
+std::int32_t IntegerDefault(std::string_view name) {
+  const SettingKey* key = FindSettingKey(name);
+  return key != nullptr ? key->integerDefault : 0;
+}
+
+std::string_view TextDefault(std::string_view name) {
+  const SettingKey* key = FindSettingKey(name);
+  return key != nullptr ? key->textDefault : std::string_view();
 }
 
 }  // namespace tarvelle

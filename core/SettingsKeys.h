@@ -1,8 +1,10 @@
 #pragma once
-// The one table of settings keys: name, kind and default. The store, AppSettings, the CLI's
-// `config` command and the settings dialog all read it. Key names compare case-insensitively,
-// as registry value names do.
+// The one table of settings keys: name, kind, default and the smallest integer a person may enter.
+// The store, AppSettings, the CLI's `config` command and the settings dialog all read it; a value
+// that is missing, or stored as another kind, reads as the key's default. Key names compare
+// case-insensitively, as registry value names do.
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -15,6 +17,11 @@ struct SettingKey {
   ValueKind kind;
   std::int32_t integerDefault;   // integers only
   std::string_view textDefault;  // texts only
+  // Integers only: what a person may set. The store keeps any number (the cycle reads a negative
+  // "Interval" as 0), but a number below this is refused where one is typed in.
+  std::int32_t minimum = std::numeric_limits<std::int32_t>::min();
+
+  bool Accepts(std::int32_t value) const { return value >= minimum; }
 };
 
 namespace keys {
@@ -58,6 +65,8 @@ std::span<const SettingKey> AllSettingKeys();
 // The key of that name (case-insensitive), or nullptr.
 const SettingKey* FindSettingKey(std::string_view name);
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+// The table's defaults for a name; 0 and the empty text for a name the table lacks.
+std::int32_t IntegerDefault(std::string_view name);
+std::string_view TextDefault(std::string_view name);
 
 }  // namespace tarvelle

@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
 #include <vector>
 
+#include "core/ConfigFolder.h"
+#include "core/FileIo.h"
 #include "core/StagedFile.h"
 #include "core/UniqueFd.h"
 
@@ -22,24 +23,15 @@ namespace {
 // which would drop everything past the part that was read.
 constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
-bool ReadWholeFile(int fd, std::string& out) {
-  out.clear();
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    if (n == 0)
-      return true;
-    out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > kMaxFileBytes) {
-      errno = EFBIG;
-      return false;
-    }
-  }
+// The errno of the step that just failed.
+SettingsWriteResult Failure() {
+  return {SettingsWrite::Failed, errno};
+}
+
+std::filesystem::path TempPrefix(const std::filesystem::path& target) {
+  std::filesystem::path prefix = target;
+  prefix += ".tmp-";
+  return prefix;
 }
 
 // Opens the settings file for reading without waiting: a FIFO put in its place would otherwise
@@ -95,9 +87,7 @@ std::string Timestamp() {
 // rewrite; the copy is named only once complete, so a full disk leaves none behind.
 bool KeepDamagedCopy(const std::filesystem::path& target, std::string_view text,
                      std::filesystem::path& copy) {
-  std::filesystem::path tempPrefix = target;
-  tempPrefix += ".tmp-";
-  std::optional<StagedFile> staged = StagedFile::Create(tempPrefix);
+  std::optional<StagedFile> staged = StagedFile::Create(TempPrefix(target));
   if (!staged || !staged->Write(text))
     return false;
   for (int i = 0; i < 16; ++i) {
@@ -113,19 +103,92 @@ bool KeepDamagedCopy(const std::filesystem::path& target, std::string_view text,
   return false;
 }
 
+// A settings file that is a symbolic link (kept with other dotfiles, say) stays one: the file it
+// leads to is rewritten, beside itself, and locked there.
+bool FindWriteTarget(const std::filesystem::path& file, std::filesystem::path& target) {
+  target = file;
+  std::error_code ec;
+  if (!std::filesystem::is_symlink(file, ec))
+    return true;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(file, ec);
+  if (ec) {
+    errno = ec.value();
+    return false;
+  }
+  target = resolved;
+  return true;
+}
+
+// The exclusive lock on TARGET.lock, its folders made first when missing; empty (errno set) when
+// it cannot be had.
+UniqueFd LockBeside(const std::filesystem::path& target) {
+  if (!MakeParents(target))
+    return UniqueFd();
+  std::filesystem::path lockPath = target;
+  lockPath += ".lock";
+  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  while (lock && ::flock(lock.get(), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      int error = errno;
+      lock.Reset();
+      errno = error;
+    }
+  }
+  return lock;
+}
+
+struct ExistingFile {
+  bool exists = false;
+  struct stat st {};
+  std::string text;
+};
+
+// What the target holds now; false (errno set) when it exists and cannot be read whole.
+bool ReadExisting(const std::filesystem::path& target, ExistingFile& existing) {
+  UniqueFd in = OpenSettingsFile(target, existing.st);
+  if (!in)
+    return errno == ENOENT;
+  existing.exists = true;
+  ReadResult read = ReadToEnd(in.get(), kMaxFileBytes);
+  if (!read) {
+    errno = read.error;
+    return false;
+  }
+  existing.text = std::move(read.bytes);
+  return true;
+}
+
+// Stages `text` and renames it over the target. Written by root for another user, the file stays
+// that user's (and private, as always).
+bool ReplaceFile(const std::filesystem::path& target, const ExistingFile& existing,
+                 std::string_view text) {
+  std::optional<StagedFile> staged = StagedFile::Create(TempPrefix(target));
+  if (!staged)
+    return false;
+  if (existing.exists && !staged->OwnLike(existing.st.st_uid, existing.st.st_gid) &&
+      ::geteuid() == 0) {
+    return false;
+  }
+  return staged->Write(text) && staged->ReplaceAs(target);
+}
+
 }  // namespace
+
+std::string SettingsWriteResult::Reason() const {
+  switch (outcome) {
+    case SettingsWrite::NotSettingsFile:
+      return "not a Tarvelle settings file";
+    case SettingsWrite::Failed:
+      return error != 0 ? std::strerror(error) : "cannot be written";
+    default:
+      return {};
+  }
+}
 
 SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::filesystem::path SettingsStore::DefaultPath() {
-  std::filesystem::path base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/') {
-    base = xdg;
-  } else {
-    const char* home = std::getenv("HOME");
-    base = std::filesystem::path(home != nullptr ? home : ".") / ".config";
-  }
+  std::filesystem::path base = UserConfigFolder().value_or(".config");
   return base / "Vellumcraft" / "Tarvelle" / "Settings.reg";
 }
 
@@ -144,14 +207,14 @@ const SettingsDocument& SettingsStore::Current() const {
       cacheSize_ == static_cast<std::uint64_t>(st.st_size) && cacheMtimeNs_ == mtimeNs) {
     return cached_;
   }
-  std::string text;
-  if (!ReadWholeFile(fd.get(), text)) {
+  ReadResult read = ReadToEnd(fd.get(), kMaxFileBytes);
+  if (!read) {
     cached_ = SettingsDocument{};
     cacheValid_ = false;
     return cached_;
   }
-  cached_ = ParseSettingsText(text);
-  cachedForeign_ = !BeginsAsSettingsText(text);
+  cached_ = ParseSettingsText(read.bytes);
+  cachedForeign_ = !BeginsAsSettingsText(read.bytes);
   cacheValid_ = true;
   cacheDev_ = st.st_dev;
   cacheIno_ = st.st_ino;
@@ -167,10 +230,8 @@ std::string SettingsStore::ReadError() const {
     return "not a regular file";
   if (!fd)
     return errno == ENOENT ? std::string() : std::strerror(errno);
-  std::string text;
-  if (!ReadWholeFile(fd.get(), text))
-    return std::strerror(errno);
-  return {};
+  ReadResult read = ReadToEnd(fd.get(), kMaxFileBytes);
+  return read ? std::string() : std::strerror(read.error);
 }
 
 bool SettingsStore::NotSettingsFile() const {
@@ -196,93 +257,52 @@ std::string SettingsStore::ReadText(std::string_view key, std::string_view defau
   return std::get<std::string>(*v);
 }
 
-std::optional<Bytes> SettingsStore::ReadBytes(std::string_view key) const {
-  const StoredValue* v = Current().Find(key);
-  if (v == nullptr || KindOf(*v) != ValueKind::Bytes)
-    return std::nullopt;
-  return std::get<Bytes>(*v);
-}
-
-bool SettingsStore::WriteInt(std::string_view key, std::int32_t value) {
+SettingsWriteResult SettingsStore::WriteInt(std::string_view key, std::int32_t value) {
   return Write(key, value);
 }
 
-bool SettingsStore::WriteText(std::string_view key, std::string_view value) {
+SettingsWriteResult SettingsStore::WriteText(std::string_view key, std::string_view value) {
   return Write(key, std::string(value));
 }
 
-bool SettingsStore::WriteBytes(std::string_view key, std::span<const std::uint8_t> value) {
+SettingsWriteResult SettingsStore::WriteBytes(std::string_view key,
+                                              std::span<const std::uint8_t> value) {
   return Write(key, Bytes(value.begin(), value.end()));
 }
 
-bool SettingsStore::Write(std::string_view key, StoredValue value) {
+SettingsWriteResult SettingsStore::Write(std::string_view key, StoredValue value) {
   return Update([&](SettingsDocument& doc) {
-           doc.Set(key, std::move(value));
-           return true;
-         }) == SettingsWrite::Written;
+    doc.Set(key, std::move(value));
+    return true;
+  });
 }
 
-SettingsWrite SettingsStore::Update(const DocumentChange& change) {
-  lastWrite_ = SettingsWrite::Failed;
-  // A settings file that is a symbolic link (kept with other dotfiles, say) stays one: the file it
-  // leads to is rewritten, beside itself, and locked there.
-  std::filesystem::path target = file_;
-  std::error_code ec;
-  if (std::filesystem::is_symlink(file_, ec)) {
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(file_, ec);
-    if (ec)
-      return lastWrite_;
-    target = resolved;
-  }
-  if (!MakeParents(target))
-    return lastWrite_;
-  std::filesystem::path lockPath = target;
-  lockPath += ".lock";
-  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+SettingsWriteResult SettingsStore::Update(const DocumentChange& change) {
+  std::filesystem::path target;
+  if (!FindWriteTarget(file_, target))
+    return Failure();
+  UniqueFd lock = LockBeside(target);
   if (!lock)
-    return lastWrite_;
-  while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR)
-      return lastWrite_;
-  }
+    return Failure();
   // Every temporary is made under this lock, so any still here is a dead writer's.
-  std::filesystem::path tempPrefix = target;
-  tempPrefix += ".tmp-";
-  RemoveStaleTemporaries(tempPrefix);
+  RemoveStaleTemporaries(TempPrefix(target));
 
   // Under the lock: read what is there now, so a change of another copy is kept.
-  std::string text;
-  struct stat original {};
-  bool existed = false;
-  {
-    UniqueFd in = OpenSettingsFile(target, original);
-    if (in) {
-      existed = true;
-      if (!ReadWholeFile(in.get(), text))
-        return lastWrite_;
-    } else if (errno != ENOENT) {
-      return lastWrite_;
-    }
-  }
-  if (!BeginsAsSettingsText(text))
-    return lastWrite_ = SettingsWrite::NotSettingsFile;
-  SettingsDocument doc = ParseSettingsText(text);
+  ExistingFile existing;
+  if (!ReadExisting(target, existing))
+    return Failure();
+  if (!BeginsAsSettingsText(existing.text))
+    return {SettingsWrite::NotSettingsFile};
+  SettingsDocument doc = ParseSettingsText(existing.text);
   bool damaged = doc.damaged;
   if (!change(doc))
-    return lastWrite_ = SettingsWrite::Unchanged;
-  if (existed && damaged && !KeepDamagedCopy(target, text, damagedCopy_))
-    return lastWrite_;
-
-  std::optional<StagedFile> staged = StagedFile::Create(tempPrefix);
-  if (!staged)
-    return lastWrite_;
-  // Written by root for another user, the file stays that user's (and private, as always).
-  if (existed && !staged->OwnLike(original.st_uid, original.st_gid) && ::geteuid() == 0)
-    return lastWrite_;
-  if (!staged->Write(SerializeSettings(doc)) || !staged->ReplaceAs(target))
-    return lastWrite_;
+    return {SettingsWrite::Unchanged};
+  if (existing.exists && damaged && !KeepDamagedCopy(target, existing.text, damagedCopy_))
+    return Failure();
+  if (!ReplaceFile(target, existing, SerializeSettings(doc)))
+    return Failure();
   cacheValid_ = false;
-  return lastWrite_ = SettingsWrite::Written;
+  return {SettingsWrite::Written};
 }
 
 }  // namespace tarvelle

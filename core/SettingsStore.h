@@ -24,7 +24,19 @@ enum class SettingsWrite {
   Written,
   Unchanged,        // the change asked for nothing to be written
   NotSettingsFile,  // the file is not empty and does not begin as a settings file
-  Failed,           // errno tells why
+  Failed,           // `error` tells why
+};
+
+// A write's outcome with its reason; true when written.
+struct SettingsWriteResult {
+  SettingsWrite outcome = SettingsWrite::Failed;
+  int error = 0;  // Failed: the errno of the step that failed (EFBIG: the file is over 16 MiB)
+
+  explicit operator bool() const { return outcome == SettingsWrite::Written; }
+  bool operator==(SettingsWrite other) const { return outcome == other; }
+  // Why nothing was written, in words ("not a Tarvelle settings file", "No space left on
+  // device"); empty when written or unchanged.
+  std::string Reason() const;
 };
 
 class SettingsStore {
@@ -36,25 +48,26 @@ class SettingsStore {
 
   const std::filesystem::path& Path() const { return file_; }
 
-  // Missing values and values of another kind read as the default.
+  // Missing values and values of another kind read as the key table's default
+  // (core/SettingsKeys.h).
+  std::int32_t ReadInt(std::string_view key) const { return Current().Integer(key); }
+  std::string ReadText(std::string_view key) const { return Current().Text(key); }
+  std::optional<Bytes> ReadBytes(std::string_view key) const { return Current().BytesOf(key); }
+  // The same with a default of the caller's, for a name outside the table.
   std::int32_t ReadInt(std::string_view key, std::int32_t defaultValue) const;
   std::string ReadText(std::string_view key, std::string_view defaultValue) const;
-  std::optional<Bytes> ReadBytes(std::string_view key) const;
 
-  // One value each; true when written.
-  bool WriteInt(std::string_view key, std::int32_t value);
-  bool WriteText(std::string_view key, std::string_view value);
-  bool WriteBytes(std::string_view key, std::span<const std::uint8_t> value);
+  // One value each, through Update.
+  SettingsWriteResult WriteInt(std::string_view key, std::int32_t value);
+  SettingsWriteResult WriteText(std::string_view key, std::string_view value);
+  SettingsWriteResult WriteBytes(std::string_view key, std::span<const std::uint8_t> value);
 
   // Read, change and write in one hold of the lock: `change` gets the file's document as it is
   // now and edits it; it returns false to leave the file as it is. A change computed from what is
   // stored thus never drops another copy's change made meanwhile. `change` must not write
   // through any store of the same file (the lock is held), and may run while none is running.
   using DocumentChange = std::function<bool(SettingsDocument&)>;
-  SettingsWrite Update(const DocumentChange& change);
-
-  // How the last write or Update ended.
-  SettingsWrite LastWrite() const { return lastWrite_; }
+  SettingsWriteResult Update(const DocumentChange& change);
 
   // Empty when the file can be read or does not exist yet; otherwise why it cannot be read (the
   // reads then give the defaults, which a caller may not want to act on).
@@ -62,19 +75,18 @@ class SettingsStore {
   // The file is not empty and does not begin as a settings file; it is never rewritten.
   bool NotSettingsFile() const;
 
-  // The whole file as read now (the CLI lists it).
+  // The whole document as read now: every value in file order, and whether a line was unreadable.
   SettingsDocument ReadAll() const;
 
   // Where the copy of a damaged file went, when one was made by this store.
   const std::filesystem::path& LastDamagedCopy() const { return damagedCopy_; }
 
  private:
-  bool Write(std::string_view key, StoredValue value);
+  SettingsWriteResult Write(std::string_view key, StoredValue value);
   const SettingsDocument& Current() const;
 
   std::filesystem::path file_;
   std::filesystem::path damagedCopy_;
-  SettingsWrite lastWrite_ = SettingsWrite::Unchanged;
   // Cache of the parsed file, keyed on what stat() says of it.
   mutable SettingsDocument cached_;
   mutable bool cachedForeign_ = false;

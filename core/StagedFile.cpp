@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/FileIo.h"
+
 namespace tarvelle {
 namespace {
 
@@ -82,15 +84,7 @@ StagedFile::~StagedFile() {
 }
 
 bool StagedFile::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return ::fsync(fd_.get()) == 0;
+  return WriteAll(fd_.get(), bytes) && ::fsync(fd_.get()) == 0;
 }
 
 bool StagedFile::OwnLike(uid_t uid, gid_t gid) {

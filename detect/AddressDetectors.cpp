@@ -5,16 +5,21 @@
 
 namespace tarvelle {
 
-bool AddressDetectors::DetectLocalAddress(std::string& address) {
-  return tarvelle::DetectLocalAddress(log_, address);
+std::string AddressDetectors::DetectLocalAddress() {
+  std::string address;
+  tarvelle::DetectLocalAddress(log_, address);
+  return address;
 }
 
 std::string AddressDetectors::DetectRouteTraceAddress() {
   return tarvelle::DetectRouteTraceAddress(settings_, log_, pump_);
 }
 
-bool AddressDetectors::DetectWebPageAddress(std::string& address) {
-  return tarvelle::DetectWebPageAddress(settings_, log_, pump_, webPage_, address);
+std::string AddressDetectors::DetectWebPageAddress() {
+  // A page fetched without an address (true, and empty) is no address to the cycle either.
+  std::string address;
+  tarvelle::DetectWebPageAddress(settings_, log_, pump_, webPage_, address);
+  return address;
 }
 
 }  // namespace tarvelle

@@ -16,9 +16,9 @@ class AddressDetectors final : public AddressMethods {
                    WebPageSource webPage = {})
       : settings_(settings), log_(log), pump_(pump), webPage_(std::move(webPage)) {}
 
-  bool DetectLocalAddress(std::string& address) override;
+  std::string DetectLocalAddress() override;
   std::string DetectRouteTraceAddress() override;
-  bool DetectWebPageAddress(std::string& address) override;
+  std::string DetectWebPageAddress() override;
 
  private:
   const AppSettings& settings_;

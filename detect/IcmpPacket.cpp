@@ -33,8 +33,7 @@ std::size_t IpHeaderSize(std::span<const std::uint8_t> packet) {
 }
 
 bool IsEchoError(std::uint8_t type) {
-  // Destination unreachable, source quench, redirect, time exceeded, parameter problem.
-  return type == 3 || type == 4 || type == 5 || type == 11 || type == 12;
+  return std::find(kIcmpEchoErrors.begin(), kIcmpEchoErrors.end(), type) != kIcmpEchoErrors.end();
 }
 
 // `message` starts with the request's ICMP header; true when it is the probe's request.

@@ -3,6 +3,7 @@
 // when it belongs to one probe: an echo reply carrying the probe's identifier and sequence number,
 // or an ICMP error quoting that very request. Everything else on the socket (other programs'
 // pings, late answers to earlier probes, our own requests seen on loopback) is not an answer.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,6 +14,9 @@ namespace tarvelle {
 
 inline constexpr std::uint8_t kIcmpEchoReply = 0;
 inline constexpr std::uint8_t kIcmpEchoRequest = 8;
+// The ICMP errors that can answer an echo request, quoting it: destination unreachable, source
+// quench, redirect, time exceeded, parameter problem.
+inline constexpr std::array<std::uint8_t, 5> kIcmpEchoErrors = {3, 4, 5, 11, 12};
 
 // Identifies one probe. `destination` is the IPv4 address in network byte order.
 struct EchoProbe {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <random>
 
+#include "detect/DottedAddress.h"
+
 namespace tarvelle {
 namespace {
 
@@ -28,13 +30,6 @@ bool SetIntOption(int fd, int level, int name, int value) {
 // like any ordinary large ping.
 bool SetCommonOptions(int fd) {
   return SetIntOption(fd, IPPROTO_IP, IP_MTU_DISCOVER, IP_PMTUDISC_DONT);
-}
-
-std::string AddressText(std::uint32_t networkOrder) {
-  in_addr address{networkOrder};
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &address, text, sizeof text);
-  return text;
 }
 
 }  // namespace
@@ -68,9 +63,11 @@ bool CIcmpTracer::OpenRaw() {
   if (!fd || !SetCommonOptions(fd.get()))
     return false;
   // Only the answers an echo request can get; the rest of the host's ICMP stays in the kernel.
+  std::uint32_t wanted = 1u << kIcmpEchoReply;
+  for (std::uint8_t type : kIcmpEchoErrors)
+    wanted |= 1u << type;
   icmp_filter filter{};
-  filter.data =
-      ~((1u << kIcmpEchoReply) | (1u << 3) | (1u << 4) | (1u << 5) | (1u << 11) | (1u << 12));
+  filter.data = ~wanted;
   ::setsockopt(fd.get(), SOL_RAW, ICMP_FILTER, &filter, sizeof filter);  // only an optimisation
   socket_ = std::move(fd);
   kind_ = IcmpSocketKind::Raw;
@@ -113,7 +110,7 @@ int CIcmpTracer::SendEcho(in_addr destination, std::uint8_t ttl, std::span<const
   Clock::time_point deadline = start + std::max(timeout, std::chrono::milliseconds(0));
   for (;;) {
     if (std::optional<IcmpAnswer> answer = ReadAnswer(probe)) {
-      reply.address = AddressText(answer->source);
+      reply.address = DottedAddress(in_addr{answer->source});
       reply.status = answer->status;
       reply.roundTripMs = static_cast<long>(
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());

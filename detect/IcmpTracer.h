@@ -41,7 +41,6 @@ class CIcmpTracer {
 
   // Opens the echo handle. False when no ICMP socket can be opened.
   bool Create();
-  bool IsOpen() const { return static_cast<bool>(socket_); }
   IcmpSocketKind Kind() const { return kind_; }
 
   // Sends one echo request to `destination` with `ttl` and `data`, and waits at most `timeout`

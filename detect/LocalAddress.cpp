@@ -1,12 +1,12 @@
 #include "detect/LocalAddress.h"
 
-#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 
 #include <memory>
 
+#include "detect/DottedAddress.h"
 #include "detect/PrivateAddress.h"
 
 namespace tarvelle {
@@ -22,10 +22,7 @@ bool DetectLocalAddress(ActivityLog& log, std::string& address) {
       continue;
     if ((it->ifa_flags & IFF_UP) == 0)
       continue;
-    char text[INET_ADDRSTRLEN] = {};
-    const auto* in = reinterpret_cast<const sockaddr_in*>(it->ifa_addr);
-    if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) == nullptr)
-      continue;
+    std::string text = DottedAddress(reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr);
     if (IsPrivateAddress(text))
       continue;
     address = text;

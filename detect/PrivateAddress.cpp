@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "core/SettingsKeys.h"
+#include "core/AsciiText.h"
 
 namespace tarvelle {
 namespace {

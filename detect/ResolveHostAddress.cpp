@@ -22,13 +22,4 @@ std::optional<in_addr> ResolveIpv4(EventPump& pump, const std::string& name) {
   return reinterpret_cast<const sockaddr_in*>(&found.front().storage)->sin_addr;
 }
 
-std::string ResolveHostAddress(EventPump& pump, const std::string& name) {
-  std::optional<in_addr> address = ResolveIpv4(pump, name);
-  if (!address)
-    return name;
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &*address, text, sizeof text);
-  return text;
-}
-
 }  // namespace tarvelle

@@ -13,8 +13,4 @@ namespace tarvelle {
 // The first IPv4 address of `name`, or nothing when it cannot be resolved.
 std::optional<in_addr> ResolveIpv4(EventPump& pump, const std::string& name);
 
-// The first IPv4 address of `name` as dotted text; `name` itself, unchanged, when it cannot be
-// resolved.
-std::string ResolveHostAddress(EventPump& pump, const std::string& name);
-
 }  // namespace tarvelle

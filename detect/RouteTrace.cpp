@@ -1,11 +1,10 @@
 #include "detect/RouteTrace.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "detect/DottedAddress.h"
 #include "detect/PrivateAddress.h"
 #include "detect/ResolveHostAddress.h"
 
@@ -23,12 +22,7 @@ std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& lo
   const std::string& host = settings.TraceHost;
   // An unresolvable host is shown as itself and not probed at all.
   std::optional<in_addr> destination = ResolveIpv4(pump, host);
-  std::string target = host;
-  if (destination) {
-    char text[INET_ADDRSTRLEN] = {};
-    ::inet_ntop(AF_INET, &*destination, text, sizeof text);
-    target = text;
-  }
+  std::string target = destination ? DottedAddress(*destination) : host;
   log.AddLogLine("路由追蹤至： %s [%s]", host.c_str(), target.c_str());
   pump.PumpWindowMessages();
   if (!destination)

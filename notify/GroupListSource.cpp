@@ -24,7 +24,7 @@ bool GroupListSource::Refresh() {
   if (auto row = list_.Selection(); row && *row < list_.Rows().size())
     selected = list_.Rows()[*row].record.m_strName;
   // The value on file now says which layout it has; what this program wrote carries the field.
-  list_.LoadGroups(store_.ReadInt(keys::kVersion, 0));
+  list_.LoadGroups(store_.ReadInt(keys::kVersion));
   list_.FillGroupListInStoredOrder();
   lastSeen_ = std::move(stored);
   for (std::size_t i = 0; selected && i < list_.Rows().size(); ++i) {

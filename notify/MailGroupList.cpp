@@ -2,28 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
+#include "core/AsciiText.h"
 #include "core/SettingsKeys.h"
 #include "core/StagedFile.h"
 #include "notify/StoredGroups.h"
 
 namespace tarvelle {
 namespace {
-
-char Lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix) {
-  if (prefix.size() > text.size())
-    return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (Lower(text[i]) != Lower(prefix[i]))
-      return false;
-  }
-  return true;
-}
 
 // Names the copy after its content, so loading the same damaged value again (the CLI reloads at
 // every check) keeps one copy rather than one per load.
@@ -45,18 +33,6 @@ void ApplyFields(CEmail& record, const GroupFields& fields, const std::string& s
   record.m_strSubject = fields.subject;
   record.m_strRecipients = fields.recipients;
   record.m_strSmtpServer = smtpServer;
-}
-
-std::int32_t StoredVersion(const SettingsDocument& doc) {
-  const StoredValue* v = doc.Find(keys::kVersion);
-  return v != nullptr && KindOf(*v) == ValueKind::Integer ? std::get<std::int32_t>(*v) : 0;
-}
-
-std::optional<Bytes> StoredEmail(const SettingsDocument& doc) {
-  const StoredValue* v = doc.Find(keys::kEmail);
-  if (v == nullptr || KindOf(*v) != ValueKind::Bytes)
-    return std::nullopt;
-  return std::get<Bytes>(*v);
 }
 
 }  // namespace
@@ -124,18 +100,20 @@ bool MailGroupList::PutInto(SettingsDocument& doc) const {
   doc.Set(keys::kEmail, std::move(bytes));
   // The records carry the enabled field; "Version" says so in the same write, so nothing ever
   // reads them as the old layout.
-  if (StoredVersion(doc) < 1)
+  if (doc.Integer(keys::kVersion) < 1)
     doc.Set(keys::kVersion, 1);
   return true;
 }
 
-bool MailGroupList::SaveGroups() {
+GroupChange MailGroupList::Save() {
   bool fits = true;
-  SettingsWrite result = store_.Update([&](SettingsDocument& doc) {
+  lastWrite_ = store_.Update([&](SettingsDocument& doc) {
     fits = PutInto(doc);
     return fits;
   });
-  return fits && result == SettingsWrite::Written;
+  if (!fits)
+    return GroupChange::TooLarge;
+  return lastWrite_ ? GroupChange::Stored : GroupChange::CannotWrite;
 }
 
 GroupChange MailGroupList::EditStored(const RowsEdit& edit) {
@@ -147,14 +125,17 @@ GroupChange MailGroupList::EditShown(std::optional<Bytes>& shown, const RowsEdit
 }
 
 GroupChange MailGroupList::Edit(std::optional<Bytes>* shown, const RowsEdit& edit) {
-  GroupChange outcome = GroupChange::NotStored;
-  SettingsWrite result = store_.Update([&](SettingsDocument& doc) {
-    std::optional<Bytes> bytes = StoredEmail(doc);
+  GroupChange outcome = GroupChange::CannotWrite;
+  std::optional<int> copyError;
+  lastWrite_ = store_.Update([&](SettingsDocument& doc) {
+    std::optional<Bytes> bytes = doc.BytesOf(keys::kEmail);
     if (shown == nullptr || bytes != *shown) {
-      if (!ReadValue(bytes, StoredVersion(doc)) && damaged_) {
+      if (!ReadValue(bytes, doc.Integer(keys::kVersion)) && damaged_) {
         KeepDamagedValue(*bytes);
-        if (damagedCopy_.empty())
+        if (damagedCopy_.empty()) {
+          copyError = errno;
           return false;
+        }
       }
       FillGroupListInStoredOrder();
       if (shown != nullptr)
@@ -165,13 +146,15 @@ GroupChange MailGroupList::Edit(std::optional<Bytes>* shown, const RowsEdit& edi
       return false;
     CollectionFromRows();
     if (!PutInto(doc))
-      outcome = GroupChange::NotStored;
+      outcome = GroupChange::TooLarge;
     else if (shown != nullptr)
-      *shown = StoredEmail(doc);
+      *shown = doc.BytesOf(keys::kEmail);
     return outcome == GroupChange::Stored;
   });
-  if (outcome == GroupChange::Stored && result != SettingsWrite::Written)
-    outcome = GroupChange::NotStored;
+  if (copyError)
+    lastWrite_ = {SettingsWrite::Failed, *copyError};  // the damaged value's copy
+  if (outcome == GroupChange::Stored && !lastWrite_)
+    outcome = GroupChange::CannotWrite;
   return outcome;
 }
 
@@ -199,9 +182,13 @@ void MailGroupList::CollectionFromRows() {
   }
 }
 
-bool MailGroupList::RebuildGroups() {
+GroupChange MailGroupList::Rebuild() {
   CollectionFromRows();
-  return SaveGroups();
+  return Save();
+}
+
+bool MailGroupList::RebuildGroups() {
+  return Rebuild() == GroupChange::Stored;
 }
 
 std::optional<std::size_t> MailGroupList::FindGroupRow(std::string_view name) const {
@@ -244,7 +231,7 @@ GroupChange MailGroupList::AddGroup(const GroupFields& fields, const std::string
   GroupChange change = AddRow(fields, smtpServer);
   if (change != GroupChange::Stored)
     return change;
-  return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
+  return Rebuild();
 }
 
 GroupChange MailGroupList::EditGroup(std::size_t row, const GroupFields& fields,
@@ -252,12 +239,12 @@ GroupChange MailGroupList::EditGroup(std::size_t row, const GroupFields& fields,
   GroupChange change = EditRow(row, fields, smtpServer);
   if (change != GroupChange::Stored)
     return change;
-  return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
+  return Rebuild();
 }
 
 GroupChange MailGroupList::DeleteGroup(std::size_t row) {
   DeleteRow(row);
-  return RebuildGroups() ? GroupChange::Stored : GroupChange::NotStored;
+  return Rebuild();
 }
 
 }  // namespace tarvelle

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Email.h"
 #include "core/SettingsStore.h"
-#include "notify/Email.h"
 
 namespace tarvelle {
 
@@ -34,10 +34,11 @@ struct GroupFields {
   std::string recipients;
 };
 
-// How an add, edit or delete ended. NotStored: the list changed but the stored value did not
-// (its stored form would pass the size limit, or the file could not be written). Unchanged:
-// there was nothing to change (the group was already gone).
-enum class GroupChange { Stored, NameClash, NotStored, Unchanged };
+// How an add, edit or delete ended. TooLarge and CannotWrite: the list changed but the stored
+// value did not, because its stored form would pass the size limit, or because the file could not
+// be written (LastWrite() says why). Unchanged: there was nothing to change (the group was
+// already gone).
+enum class GroupChange { Stored, NameClash, TooLarge, CannotWrite, Unchanged };
 
 struct GroupRow {
   CEmail record;
@@ -54,15 +55,15 @@ class MailGroupList {
   // no groups, and its bytes are first copied beside the settings file (DamagedCopy()).
   bool LoadGroups(std::int32_t version);
   // Writes the collection to "Email" with "Version" = 1 (the layout it is written in) in one
-  // write. False when nothing was written: the stored form would pass the size limit, or the file
-  // cannot be written.
-  bool SaveGroups();
+  // write. False when nothing was written (LastWrite() says why, unless the stored form would pass
+  // the size limit).
+  bool SaveGroups() { return Save() == GroupChange::Stored; }
 
   // Under the settings lock: loads the stored groups as they are now, fills the rows in stored
   // order, runs `edit` on this list (through AddRow, EditRow, DeleteRow, SetChecked) and, when it
   // returns Stored, writes the collection from the rows before letting the lock go. Returns what
-  // `edit` returned, or NotStored when nothing could be written (also when the stored value is
-  // damaged and no copy of it could be kept; `edit` is then not run).
+  // `edit` returned, or TooLarge or CannotWrite when nothing could be written (CannotWrite also
+  // when the stored value is damaged and no copy of it could be kept; `edit` is then not run).
   using RowsEdit = std::function<GroupChange(MailGroupList&)>;
   GroupChange EditStored(const RowsEdit& edit);
   // The same for a list that is shown (the window's): while the stored value is still `shown`
@@ -100,12 +101,19 @@ class MailGroupList {
   GroupChange EditRow(std::size_t row, const GroupFields& fields, const std::string& smtpServer);
   GroupChange DeleteRow(std::size_t row);
 
+  // How the last write of the settings file ended, and why it failed.
+  const SettingsWriteResult& LastWrite() const { return lastWrite_; }
+
   // The last load found a value it could not read; its copy (empty when none could be made).
   bool Damaged() const { return damaged_; }
   const std::filesystem::path& DamagedCopy() const { return damagedCopy_; }
 
  private:
   GroupChange Edit(std::optional<Bytes>* shown, const RowsEdit& edit);
+  // SaveGroups: Stored, TooLarge or CannotWrite.
+  GroupChange Save();
+  // The collection from the rows, then Save.
+  GroupChange Rebuild();
   // The collection from a stored value; false (and damaged_) when it cannot be read.
   bool ReadValue(const std::optional<Bytes>& bytes, std::int32_t version);
   // Call with the settings lock held.
@@ -121,6 +129,7 @@ class MailGroupList {
   std::optional<std::size_t> selection_;
   bool damaged_ = false;
   std::filesystem::path damagedCopy_;
+  SettingsWriteResult lastWrite_;
 };
 
 }  // namespace tarvelle

@@ -23,7 +23,9 @@ inline constexpr std::string_view kNewGroupBody =
     "\r\n 更新時間：<!--TIME--!>";
 
 // Replaces the address, then the time ("%H:%M:%S"), then the date (" %Y 年 %m 月 %d 日"), each
-// placeholder matched exactly; inserted text is never scanned again.
+// placeholder matched exactly. A pass never rescans what it inserted itself, but the later passes
+// read the text the earlier ones produced: an address holding "<!--TIME--!>" would get the time.
+// The addresses the cycle passes are digits and dots, so nothing inserted is replaced again.
 std::string ExpandTemplate(std::string_view bodyTemplate, std::string_view address,
                            const Clock& clock);
 

@@ -31,6 +31,8 @@ void OnlinePublisher::PublishAddressOnline(const std::string& address) {
   request.body = std::string("<RequestStockPrice Symbol='") + "'/>";
   request.limits = service_.limits;
   HttpResponse response = RunHttpTransfer(pump_, request);
+  // The completion line follows the failure line too: it says that publishing has ended, not
+  // that it worked, and the log has always read that way. Do not make it an else.
   if (!response.completed)
     log_.AddLogLine("Tarvelle 網站資料更新失敗！");
   log_.AddLogLine("Tarvelle 網站資料更新完畢！");

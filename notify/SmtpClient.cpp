@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/AsciiText.h"
 #include "core/HostResolver.h"
 #include "core/SettingsKeys.h"
 #include "notify/Base64.h"
@@ -18,6 +19,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 enum class CSmtpClient::Command {
   Helo,          // "EHLO %s" when logging in or on TLS ports, else "HELO %s", with the host name
+  HeloAgain,     // "HELO %s": the server did not know EHLO
   StartTls,      // "STARTTLS"; when the EHLO reply did not offer it, a report and "QUIT" instead
   Handshake,     // the TLS handshake, then "EHLO %s" again
   AuthLogin,     // "AUTH LOGIN"
@@ -36,11 +38,12 @@ enum class CSmtpClient::Command {
 };
 
 // Which row of a state applies; the first matching row is taken. MustStartTls: on a STARTTLS port
-// before the handshake. LoggingInPlain: logging in over TLS to a server that offers PLAIN and
-// not LOGIN.
+// before the handshake. EhloUnknown: EHLO (not yet followed by HELO) was answered with 5xx.
+// LoggingInPlain: logging in over TLS to a server that offers PLAIN and not LOGIN.
 enum class CSmtpClient::When {
   Always,
   MustStartTls,
+  EhloUnknown,
   LoggingInPlain,
   LoggingIn,
   NotLoggingIn,
@@ -48,62 +51,66 @@ enum class CSmtpClient::When {
   QueueEmpty,
 };
 
+// A row whose condition has already judged the reply expects any code.
+constexpr int kAnyCode = -1;
+
 struct CSmtpClient::Step {
-  SmtpState state;
+  State state;
   When when;
-  int expected;
+  int expected;     // a reply code, or kAnyCode
   Command command;  // on the expected code
-  SmtpState next;
+  State next;
   // On any other code: the report (none when empty), then `otherCommand` and `otherNext`, or the
   // end of the dialogue when that is None.
   const char* report;
   Command otherCommand;
-  SmtpState otherNext;
+  State otherNext;
 };
 
 // The dialogue: state, condition, expected code, command and next state; on another code, the
 // report and what follows it.
 const CSmtpClient::Step CSmtpClient::kDialogue[] = {
-    {kSmtpGreeting, When::Always, 220, Command::Helo, kSmtpHelo,
-     "無效的回應(伺服器名稱無法解析),期望的回應為220", Command::None, kSmtpGreeting},
-    {kSmtpHelo, When::MustStartTls, 250, Command::StartTls, kSmtpStartTls,
-     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::Quit, kSmtpQuit},
-    {kSmtpStartTls, When::Always, 220, Command::Handshake, kSmtpHelo,
-     "無效的回應(伺服器拒絕 STARTTLS 加密),期望的回應為220", Command::Quit, kSmtpQuit},
-    {kSmtpHelo, When::LoggingInPlain, 250, Command::AuthPlain, kSmtpAuthPlain,
-     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, kSmtpHelo},
-    {kSmtpAuthPlain, When::Always, 235, Command::MailFrom, kSmtpMailFrom,
-     "無效的回應(帳號或密碼錯誤),期望的回應為235", Command::None, kSmtpAuthPlain},
-    {kSmtpHelo, When::LoggingIn, 250, Command::AuthLogin, kSmtpAuthLogin,
-     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, kSmtpHelo},
-    {kSmtpHelo, When::NotLoggingIn, 250, Command::MailFrom, kSmtpMailFrom,
-     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, kSmtpHelo},
-    {kSmtpAuthLogin, When::Always, 334, Command::User, kSmtpUser, "", Command::AuthEquals,
-     kSmtpAuthEqualsLogin},
-    {kSmtpAuthEqualsLogin, When::Always, 334, Command::User, kSmtpUser,
-     "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334", Command::None, kSmtpAuthEqualsLogin},
-    {kSmtpUser, When::Always, 334, Command::Password, kSmtpPassword,
-     "無效的回應(帳號錯誤),期望的回應為334", Command::None, kSmtpUser},
-    {kSmtpPassword, When::Always, 235, Command::MailFrom, kSmtpMailFrom,
-     "無效的回應(密碼錯誤),期望的回應為235", Command::None, kSmtpPassword},
-    {kSmtpMailFrom, When::Always, 250, Command::RcptTo, kSmtpRcptTo,
-     "無效的回應(寄件人帳號不正確),期望的回應為250", Command::None, kSmtpMailFrom},
-    {kSmtpRcptTo, When::QueueLeft, 250, Command::RcptTo, kSmtpRcptTo,
-     "無效的回應(收件人帳號不正確),期望的回應為250", Command::None, kSmtpRcptTo},
-    {kSmtpRcptTo, When::QueueEmpty, 250, Command::Data, kSmtpData,
-     "無效的回應(收件人帳號不正確),期望的回應為250", Command::None, kSmtpRcptTo},
-    {kSmtpData, When::Always, 354, Command::Message, kSmtpMessage, "無效的回應,期望的回應為354",
-     Command::None, kSmtpData},
-    {kSmtpMessage, When::Always, 250, Command::Quit, kSmtpQuit, "無效的回應,期望的回應為250",
-     Command::None, kSmtpMessage},
-    {kSmtpQuit, When::Always, 221, Command::CloseSession, kSmtpQuit, "", Command::None, kSmtpQuit},
+    {State::Greeting, When::Always, 220, Command::Helo, State::Helo,
+     "無效的回應(伺服器名稱無法解析),期望的回應為220", Command::None, State::Greeting},
+    {State::Helo, When::MustStartTls, 250, Command::StartTls, State::StartTls,
+     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::Quit, State::Quit},
+    // A server that does not know EHLO gets HELO once, and the dialogue goes on from there; not
+    // before STARTTLS (the row above), which a server without EHLO cannot offer.
+    {State::Helo, When::EhloUnknown, kAnyCode, Command::HeloAgain, State::Helo, "", Command::None,
+     State::Helo},
+    {State::StartTls, When::Always, 220, Command::Handshake, State::Helo,
+     "無效的回應(伺服器拒絕 STARTTLS 加密),期望的回應為220", Command::Quit, State::Quit},
+    {State::Helo, When::LoggingInPlain, 250, Command::AuthPlain, State::AuthPlain,
+     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, State::Helo},
+    {State::AuthPlain, When::Always, 235, Command::MailFrom, State::MailFrom,
+     "無效的回應(帳號或密碼錯誤),期望的回應為235", Command::None, State::AuthPlain},
+    {State::Helo, When::LoggingIn, 250, Command::AuthLogin, State::AuthLogin,
+     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, State::Helo},
+    {State::Helo, When::NotLoggingIn, 250, Command::MailFrom, State::MailFrom,
+     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, State::Helo},
+    {State::AuthLogin, When::Always, 334, Command::User, State::User, "", Command::AuthEquals,
+     State::AuthEqualsLogin},
+    {State::AuthEqualsLogin, When::Always, 334, Command::User, State::User,
+     "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334", Command::None, State::AuthEqualsLogin},
+    {State::User, When::Always, 334, Command::Password, State::Password,
+     "無效的回應(帳號錯誤),期望的回應為334", Command::None, State::User},
+    {State::Password, When::Always, 235, Command::MailFrom, State::MailFrom,
+     "無效的回應(密碼錯誤),期望的回應為235", Command::None, State::Password},
+    {State::MailFrom, When::Always, 250, Command::RcptTo, State::RcptTo,
+     "無效的回應(寄件人帳號不正確),期望的回應為250", Command::None, State::MailFrom},
+    {State::RcptTo, When::QueueLeft, 250, Command::RcptTo, State::RcptTo,
+     "無效的回應(收件人帳號不正確),期望的回應為250", Command::None, State::RcptTo},
+    {State::RcptTo, When::QueueEmpty, 250, Command::Data, State::Data,
+     "無效的回應(收件人帳號不正確),期望的回應為250", Command::None, State::RcptTo},
+    {State::Data, When::Always, 354, Command::Message, State::Message, "無效的回應,期望的回應為354",
+     Command::None, State::Data},
+    {State::Message, When::Always, 250, Command::Quit, State::Quit, "無效的回應,期望的回應為250",
+     Command::None, State::Message},
+    {State::Quit, When::Always, 221, Command::CloseSession, State::Quit, "", Command::None,
+     State::Quit},
 };
 
 namespace {
-
-bool HasLineBreak(std::string_view text) {
-  return text.find_first_of("\r\n") != text.npos;
-}
 
 std::string LocalHostName() {
   char name[257] = {};
@@ -160,7 +167,7 @@ bool CSmtpClient::SendMail(const std::string& host, std::uint16_t port, const st
     CloseSession();
   CloseSocket();
   dialogueDeadline_ = SteadyClock::now() + timeouts_.dialogue;
-  state_ = kSmtpGreeting;
+  state_ = State::Greeting;
   ehloSent_ = heloRetried_ = tlsStarted_ = false;
   offers_ = EhloOffers();
   lines_ = SmtpLineSplitter();
@@ -318,27 +325,18 @@ int CSmtpClient::ReadReply() {
 }
 
 bool CSmtpClient::OnReply(int code) {
-  authLogin_ = store_.ReadInt(keys::kAuthLogin, 0) != 0;
-  authUser_ = store_.ReadText(keys::kAuthUser, "");
-  authPassword_ = store_.ReadText(keys::kAuthPwd, "");
+  authLogin_ = store_.ReadInt(keys::kAuthLogin) != 0;
+  authUser_ = store_.ReadText(keys::kAuthUser);
+  authPassword_ = store_.ReadText(keys::kAuthPwd);
 
-  if (state_ == kSmtpHelo)
+  lastCode_ = code;
+  if (state_ == State::Helo)
     offers_ = ehloSent_ && !heloRetried_ ? ParseEhloOffers(lastReply_) : EhloOffers();
-
-  // A server that does not know EHLO (5xx) gets HELO once, and the dialogue goes on from there;
-  // not before STARTTLS, which a server without EHLO cannot offer.
-  if (state_ == kSmtpHelo && ehloSent_ && !heloRetried_ && code >= 500 && code <= 599 &&
-      !Applies(When::MustStartTls)) {
-    heloRetried_ = true;
-    offers_ = EhloOffers();
-    SendCommand("HELO " + LocalHostName());
-    return true;
-  }
 
   for (const Step& step : kDialogue) {
     if (step.state != state_ || !Applies(step.when))
       continue;
-    if (code == step.expected)
+    if (code == step.expected || step.expected == kAnyCode)
       return RunCommand(step.command, step.next);
     if (step.report[0] != '\0')
       Report(step.report);
@@ -353,6 +351,8 @@ bool CSmtpClient::Applies(When when) const {
       return true;
     case When::MustStartTls:
       return security_ == SmtpSecurity::StartTls && !tlsStarted_;
+    case When::EhloUnknown:
+      return ehloSent_ && !heloRetried_ && lastCode_ >= 500 && lastCode_ <= 599;
     case When::LoggingInPlain:
       return authLogin_ && tlsStarted_ && offers_.authPlain && !offers_.authLogin;
     case When::LoggingIn:
@@ -372,16 +372,21 @@ bool CSmtpClient::Refuse(std::string_view what) {
   return false;
 }
 
-bool CSmtpClient::RunCommand(Command command, SmtpState next) {
+bool CSmtpClient::RunCommand(Command command, State next) {
   switch (command) {
     case Command::Helo:
       ehloSent_ = authLogin_ || security_ != SmtpSecurity::Plain;
       SendCommand((ehloSent_ ? "EHLO " : "HELO ") + LocalHostName());
       break;
+    case Command::HeloAgain:
+      heloRetried_ = true;
+      offers_ = EhloOffers();
+      SendCommand("HELO " + LocalHostName());
+      break;
     case Command::StartTls:
       if (!offers_.startTls) {
         Report("伺服器未提供 STARTTLS 加密，不以明文傳送帳號與郵件");
-        return RunCommand(Command::Quit, kSmtpQuit);
+        return RunCommand(Command::Quit, State::Quit);
       }
       SendCommand("STARTTLS");
       break;

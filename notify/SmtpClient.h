@@ -30,30 +30,13 @@
 #include "core/Clock.h"
 #include "core/EventPump.h"
 #include "core/SettingsStore.h"
+#include "core/SmtpSink.h"
 #include "core/TlsSession.h"
 #include "core/UniqueFd.h"
 #include "notify/SmtpReply.h"
 #include "notify/SmtpServerAddress.h"
-#include "notify/SmtpSink.h"
 
 namespace tarvelle {
-
-// What the client waits for the reply to.
-enum SmtpState : int {
-  kSmtpGreeting = 0,
-  kSmtpHelo = 1,
-  kSmtpAuthLogin = 2,
-  kSmtpAuthEqualsLogin = 3,
-  kSmtpUser = 4,
-  kSmtpPassword = 5,
-  kSmtpMailFrom = 6,
-  kSmtpRcptTo = 7,
-  kSmtpData = 8,
-  kSmtpMessage = 9,
-  kSmtpQuit = 10,
-  kSmtpStartTls = 11,
-  kSmtpAuthPlain = 12,
-};
 
 struct SmtpTimeouts {
   std::chrono::milliseconds reply{10000};
@@ -77,6 +60,34 @@ class CSmtpClient {
                 const std::string& recipients, const std::string& subject, const std::string& body,
                 SmtpSecurity security = SmtpSecurity::Plain);
 
+  bool Connected() const { return connected_; }
+  bool Encrypted() const { return tls_ != nullptr; }
+  // Splits a recipients text at every ",", keeping empty pieces; each loses its leading blanks
+  // and line-break characters, never its trailing ones.
+  static std::deque<std::string> SplitRecipients(std::string_view recipients);
+
+ private:
+  // What the client waits for the reply to.
+  enum class State {
+    Greeting,
+    Helo,
+    StartTls,
+    AuthLogin,
+    AuthEqualsLogin,
+    AuthPlain,
+    User,
+    Password,
+    MailFrom,
+    RcptTo,
+    Data,
+    Message,
+    Quit,
+  };
+  enum class Command;
+  enum class When;
+  struct Step;
+  static const Step kDialogue[];
+
   // One reply line (reported), or false on time-out, a closed connection or an over-long line.
   bool ReadLine(std::string& line);
   // The code of the next complete reply; 0 when none could be read whole.
@@ -91,23 +102,9 @@ class CSmtpClient {
   // Closes an open session and reports OnDisconnected.
   void CloseSession();
 
-  SmtpState State() const { return state_; }
-  bool Connected() const { return connected_; }
-  bool Encrypted() const { return tls_ != nullptr; }
-  const std::string& LastReply() const { return lastReply_; }
-  // Splits a recipients text at every ",", keeping empty pieces; each loses its leading blanks
-  // and line-break characters, never its trailing ones.
-  static std::deque<std::string> SplitRecipients(std::string_view recipients);
-
- private:
-  enum class Command;
-  enum class When;
-  struct Step;
-  static const Step kDialogue[];
-
   bool Connect(const std::string& host, std::uint16_t port);
   bool Applies(When when) const;
-  bool RunCommand(Command command, SmtpState next);
+  bool RunCommand(Command command, State next);
   bool StartTls();
   // Bytes received (more than 0), 0 when the connection ended or failed, or -1 with the socket
   // readiness to wait for in `wait`.
@@ -128,8 +125,9 @@ class CSmtpClient {
   SmtpTimeouts timeouts_;
 
   std::string lastReply_;
+  int lastCode_ = 0;
   bool connected_ = false;
-  SmtpState state_ = kSmtpGreeting;
+  State state_ = State::Greeting;
   std::string sender_;
   std::string recipientsText_;
   std::string subject_;

@@ -21,7 +21,6 @@ class SmtpLineSplitter {
   void Append(std::string_view bytes) { pending_.append(bytes); }
   // Takes the next complete line out of what was appended.
   Result NextLine(std::string& line);
-  bool Empty() const { return pending_.empty() && current_.empty(); }
 
  private:
   std::string pending_;  // received, not yet looked at

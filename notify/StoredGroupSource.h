@@ -13,7 +13,7 @@ class StoredGroupSource final : public MailGroupSource {
  public:
   explicit StoredGroupSource(SettingsStore& store) : store_(store), list_(store) {}
 
-  void RebuildGroups() override { list_.LoadGroups(store_.ReadInt(keys::kVersion, 0)); }
+  void RebuildGroups() override { list_.LoadGroups(store_.ReadInt(keys::kVersion)); }
   const std::vector<CEmail>& Groups() const override { return list_.Groups(); }
 
  private:

@@ -11,8 +11,8 @@
 #include <span>
 #include <vector>
 
+#include "core/Email.h"
 #include "core/SettingsFile.h"
-#include "notify/Email.h"
 
 namespace tarvelle {
 

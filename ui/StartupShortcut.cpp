@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <system_error>
 
+#include "core/FileIo.h"
 #include "core/UniqueFd.h"
 
 namespace tarvelle {
@@ -47,30 +47,7 @@ std::optional<fs::path> EntryPath(const std::string& name, const std::string& su
   return *config / subFolder / (name + ".desktop");
 }
 
-bool WriteWhole(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 }  // namespace
-
-std::optional<fs::path> UserConfigFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg != nullptr && xdg[0] == '/')
-    return fs::path(xdg);
-  const char* home = std::getenv("HOME");
-  if (home != nullptr && home[0] == '/')
-    return fs::path(home) / ".config";
-  return std::nullopt;
-}
 
 std::string OwnProgramPath() {
   std::error_code error;
@@ -108,7 +85,7 @@ void CreateStartupShortcut(const std::string& target, const std::string& name,
   fs::path temporary = path->string() + ".tmp";
   {
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (!fd || !WriteWhole(fd.get(), *text) || ::fsync(fd.get()) != 0) {
+    if (!fd || !WriteAll(fd.get(), *text) || ::fsync(fd.get()) != 0) {
       fs::remove(temporary, error);
       return;
     }

@@ -7,13 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "core/ConfigFolder.h"
+
 namespace tarvelle {
 
 inline constexpr char kStartupName[] = "Tarvelle";
 inline constexpr char kStartupSubFolder[] = "autostart";
 
-// The user's configuration folder, the parent of the autostart folder; none without a home.
-std::optional<std::filesystem::path> UserConfigFolder();
+// The autostart folder is below UserConfigFolder() (core/ConfigFolder.h); none without a home.
 
 // The full path of the running program; empty when it cannot be read.
 std::string OwnProgramPath();

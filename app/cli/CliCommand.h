@@ -8,11 +8,10 @@
 
 namespace tarvelle::cli {
 
-enum ExitStatus : int {
-  kExitOk = 0,
-  kExitNoAddress = 1,  // a check recognised no address
-  kExitUsage = 2,      // bad command line or settings error
-};
+// The process's exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNoAddress = 1;  // a check recognised no address
+inline constexpr int kExitUsage = 2;      // bad command line or settings error
 
 using Args = std::vector<std::string>;
 

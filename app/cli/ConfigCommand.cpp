@@ -1,13 +1,13 @@
 // tarvelle-cli config [KEY [VALUE|-]]
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
+#include <limits>
 
 #include "app/cli/CliCommand.h"
+#include "core/FileIo.h"
 #include "core/IntegerText.h"
 #include "core/SettingsKeys.h"
 
@@ -25,21 +25,10 @@ bool IsSecret(const SettingKey& key) {
 
 // The value given as "-": standard input, one trailing line break taken off.
 bool ReadInputValue(std::string& value) {
-  value.assign(kMaxInputValue + 1, '\0');
-  std::size_t size = 0;
-  while (size < value.size()) {
-    ssize_t n = ::read(STDIN_FILENO, value.data() + size, value.size() - size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;
-    if (n == 0)
-      break;
-    size += static_cast<std::size_t>(n);
-  }
-  if (size > kMaxInputValue)
+  ReadResult read = ReadToEnd(STDIN_FILENO, kMaxInputValue);
+  if (!read)
     return false;
-  value.resize(size);
+  value = std::move(read.bytes);
   if (value.ends_with("\r\n"))
     value.resize(value.size() - 2);
   else if (value.ends_with('\n'))
@@ -59,12 +48,19 @@ const char* KindName(ValueKind kind) {
   return "";
 }
 
+// " of 0 or more" for a key with a smallest value.
+std::string LimitText(const SettingKey& key) {
+  if (key.minimum == std::numeric_limits<std::int32_t>::min())
+    return {};
+  return " of " + std::to_string(key.minimum) + " or more";
+}
+
 std::string ValueText(const SettingsStore& store, const SettingKey& key) {
   switch (key.kind) {
     case ValueKind::Integer:
-      return std::to_string(store.ReadInt(key.name, key.integerDefault));
+      return std::to_string(store.ReadInt(key.name));
     case ValueKind::Text:
-      return store.ReadText(key.name, key.textDefault);
+      return store.ReadText(key.name);
     case ValueKind::Bytes: {
       auto bytes = store.ReadBytes(key.name);
       return bytes ? FormatHexBytes(*bytes) : std::string();
@@ -74,22 +70,20 @@ std::string ValueText(const SettingsStore& store, const SettingKey& key) {
 }
 
 int Write(SettingsStore& store, const SettingKey& key, const std::string& value) {
-  bool ok = false;
+  SettingsWriteResult written;
   switch (key.kind) {
     case ValueKind::Integer: {
       std::int32_t number = 0;
-      bool negativeRefused = key.name == keys::kInterval && !value.empty() && value[0] == '-';
-      if (!ParseInteger(value, number) || negativeRefused) {
-        std::cerr << "tarvelle-cli: " << key.name << " takes a whole number"
-                  << (key.name == keys::kInterval ? " of 0 or more" : "") << ", not \"" << value
-                  << "\"\n";
+      if (!ParseInteger(value, number) || !key.Accepts(number)) {
+        std::cerr << "tarvelle-cli: " << key.name << " takes a whole number" << LimitText(key)
+                  << ", not \"" << value << "\"\n";
         return kExitUsage;
       }
-      ok = store.WriteInt(key.name, number);
+      written = store.WriteInt(key.name, number);
       break;
     }
     case ValueKind::Text:
-      ok = store.WriteText(key.name, value);
+      written = store.WriteText(key.name, value);
       break;
     case ValueKind::Bytes: {
       Bytes bytes;
@@ -98,17 +92,16 @@ int Write(SettingsStore& store, const SettingKey& key, const std::string& value)
                   << " takes bytes as two-digit hex numbers separated by commas (01,00)\n";
         return kExitUsage;
       }
-      ok = store.WriteBytes(key.name, bytes);
+      written = store.WriteBytes(key.name, bytes);
       break;
     }
   }
-  if (!ok && store.LastWrite() == SettingsWrite::NotSettingsFile) {
-    std::cerr << "tarvelle-cli: " << store.Path().string() << " is not a Tarvelle settings file\n";
+  if (written == SettingsWrite::NotSettingsFile) {
+    std::cerr << "tarvelle-cli: " << store.Path().string() << " is " << written.Reason() << "\n";
     return kExitUsage;
   }
-  if (!ok) {
-    std::cerr << "tarvelle-cli: cannot write " << store.Path() << ": " << std::strerror(errno)
-              << "\n";
+  if (!written) {
+    std::cerr << "tarvelle-cli: cannot write " << store.Path() << ": " << written.Reason() << "\n";
     return kExitUsage;
   }
   return kExitOk;

@@ -1,15 +1,16 @@
 // tarvelle-cli groups [add|edit|delete|enable|disable ...]: the mail groups, with the rules of the
-// window's list (a name may not begin another group's name; add and edit record the current
-// "SMTP" setting as the group's server). Every change is stored at once.
+// window's list (a new name may not be the beginning of another group's name; add and edit
+// record the current "SMTP" setting as the group's server). Every change is stored at once.
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <optional>
 
 #include "app/cli/CliCommand.h"
+#include "core/AsciiText.h"
+#include "core/FileIo.h"
 #include "core/SettingsKeys.h"
 #include "core/UniqueFd.h"
 #include "notify/MailGroupList.h"
@@ -28,8 +29,8 @@ int Fail(const std::string& message) {
   return kExitUsage;
 }
 
-bool HasLineBreak(const std::optional<std::string>& text) {
-  return text && text->find_first_of("\r\n") != std::string::npos;
+bool HoldsLineBreak(const std::optional<std::string>& text) {
+  return text && HasLineBreak(*text);
 }
 
 // Parses "--sender X" style options after the group name. Empty when all is well, else the error.
@@ -54,34 +55,22 @@ std::string ParseOptions(const Args& args, std::size_t from, bool allowRename,
       return option + " needs a value";
     *target = args[++i];
   }
-  if (HasLineBreak(options.name) || HasLineBreak(options.sender) ||
-      HasLineBreak(options.recipients) || HasLineBreak(options.subject)) {
+  if (HoldsLineBreak(options.name) || HoldsLineBreak(options.sender) ||
+      HoldsLineBreak(options.recipients) || HoldsLineBreak(options.subject)) {
     return "a name, sender, recipient list or subject may not hold a line break";
   }
   return {};
 }
 
-// Reads one byte past the limit at most: a body file may be a device that never ends.
+// Bounded: a body file may be a device that never ends. A directory fails to read.
 bool ReadBody(const std::string& path, std::string& body) {
   UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!in)
     return false;
-  std::string bytes(kMaxStoredGroupsBytes + 1, '\0');
-  std::size_t size = 0;
-  while (size < bytes.size()) {
-    ssize_t n = ::read(in.get(), bytes.data() + size, bytes.size() - size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      return false;  // a directory, among others
-    if (n == 0)
-      break;
-    size += static_cast<std::size_t>(n);
-  }
-  if (size > kMaxStoredGroupsBytes)
+  ReadResult read = ReadToEnd(in.get(), kMaxStoredGroupsBytes);
+  if (!read)
     return false;
-  bytes.resize(size);
-  body = std::move(bytes);
+  body = std::move(read.bytes);
   return true;
 }
 
@@ -97,7 +86,8 @@ int ClashError(const MailGroupList& list, const std::string& name) {
   std::optional<std::size_t> row = list.FindGroupRow(name);
   std::string other = row ? list.Rows()[*row].record.m_strName : std::string();
   return Fail("the name \"" + name + "\" clashes with the group \"" + other +
-              "\": no group's name may begin with another's, letter case aside");
+              "\": a new name may not be the beginning of an existing group's name, letter case "
+              "aside");
 }
 
 int Outcome(GroupChange change, const MailGroupList& list, const std::string& name,
@@ -108,11 +98,15 @@ int Outcome(GroupChange change, const MailGroupList& list, const std::string& na
       return kExitOk;
     case GroupChange::NameClash:
       return ClashError(list, name);
-    case GroupChange::NotStored:
-      if (store.LastWrite() == SettingsWrite::NotSettingsFile)
-        return Fail(store.Path().string() + " is not a Tarvelle settings file");
-      return Fail("cannot store the groups in " + store.Path().string() +
-                  " (the file cannot be written, or the groups would pass 1 MiB)");
+    case GroupChange::TooLarge:
+      return Fail(
+          "cannot store the groups: together they would pass 1 MiB, the most the "
+          "settings file holds for them; nothing was changed");
+    case GroupChange::CannotWrite:
+      if (list.LastWrite() == SettingsWrite::NotSettingsFile)
+        return Fail(store.Path().string() + " is " + list.LastWrite().Reason());
+      return Fail("cannot store the groups in " + store.Path().string() + ": " +
+                  list.LastWrite().Reason());
   }
   return kExitUsage;
 }
@@ -136,73 +130,86 @@ int List(const MailGroupList& list) {
   return kExitOk;
 }
 
-}  // namespace
-
-int RunGroupsCommand(SettingsStore& store, const Args& args) {
-  MailGroupList list(store);
-  list.LoadGroups(store.ReadInt(keys::kVersion, 0));
+// Loads the stored groups in stored order; false when they cannot be read and no copy of them
+// could be kept, which would let a change drop them.
+bool Load(MailGroupList& list, const SettingsStore& store) {
+  list.LoadGroups(store.ReadInt(keys::kVersion));
   if (list.Damaged()) {
-    if (list.DamagedCopy().empty()) {
-      return Fail("the stored groups cannot be read, and no copy of them could be kept");
-    }
+    if (list.DamagedCopy().empty())
+      return false;
     std::cerr << "tarvelle-cli: the stored groups cannot be read; their bytes are kept in "
               << list.DamagedCopy().string() << "\n";
   }
   list.FillGroupListInStoredOrder();
-  if (args.empty())
-    return List(list);
+  return true;
+}
 
-  const std::string& action = args[0];
+// What an action asks for beyond the group's name: its options and the body file's text. Read
+// before the change is made, so that the change itself is made on the groups as stored then.
+struct Request {
+  std::string action;
+  std::string name;
+  GroupOptions options;
+  std::optional<std::string> body;
+};
+
+// Empty when the request is sound, else the error.
+std::string ReadRequest(const Args& args, Request& request) {
+  request.action = args[0];
+  const std::string& action = request.action;
   if (action != "add" && action != "edit" && action != "delete" && action != "enable" &&
       action != "disable") {
-    return Fail("unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)");
+    return "unknown groups action \"" + action + "\" (add, edit, delete, enable, disable)";
   }
   if (args.size() < 2)
-    return Fail("groups " + action + " needs a group name");
-  const std::string& name = args[1];
-  const std::string smtp = store.ReadText(keys::kSmtp, "");
-  // Options and body files are read first; the change itself is made on the groups as stored
-  // when it is made, so a change by another program meanwhile is kept.
-  GroupOptions options;
+    return "groups " + action + " needs a group name";
+  request.name = args[1];
   if (action == "add" || action == "edit") {
-    if (std::string error = ParseOptions(args, 2, action == "edit", options); !error.empty()) {
-      return Fail(error);
+    if (std::string error = ParseOptions(args, 2, action == "edit", request.options);
+        !error.empty()) {
+      return error;
     }
   } else if (args.size() > 2) {
-    return Fail("groups " + action + " takes only a group name");
+    return "groups " + action + " takes only a group name";
   }
-  std::optional<std::string> body;
-  if (options.bodyFile) {
+  if (const std::optional<std::string>& file = request.options.bodyFile) {
     std::string text;
-    if (!ReadBody(*options.bodyFile, text))
-      return Fail("cannot read the body from \"" + *options.bodyFile + "\" (at most 1 MiB)");
-    body = std::move(text);
+    if (!ReadBody(*file, text))
+      return "cannot read the body from \"" + *file + "\" (at most 1 MiB)";
+    request.body = std::move(text);
   }
+  return {};
+}
 
-  if (action == "add") {
-    if (!options.sender || !options.recipients) {
-      return Fail("groups add needs --sender ADDRESS and --to ADDRESSES");
-    }
-    if (HasLineBreak(std::optional<std::string>(name))) {
-      return Fail("a group name may not hold a line break");
-    }
-    GroupFields fields{.name = name,
-                       .body = body.value_or(std::string(kNewGroupBody)),
-                       .sender = *options.sender,
-                       .subject = options.subject.value_or(std::string(kNewGroupSubject)),
-                       .recipients = *options.recipients};
-    GroupChange change =
-        list.EditStored([&](MailGroupList& rows) { return rows.AddRow(fields, smtp); });
-    return Recorded(Outcome(change, list, name, store), smtp, name);
-  }
+int Add(MailGroupList& list, const SettingsStore& store, const Request& request,
+        const std::string& smtp) {
+  const GroupOptions& options = request.options;
+  if (!options.sender || !options.recipients)
+    return Fail("groups add needs --sender ADDRESS and --to ADDRESSES");
+  if (HasLineBreak(request.name))
+    return Fail("a group name may not hold a line break");
+  GroupFields fields{.name = request.name,
+                     .body = request.body.value_or(std::string(kNewGroupBody)),
+                     .sender = *options.sender,
+                     .subject = options.subject.value_or(std::string(kNewGroupSubject)),
+                     .recipients = *options.recipients};
+  GroupChange change =
+      list.EditStored([&](MailGroupList& rows) { return rows.AddRow(fields, smtp); });
+  return Recorded(Outcome(change, list, request.name, store), smtp, request.name);
+}
 
+// Edit, delete, enable or disable the group of exactly that name.
+int Change(MailGroupList& list, const SettingsStore& store, const Request& request,
+           const std::string& smtp) {
+  const std::string& action = request.action;
+  const GroupOptions& options = request.options;
   bool missing = false;
-  std::string newName = name;
+  std::string newName = request.name;
   GroupChange change = list.EditStored([&](MailGroupList& rows) {
-    std::optional<std::size_t> row = FindExact(rows, name);
+    std::optional<std::size_t> row = FindExact(rows, request.name);
     missing = !row.has_value();
     if (missing)
-      return GroupChange::NotStored;
+      return GroupChange::Unchanged;
     if (action == "delete")
       return rows.DeleteRow(*row);
     if (action == "enable" || action == "disable") {
@@ -211,7 +218,7 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     }
     const CEmail& record = rows.Rows()[*row].record;
     GroupFields fields{.name = options.name.value_or(record.m_strName),
-                       .body = body.value_or(record.m_strBody),
+                       .body = request.body.value_or(record.m_strBody),
                        .sender = options.sender.value_or(record.m_strSender),
                        .subject = options.subject.value_or(record.m_strSubject),
                        .recipients = options.recipients.value_or(record.m_strRecipients)};
@@ -219,9 +226,25 @@ int RunGroupsCommand(SettingsStore& store, const Args& args) {
     return rows.EditRow(*row, fields, smtp);
   });
   if (missing)
-    return Fail("no group is named \"" + name + "\" (tarvelle-cli groups lists them)");
+    return Fail("no group is named \"" + request.name + "\" (tarvelle-cli groups lists them)");
   int status = Outcome(change, list, newName, store);
   return action == "edit" ? Recorded(status, smtp, newName) : status;
+}
+
+}  // namespace
+
+int RunGroupsCommand(SettingsStore& store, const Args& args) {
+  MailGroupList list(store);
+  if (!Load(list, store))
+    return Fail("the stored groups cannot be read, and no copy of them could be kept");
+  if (args.empty())
+    return List(list);
+  Request request;
+  if (std::string error = ReadRequest(args, request); !error.empty())
+    return Fail(error);
+  const std::string smtp = store.ReadText(keys::kSmtp);
+  return request.action == "add" ? Add(list, store, request, smtp)
+                                 : Change(list, store, request, smtp);
 }
 
 }  // namespace tarvelle::cli

@@ -22,10 +22,7 @@ class PrintingView final : public CycleView, public ActivityLogObserver {
   explicit PrintingView(PollEventPump& pump) : pump_(pump) {}
   void SetCountdownLabel(const std::string&) override {}
   void ShowCurrentAddress(const std::string&) override {}
-  void RequestClose() override {
-    closeRequested_ = true;
-    pump_.Quit();
-  }
+  void RequestClose() override { pump_.Quit(); }
   void OnLineAdded(const std::string& line, bool) override {
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
@@ -35,7 +32,6 @@ class PrintingView final : public CycleView, public ActivityLogObserver {
 
  private:
   PollEventPump& pump_;
-  bool closeRequested_ = false;
 };
 
 int RunLoop(Engine& engine, PollEventPump& pump) {

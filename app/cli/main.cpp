@@ -36,7 +36,9 @@ Commands:
   groups delete NAME   Delete a group.
   groups enable NAME, groups disable NAME
                        Mail the group, or stop mailing it.
-                       No group's name may begin with another's, letter case aside.
+                       A new name may not be the beginning of an existing group's
+                       name, letter case aside ("Off" clashes with "Office2";
+                       "Office22" does not).
 
 Options:
   --config FILE        Use FILE as the settings file instead of

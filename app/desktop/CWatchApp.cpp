@@ -47,7 +47,7 @@ int CWatchApp::Run() {
                       kTrayIconId)) {
     return 0;
   }
-  const std::int32_t version = store.ReadInt(keys::kVersion, 0);
+  const std::int32_t version = store.ReadInt(keys::kVersion);
 
   QtEventPump pump;
   SystemClock clock;

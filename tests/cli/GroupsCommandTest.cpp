@@ -154,6 +154,28 @@ TEST_F(GroupsCommandTest, ConcurrentAddsKeepEveryGroup) {
   EXPECT_EQ(SettingsStore(config).ReadInt(keys::kVersion, 0), 1);
 }
 
+// A change that cannot be stored says which of the two reasons stopped it.
+TEST_F(GroupsCommandTest, UnstoredChangeSaysWhetherTooLargeOrUnwritable) {
+  ASSERT_EQ(Cli({"groups", "add", "A", "--sender", "s", "--to", "t"}).status, 0);
+  test::WriteFile(dir.File("big.txt"), std::string(kMaxStoredGroupsBytes, 'x'));
+  auto big = Cli({"groups", "add", "Big", "--sender", "s", "--to", "t", "--body-file",
+                  dir.File("big.txt").string()});
+  EXPECT_EQ(big.status, 2);
+  EXPECT_EQ(big.err,
+            "tarvelle-cli: cannot store the groups: together they would pass 1 MiB, the most the "
+            "settings file holds for them; nothing was changed\n");
+
+  // A folder where the lock file belongs: the file cannot be changed, and the system says why.
+  std::filesystem::remove(dir.File("Settings.reg.lock"));
+  std::filesystem::create_directory(dir.File("Settings.reg.lock"));
+  auto locked = Cli({"groups", "add", "B", "--sender", "s", "--to", "t"});
+  EXPECT_EQ(locked.status, 2);
+  EXPECT_EQ(locked.err,
+            "tarvelle-cli: cannot store the groups in " + config.string() + ": Is a directory\n");
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(Stored()[0].m_strName, "A");
+}
+
 TEST_F(GroupsCommandTest, DamagedValueIsKeptBeforeItIsReplaced) {
   SettingsStore store(config);
   ASSERT_TRUE(store.WriteBytes(keys::kEmail, Bytes{0x05, 0x00, 0x01}));

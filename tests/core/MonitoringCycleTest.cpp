@@ -20,22 +20,17 @@ struct FakeMethods : AddressMethods {
   std::vector<std::string> calls;
   std::function<void()> during;  // runs inside detection (a user pressing buttons meanwhile)
 
-  bool Found(const char* name, std::string& out) {
+  std::string Found(const char* name) {
     calls.push_back(name);
     if (during)
       during();
-    out = address;
     if (!address.empty())
       log.AddLogLine("取得 IP 資訊： %s", address.c_str());
-    return !address.empty();
+    return address;
   }
-  bool DetectLocalAddress(std::string& out) override { return Found("local", out); }
-  std::string DetectRouteTraceAddress() override {
-    std::string out;
-    Found("trace", out);
-    return out;
-  }
-  bool DetectWebPageAddress(std::string& out) override { return Found("web", out); }
+  std::string DetectLocalAddress() override { return Found("local"); }
+  std::string DetectRouteTraceAddress() override { return Found("trace"); }
+  std::string DetectWebPageAddress() override { return Found("web"); }
 };
 
 struct FakeGroups : MailGroupSource {

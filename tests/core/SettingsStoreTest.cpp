@@ -393,7 +393,7 @@ TEST(SettingsStore, CreatedFoldersArePrivateWhateverTheUmask) {
   TempDir dir;
   mode_t old = ::umask(0);
   SettingsStore store(dir.File("a/b/c/Settings.reg"));
-  bool written = store.WriteInt("Interval", 5);
+  bool written = static_cast<bool>(store.WriteInt("Interval", 5));
   ::umask(old);
   ASSERT_TRUE(written);
   for (const char* folder : {"a", "a/b", "a/b/c"}) {
@@ -441,8 +441,9 @@ TEST(SettingsStore, FileThatIsNotASettingsFileIsNeverRewritten) {
     WriteFile(dir.File("other"), foreign);
     SettingsStore store(dir.File("other"));
     EXPECT_TRUE(store.NotSettingsFile()) << foreign;
-    EXPECT_FALSE(store.WriteInt("Interval", 5)) << foreign;
-    EXPECT_EQ(store.LastWrite(), SettingsWrite::NotSettingsFile);
+    SettingsWriteResult written = store.WriteInt("Interval", 5);
+    EXPECT_FALSE(written) << foreign;
+    EXPECT_EQ(written, SettingsWrite::NotSettingsFile);
     EXPECT_EQ(ReadFile(dir.File("other")), foreign);
   }
   for (const std::string& ours :

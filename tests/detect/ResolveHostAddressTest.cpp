@@ -1,10 +1,11 @@
 // Resolving "TraceHost": dotted text directly, names through the system resolver on a helper
-// thread while the pump runs, and the name itself when nothing can be found.
+// thread while the pump runs, and nothing when nothing can be found.
 #include "detect/ResolveHostAddress.h"
 
 #include <gtest/gtest.h>
 
 #include "core/PollEventPump.h"
+#include "detect/DottedAddress.h"
 
 namespace tarvelle {
 namespace {
@@ -19,10 +20,16 @@ TEST(ResolveHostAddressTest, ResolvesDottedTextAndNamesFromTheHostsFile) {
       {"203.0.113.9", "203.0.113.9"},
       {"1.2.3", "1.2.0.3"},  // the classic short forms are addresses too
       {"localhost", "127.0.0.1"},
-      {"", ""},  // nothing to look up: the name comes back unchanged
+      {"", nullptr},  // nothing to look up
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ResolveHostAddress(pump, c.name), c.expected) << c.name;
+    std::optional<in_addr> address = ResolveIpv4(pump, c.name);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(address) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(address) << c.name;
+    EXPECT_EQ(DottedAddress(*address), c.expected) << c.name;
   }
 }
 

@@ -229,7 +229,7 @@ TEST_F(MailGroupListTest, SizeLimitIsOneMebibyte) {
   Store({"A"});
   GroupFields big = Named("Big");
   big.body.assign(kMaxStoredGroupsBytes, 'x');
-  EXPECT_EQ(list.AddGroup(big, "s"), GroupChange::NotStored);
+  EXPECT_EQ(list.AddGroup(big, "s"), GroupChange::TooLarge);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A"}));  // the earlier value stays
 
   big.body.assign(600 * 1024, 'x');  // far past the old 4096-byte limit, within 1 MiB

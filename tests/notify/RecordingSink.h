@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/PumpSignal.h"
-#include "notify/SmtpSink.h"
+#include "core/SmtpSink.h"
 
 namespace tarvelle::test {
 

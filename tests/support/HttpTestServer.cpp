@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/SettingsKeys.h"
+#include "core/AsciiText.h"
 
 namespace tarvelle::test {
 

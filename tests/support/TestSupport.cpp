@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/FileIo.h"
+
 namespace tarvelle::test {
 namespace {
 
@@ -105,9 +107,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv,
   int in = -1;
   if (input) {
     in = ::memfd_create("input", MFD_CLOEXEC);
-    if (in < 0 ||
-        ::write(in, input->data(), input->size()) != static_cast<ssize_t>(input->size()) ||
-        ::lseek(in, 0, SEEK_SET) != 0)
+    if (in < 0 || !WriteAll(in, *input) || ::lseek(in, 0, SEEK_SET) != 0)
       return result;
   }
   int outPipe[2], errPipe[2];
@@ -162,14 +162,8 @@ std::optional<std::string> RunInChild(const std::function<bool()>& enter,
     ::close(pipeFds[0]);
     if (!enter())
       ::_exit(3);
-    std::string out = body();
-    std::size_t done = 0;
-    while (done < out.size()) {
-      ssize_t n = ::write(pipeFds[1], out.data() + done, out.size() - done);
-      if (n <= 0)
-        ::_exit(5);
-      done += static_cast<std::size_t>(n);
-    }
+    if (!WriteAll(pipeFds[1], body()))
+      ::_exit(5);
     ::_exit(0);
   }
   ::close(pipeFds[1]);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ActivityLog.h"
+#include "tests/support/FixedClock.h"
 
 namespace tarvelle::test {
 
