@@ -203,7 +203,7 @@ void CWatchDlg::Start() {
 }
 
 std::string CWatchDlg::CurrentSmtp() {
-  return store_.ReadText(keys::kSmtp, "");
+  return store_.ReadText(keys::kSmtp);
 }
 
 void CWatchDlg::OnAddGroup() {
