@@ -145,15 +145,7 @@ TEST_F(CliTest, PlantedLinksAtPredictableNamesAreNeverFollowed) {
   test::WriteFile(dir.File("victim"), "untouched");
   test::WriteFile(Config(), "REGEDIT4\n\ngarbage\n");
   std::filesystem::create_symlink(dir.File("victim"), Config() + ".tmp-1");
-  std::time_t now = std::time(nullptr);
-  for (int second = 0; second < 10; ++second) {
-    std::time_t when = now + second;
-    std::tm tm{};
-    localtime_r(&when, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    std::filesystem::create_symlink(dir.File("victim"), Config() + ".damaged-" + stamp);
-  }
+  test::PlantDamagedCopyLinks(Config(), dir.File("victim"));
   auto r = test::RunProcess({"unshare", "--pid", "--fork", "--mount-proc", TARVELLE_CLI_PATH,
                              "--config", Config(), "config", "Interval", "5"});
   ASSERT_EQ(r.status, 0) << r.err;

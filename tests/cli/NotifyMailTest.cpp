@@ -17,6 +17,20 @@
 namespace tarvelle {
 namespace {
 
+// Local addresses, `smtp` as the server, and one group "Office" for boss@example.net; false when
+// a command failed.
+bool SetUpOneGroup(const std::string& config, const std::string& smtp) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"config", "Method", "0"},
+        {"config", "SMTP", smtp},
+        {"groups", "add", "Office", "--sender", "watch@example.net", "--to", "boss@example.net"}}) {
+    args.insert(args.begin(), {"--config", config});
+    if (test::RunCli(args).status != 0)
+      return false;
+  }
+  return true;
+}
+
 std::string Escape(const std::string& literal) {
   static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
   return std::regex_replace(literal, kSpecial, R"(\$&)");
@@ -200,14 +214,8 @@ TEST(NotifyMail, WithoutLibsslATlsGroupIsNotMailedAndTheLogNamesTheFile) {
         // A server is there, so only the missing library can keep the client from connecting.
         test::ScriptedSmtpServer server(587);
         server.Start();
-        for (std::vector<std::string> args : {std::vector<std::string>{"config", "Method", "0"},
-                                              {"config", "SMTP", "127.0.0.1:587"},
-                                              {"groups", "add", "Office", "--sender",
-                                               "watch@example.net", "--to", "boss@example.net"}}) {
-          args.insert(args.begin(), {"--config", config});
-          if (test::RunCli(args).status != 0)
-            return "setup failed";
-        }
+        if (!SetUpOneGroup(config, "127.0.0.1:587"))
+          return "setup failed";
         test::ProcessResult run = test::RunCli({"--config", config, "notify"});
         return "status " + std::to_string(run.status) + "\n" + run.out;
       });
@@ -235,14 +243,8 @@ TEST(NotifyMail, ControlSequencesFromTheServerNeverReachTheTerminal) {
         server.SetReply("<greeting>", "220 \x1b]0;owned\x07\x1b[2J\x1b[3J scripted.test\r\n");
         server.SetReply("QUIT", "221 \x1b[31mbye\x7f\r\n<close>");
         server.Start();
-        for (std::vector<std::string> args : {std::vector<std::string>{"config", "Method", "0"},
-                                              {"config", "SMTP", "127.0.0.1"},
-                                              {"groups", "add", "Office", "--sender",
-                                               "watch@example.net", "--to", "boss@example.net"}}) {
-          args.insert(args.begin(), {"--config", config});
-          if (test::RunCli(args).status != 0)
-            return "setup failed";
-        }
+        if (!SetUpOneGroup(config, "127.0.0.1"))
+          return "setup failed";
         test::ProcessResult run = test::RunCli({"--config", config, "notify"});
         server.Stop();
         return "status " + std::to_string(run.status) + "\n" + run.out + run.err;

@@ -292,16 +292,7 @@ TEST(SettingsStore, TemporaryAndCopyFilesNeverFollowPlantedLinks) {
   WriteFile(file, kHeader + "\"Interval\"=dword:0000000a\ngarbage\n");
   std::filesystem::create_symlink(dir.File("victim"),
                                   dir.File("Settings.reg.tmp-" + std::to_string(::getpid())));
-  std::time_t now = std::time(nullptr);
-  for (int second = 0; second < 10; ++second) {
-    std::time_t when = now + second;
-    std::tm tm{};
-    localtime_r(&when, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-    std::filesystem::create_symlink(dir.File("victim"),
-                                    dir.File(std::string("Settings.reg.damaged-") + stamp));
-  }
+  test::PlantDamagedCopyLinks(file, dir.File("victim"));
   SettingsStore store(file);
   ASSERT_TRUE(store.WriteInt("Port", 8080));
   ASSERT_TRUE(store.WriteInt("Port", 8081));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -68,6 +69,21 @@ std::tm MakeTm(int year, int month, int day, int hour, int minute, int second, i
   t.tm_sec = second;
   t.tm_wday = weekday;
   return t;
+}
+
+void PlantDamagedCopyLinks(const std::filesystem::path& settings,
+                           const std::filesystem::path& target) {
+  std::time_t now = std::time(nullptr);
+  for (int second = 0; second < 10; ++second) {
+    std::time_t when = now + second;
+    std::tm tm{};
+    localtime_r(&when, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    std::filesystem::path link = settings;
+    link += std::string(".damaged-") + stamp;
+    std::filesystem::create_symlink(target, link);
+  }
 }
 
 std::string ReadFile(const std::filesystem::path& path) {

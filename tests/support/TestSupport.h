@@ -33,6 +33,11 @@ class TempDir {
 std::tm MakeTm(int year, int month, int day, int hour, int minute, int second, int weekday = 0);
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// Plants links to `target` at every name a damaged copy of `settings` made in the next ten seconds
+// would have had in the old naming (SETTINGS.damaged-YYYYmmdd-HHMMSS).
+void PlantDamagedCopyLinks(const std::filesystem::path& settings,
+                           const std::filesystem::path& target);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // The log's lines without their "[%H:%M:%S] " prefix.
