@@ -34,8 +34,9 @@ class FixedAddress final : public AddressMethods {
   std::string DetectWebPageAddress() override { return "203.0.113.5"; }
 };
 
-class Quiet final : public AddressPublisher, public CycleView, public CSmtpSink {
+class Quiet final : public AddressPublisher, public DnsUpdater, public CycleView, public CSmtpSink {
  public:
+  void UpdateDnsTargets(const std::string&, bool) override {}
   void PublishAddressOnline(const std::string&) override {}
   void SetCountdownLabel(const std::string&) override {}
   void ShowCurrentAddress(const std::string&) override {}
@@ -85,7 +86,7 @@ int MailTwentyGroups(const test::SmtpCaptureServer& server, const std::string& g
   mailer.SetPortForTesting(server.Port());
   Quiet quiet;
   MonitoringCycle cycle(
-      CycleParts{store, settings, log, pump, methods, source, mailer, quiet, quiet});
+      CycleParts{store, settings, log, pump, methods, source, mailer, quiet, quiet, quiet});
 
   auto start = std::chrono::steady_clock::now();
   double cpuStart = CpuSeconds();

@@ -1,6 +1,7 @@
 #pragma once
 // The narrow interfaces through which the monitoring cycle reaches detection, the mail groups,
-// the mailer, publishing and its window. Each has one real implementation and test doubles.
+// the mailer, publishing, the dynamic-DNS targets and its window. Each has one real implementation
+// and test doubles.
 #include <string>
 #include <vector>
 
@@ -43,6 +44,17 @@ class AddressPublisher {
   virtual ~AddressPublisher() = default;
   // Writes its own outcome lines and never fails the cycle.
   virtual void PublishAddressOnline(const std::string& address) = 0;
+};
+
+// The dynamic-DNS targets as the cycle sees them.
+class DnsUpdater {
+ public:
+  virtual ~DnsUpdater() = default;
+  // Sends `address` to every target that does not hold it yet, whose settings changed since it
+  // last accepted one, or whose earlier failure has waited long enough; `force` also resends to a
+  // target that holds it and skips the wait. A stopped target is never contacted. Writes one log
+  // line per target contacted and never fails the cycle.
+  virtual void UpdateDnsTargets(const std::string& address, bool force) = 0;
 };
 
 // What the cycle shows or asks of its window.

@@ -1,7 +1,8 @@
 #pragma once
 // The monitoring cycle: a one-second countdown that runs a check when it reaches zero, and the
 // check itself (CheckAndNotify): detect, compare with "CurrentAddress", store, mail every enabled
-// group, publish, and close after a timer-started check when "AutoExit" is set.
+// group, publish, update the dynamic-DNS targets, and close after a timer-started check when
+// "AutoExit" is set.
 //
 // A check never starts inside another. A notify-now request during a check is refused; a countdown
 // that runs out during a forced check runs its check right after that one ends.
@@ -28,6 +29,7 @@ struct CycleParts {
   MailGroupSource& groups;
   GroupMailer& mailer;
   AddressPublisher& publisher;
+  DnsUpdater& dns;
   CycleView& view;
 };
 

@@ -1,6 +1,7 @@
 #include "app/common/Engine.h"
 
 #include "detect/AddressDetectors.h"
+#include "notify/DdnsUpdater.h"
 #include "notify/OnlinePublisher.h"
 #include "notify/SmtpGroupMailer.h"
 #include "notify/StoredGroupSource.h"
@@ -13,11 +14,13 @@ struct Engine::Steps {
       : detectors(settings, log, pump),
         groups(store),
         mailer(pump, store, clock),
-        publisher(settings, log, pump) {}
+        publisher(settings, log, pump),
+        dns(store, settings, log, pump, clock) {}
   AddressDetectors detectors;
   StoredGroupSource groups;
   SmtpGroupMailer mailer;
   OnlinePublisher publisher;
+  DdnsUpdater dns;
 };
 
 Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view)
@@ -38,7 +41,23 @@ Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleV
 void Engine::BuildCycle(EventPump& pump, CycleView& view, MailGroupSource& groups) {
   cycle_ = std::make_unique<MonitoringCycle>(CycleParts{store_, settings_, log_, pump,
                                                         steps_->detectors, groups, steps_->mailer,
-                                                        steps_->publisher, view});
+                                                        steps_->publisher, steps_->dns, view});
+}
+
+std::string Engine::DetectAddress() {
+  switch (ToDetectMethod(settings_.Method)) {
+    case DetectMethod::RouteTrace:
+      return steps_->detectors.DetectRouteTraceAddress();
+    case DetectMethod::WebPage:
+      return steps_->detectors.DetectWebPageAddress();
+    case DetectMethod::Local:
+      break;
+  }
+  return steps_->detectors.DetectLocalAddress();
+}
+
+DdnsUpdater& Engine::Dns() {
+  return steps_->dns;
 }
 
 Engine::~Engine() = default;

@@ -10,6 +10,7 @@
 #include "core/EventPump.h"
 #include "core/MonitoringCycle.h"
 #include "core/SettingsStore.h"
+#include "notify/DdnsUpdater.h"
 
 namespace tarvelle {
 
@@ -26,6 +27,10 @@ class Engine {
   AppSettings& Settings() { return settings_; }
   ActivityLog& Log() { return log_; }
   MonitoringCycle& Cycle() { return *cycle_; }
+  // The address by "Method", as a check finds it (its lines go to the log); empty when none.
+  std::string DetectAddress();
+  // The dynamic-DNS step the cycle runs, for `tarvelle-cli ddns update`.
+  DdnsUpdater& Dns();
 
  private:
   struct Steps;

@@ -83,6 +83,17 @@ struct FakePublisher : AddressPublisher {
   }
 };
 
+// Writes one line per call, so the log shows where in a check the targets are updated.
+struct FakeDns : DnsUpdater {
+  explicit FakeDns(ActivityLog& log) : log(log) {}
+  ActivityLog& log;
+  std::vector<std::string> calls;
+  void UpdateDnsTargets(const std::string& address, bool force) override {
+    calls.push_back(address + (force ? " forced" : ""));
+    log.AddLogLine("DNS %s", address.c_str());
+  }
+};
+
 struct FakeView : CycleView {
   std::vector<std::string> labels;
   std::string shown;
@@ -119,9 +130,10 @@ class MonitoringCycleTest : public ::testing::Test {
   FakeGroups groups;
   FakeMailer mailer{pump};
   FakePublisher publisher{log};
+  FakeDns dns{log};
   FakeView view;
   MonitoringCycle cycle{
-      CycleParts{store, settings, log, pump, methods, groups, mailer, publisher, view}};
+      CycleParts{store, settings, log, pump, methods, groups, mailer, publisher, dns, view}};
 };
 
 TEST_F(MonitoringCycleTest, ChangedAddressIsStoredMailedAndPublished) {
@@ -143,6 +155,7 @@ TEST_F(MonitoringCycleTest, ChangedAddressIsStoredMailedAndPublished) {
                             "250 ok 100%",
                             "中斷與 SMTP 伺服器連線",
                             "Tarvelle 網站資料更新完畢！",
+                            "DNS 61.2.3.5",
                             "IP更新完成",
                         }));
   EXPECT_EQ(methods.calls, std::vector<std::string>{"web"});
@@ -150,6 +163,7 @@ TEST_F(MonitoringCycleTest, ChangedAddressIsStoredMailedAndPublished) {
   EXPECT_EQ(mailer.mailed, (std::vector<std::string>{"Office->61.2.3.5", "Home->61.2.3.5"}));
   EXPECT_EQ(mailer.destroyed, 2);
   EXPECT_EQ(publisher.published, std::vector<std::string>{"61.2.3.5"});
+  EXPECT_EQ(dns.calls, std::vector<std::string>{"61.2.3.5"});
   EXPECT_EQ(store.ReadText("CurrentAddress", ""), "61.2.3.5");
   EXPECT_EQ(settings.CurrentAddress, "61.2.3.5");
   EXPECT_EQ(view.shown, "61.2.3.5");
@@ -170,7 +184,9 @@ TEST_F(MonitoringCycleTest, UnchangedTimerCheckOnlySaysSoAndMayExit) {
   methods.address = "61.2.3.4";
   EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Unchanged);
   EXPECT_EQ(Messages(), (std::vector<std::string>{"正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.4",
-                                                  "IP 位址沒有改變"}));
+                                                  "IP 位址沒有改變", "DNS 61.2.3.4"}));
+  // A target whose earlier try failed is retried even though the address did not change.
+  EXPECT_EQ(dns.calls, std::vector<std::string>{"61.2.3.4"});
   EXPECT_TRUE(mailer.mailed.empty());
   EXPECT_TRUE(publisher.published.empty());
   EXPECT_FALSE(store.ReadAll().Find("CurrentAddress"));
@@ -190,6 +206,8 @@ TEST_F(MonitoringCycleTest, ForcedCheckNotifiesAnUnchangedAddressAndNeverExits) 
             0);
   EXPECT_EQ(messages.back(), "IP更新完成");
   EXPECT_EQ(mailer.mailed, std::vector<std::string>{"Office->61.2.3.4"});
+  // Notify-now mails again but leaves a target that holds the address alone.
+  EXPECT_EQ(dns.calls, std::vector<std::string>{"61.2.3.4"});
   EXPECT_EQ(publisher.published.size(), 1u);
   EXPECT_EQ(store.ReadText("CurrentAddress", ""), "61.2.3.4");  // written again
   EXPECT_EQ(view.closeRequests, 0);
@@ -205,6 +223,7 @@ TEST_F(MonitoringCycleTest, NoAddressStopsTheCheckWithoutExiting) {
   EXPECT_EQ(Messages(),
             (std::vector<std::string>{"正在檢查 IP 位址...", "無法辨識網際網路的 IP 位址！"}));
   EXPECT_TRUE(mailer.mailed.empty());
+  EXPECT_TRUE(dns.calls.empty());
   EXPECT_EQ(settings.CurrentAddress, "61.2.3.4");
   EXPECT_EQ(view.closeRequests, 0);
 }
@@ -228,9 +247,9 @@ TEST_F(MonitoringCycleTest, NoEnabledGroupGoesStraightToTheEnd) {
   groups.groups = {Group("Off", false)};
   methods.address = "61.2.3.4";
   cycle.CheckAndNotify(false);
-  EXPECT_EQ(Messages(),
-            (std::vector<std::string>{"正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.4",
-                                      "IP 已改變 (原IP： , 新IP： 61.2.3.4)", "IP更新完成"}));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.4",
+                                                  "IP 已改變 (原IP： , 新IP： 61.2.3.4)",
+                                                  "DNS 61.2.3.4", "IP更新完成"}));
 }
 
 TEST_F(MonitoringCycleTest, MethodSelectsDetection) {
@@ -251,10 +270,10 @@ TEST_F(MonitoringCycleTest, ConnectFailureMovesOnWithoutWaiting) {
   cycle.SetMailWait(60s);  // would hang the test if it waited
   cycle.CheckAndNotify(false);
   std::vector<std::string> m = Messages();
-  EXPECT_EQ(
-      std::vector<std::string>(m.begin() + 3, m.end()),
-      (std::vector<std::string>{"處理 'A' 郵件群組...", "無法連線到遠端伺服器",
-                                "處理 'B' 郵件群組...", "無法連線到遠端伺服器", "IP更新完成"}));
+  EXPECT_EQ(std::vector<std::string>(m.begin() + 3, m.end()),
+            (std::vector<std::string>{"處理 'A' 郵件群組...", "無法連線到遠端伺服器",
+                                      "處理 'B' 郵件群組...", "無法連線到遠端伺服器",
+                                      "DNS 61.2.3.4", "IP更新完成"}));
   EXPECT_EQ(mailer.destroyed, 0);
 }
 
@@ -286,9 +305,10 @@ TEST_F(MonitoringCycleTest, AFailureWhileMailingSkipsTheRestButPublishes) {
   mailer.ending = Ending::Throws;
   cycle.CheckAndNotify(false);
   std::vector<std::string> m = Messages();
-  EXPECT_EQ(std::vector<std::string>(m.begin() + 3, m.end()),
-            (std::vector<std::string>{"處理 'A' 郵件群組...", "錯誤：郵件傳遞失敗！",
-                                      "Tarvelle 網站資料更新完畢！", "IP更新完成"}));
+  EXPECT_EQ(
+      std::vector<std::string>(m.begin() + 3, m.end()),
+      (std::vector<std::string>{"處理 'A' 郵件群組...", "錯誤：郵件傳遞失敗！",
+                                "Tarvelle 網站資料更新完畢！", "DNS 61.2.3.4", "IP更新完成"}));
 }
 
 TEST_F(MonitoringCycleTest, CountdownLabelsAndTimerStartedCheck) {
@@ -327,7 +347,7 @@ TEST_F(MonitoringCycleTest, TimerDrivesChecksThroughThePump) {
   } closingView;
   closingView.closed = &closed;
   MonitoringCycle timed(
-      CycleParts{store, settings, log, pump, methods, groups, mailer, publisher, closingView});
+      CycleParts{store, settings, log, pump, methods, groups, mailer, publisher, dns, closingView});
   timed.StartCountdown();
   // Interval 1: label 1, then the check on the next tick, which ends the program (AutoExit).
   EXPECT_TRUE(pump.WaitPumpingMessages(closed, 10000));
@@ -357,7 +377,8 @@ TEST_F(MonitoringCycleTest, NoCheckStartsInsideAnother) {
   EXPECT_EQ(methods.calls.size(), 2u);
   std::vector<std::string> m = Messages();
   EXPECT_EQ(std::count(m.begin(), m.end(), "正在檢查 IP 位址..."), 2);
-  EXPECT_EQ(m.back(), "IP 位址沒有改變");
+  EXPECT_EQ(m.back(), "DNS 61.2.3.4");
+  EXPECT_EQ(m[m.size() - 2], "IP 位址沒有改變");
   EXPECT_TRUE(cycle.CountdownRunning());
   EXPECT_EQ(cycle.Countdown(), 1);
   // Refused requests are not checks; the deferred one starts only after the first has ended.

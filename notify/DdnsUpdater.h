@@ -1,0 +1,55 @@
+#pragma once
+// The cycle's DnsUpdater: sends the address to the dynamic-DNS targets stored in the settings
+// file (notify/DdnsTargets.h) over HTTPS (notify/DdnsServices.h), through "Proxy" when it is set,
+// as the web-page method does, with the same time limits. A target is contacted when the address
+// differs from the one it last accepted, when its settings were edited since, or when an earlier
+// failure has waited its time (5 minutes, 30 after "911"); a stopped target never is. Each
+// outcome is one log line naming the target, and its state is stored at once, under the settings
+// lock; a target edited while its request ran keeps the edit and forgets the outcome.
+#include <cstdint>
+#include <string>
+
+#include "core/ActivityLog.h"
+#include "core/AppSettings.h"
+#include "core/Clock.h"
+#include "core/CycleSteps.h"
+#include "core/EventPump.h"
+#include "core/HttpTransfer.h"
+#include "core/SettingsStore.h"
+#include "notify/DdnsTargets.h"
+
+namespace tarvelle {
+
+// "Tarvelle/" and the program's version.
+std::string DdnsUserAgent();
+
+class DdnsUpdater final : public DnsUpdater {
+ public:
+  DdnsUpdater(SettingsStore& store, const AppSettings& settings, ActivityLog& log, EventPump& pump,
+              const Clock& clock, HttpLimits limits = {})
+      : store_(store),
+        settings_(settings),
+        log_(log),
+        pump_(pump),
+        clock_(clock),
+        limits_(limits) {}
+
+  void UpdateDnsTargets(const std::string& address, bool force) override {
+    Update(address, force, {});
+  }
+  // The same for the target named `only` alone when it is not empty; false when there is none.
+  bool Update(const std::string& address, bool force, const std::string& only);
+
+ private:
+  void Send(const DdnsTarget& target, const std::string& address, std::int64_t now);
+  void Store(const DdnsTarget& sent, const DdnsTarget& outcome);
+
+  SettingsStore& store_;
+  const AppSettings& settings_;
+  ActivityLog& log_;
+  EventPump& pump_;
+  const Clock& clock_;
+  HttpLimits limits_;
+};
+
+}  // namespace tarvelle
