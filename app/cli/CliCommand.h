@@ -18,6 +18,8 @@ using Args = std::vector<std::string>;
 int RunConfigCommand(SettingsStore& store, const Args& args);
 // "groups" and its actions.
 int RunGroupsCommand(SettingsStore& store, const Args& args);
+// "ddns" and its actions.
+int RunDdnsCommand(SettingsStore& store, const Args& args);
 // "run", "check" or "notify".
 int RunMonitorCommand(SettingsStore& store, const std::string& command, const Args& args);
 

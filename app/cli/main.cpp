@@ -39,6 +39,22 @@ Commands:
                        A new name may not be the beginning of an existing group's
                        name, letter case aside ("Off" clashes with "Office2";
                        "Office22" does not).
+  ddns                 List the dynamic-DNS targets in stored order: name, service, host
+                       names, the address last accepted (or -) and the state (ok, waiting,
+                       or stopped: with the answer that stopped it), separated by tabs.
+  ddns add NAME --service SERVICE --host HOSTS [--server URL] [--user LOGIN]
+                       Add a target; its password or token is read from standard input
+                       (one line). SERVICE: dyndns2 (--server URL), noip, dynu, desec,
+                       he, duckdns, or custom (--server is an https URL template with
+                       {host}, {ip}, {user} and {secret}). HOSTS: names joined by commas.
+  ddns edit NAME [--service SERVICE] [--host HOSTS] [--server URL] [--user LOGIN]
+                 [--secret]
+                       Change a target (with --secret, a new secret from standard input);
+                       this also ends a stop.
+  ddns delete NAME     Delete a target.
+  ddns update [NAME] [--force]
+                       Find the address now and send it to the targets (or NAME) that need
+                       it; --force resends and skips a retry wait, never to a stopped target.
 
 Options:
   --config FILE        Use FILE as the settings file instead of
@@ -106,6 +122,8 @@ int main(int argc, char** argv) {
     return cli::RunConfigCommand(store, args);
   if (command == "groups")
     return cli::RunGroupsCommand(store, args);
+  if (command == "ddns")
+    return cli::RunDdnsCommand(store, args);
   if (command == "run" || command == "check" || command == "notify") {
     return cli::RunMonitorCommand(store, command, args);
   }
