@@ -2,6 +2,7 @@
 
 #include "core/CurlLibrary.h"
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -198,6 +199,13 @@ bool Configure(const CurlLibrary& curl, CURL* easy, const HttpRequest& request, 
   set(CURLOPT_URL, request.url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_NOSIGNAL, 1L);
+  // Certificates are always verified (libcurl's default, never turned off). libcurl reads its
+  // own compiled-in bundle, not OpenSSL's variables; the TLS sessions for mail honour them, so
+  // the HTTP exchanges do too: one trust store for the whole program.
+  if (const char* file = std::getenv("SSL_CERT_FILE"); file != nullptr && *file != '\0')
+    set(CURLOPT_CAINFO, file);
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0')
+    set(CURLOPT_CAPATH, dir);
   set(CURLOPT_USERAGENT, request.userAgent.c_str());
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
   set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));

@@ -4,6 +4,9 @@
 // runs. Every exchange is bounded: a time to connect, a time in all, and a body cap (the body is
 // cut there and the exchange still counts as completed).
 //
+// HTTPS certificates are verified for the host name against the system's trust store, or the
+// one SSL_CERT_FILE / SSL_CERT_DIR name, as for the mail's TLS sessions.
+//
 // Completed means a response arrived, whatever its status; anything else (name lookup, connection,
 // time limit, a proxy that cannot be reached, a URL libcurl refuses) is a network error.
 #include <chrono>

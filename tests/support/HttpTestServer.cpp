@@ -20,12 +20,21 @@ bool RecordedRequest::HasHeader(const std::string& name) const {
                      [&](const auto& header) { return EqualsIgnoreCase(header.first, name); });
 }
 
-HttpTestServer::HttpTestServer(const std::string& routesJson, int port) {
+HttpTestServer::HttpTestServer(const std::string& routesJson, int port)
+    : HttpTestServer(routesJson, port, {}, {}) {}
+
+HttpTestServer::HttpTestServer(const std::string& routesJson, int port,
+                               const std::string& certificate, const std::string& key) {
   std::filesystem::create_directory(dir_.File("requests"));
   WriteFile(dir_.File("routes.json"), routesJson);
-  process_ = std::make_unique<ServerProcess>(std::vector<std::string>{
+  std::vector<std::string> argv{
       "/usr/bin/python3", TARVELLE_SOURCE_DIR "/tests/support/http_test_server.py",
-      dir_.File("routes.json").string(), dir_.File("requests").string(), std::to_string(port)});
+      dir_.File("routes.json").string(), dir_.File("requests").string(), std::to_string(port)};
+  if (!certificate.empty()) {
+    argv.push_back(certificate);
+    argv.push_back(key);
+  }
+  process_ = std::make_unique<ServerProcess>(argv);
   if (!process_->Started() || !process_->WaitForOutput("\n", std::chrono::seconds(10)))
     return;
   std::sscanf(process_->Output().c_str(), "%d", &port_);

@@ -25,6 +25,9 @@ class HttpTestServer {
  public:
   // Starts on a port the system picks, or on `port`. Check Started() (ASSERT) before use.
   explicit HttpTestServer(const std::string& routesJson, int port = 0);
+  // The same over TLS with this certificate and key (PEM files).
+  HttpTestServer(const std::string& routesJson, int port, const std::string& certificate,
+                 const std::string& key);
 
   bool Started() const { return port_ > 0; }
   int Port() const { return port_; }

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """HTTP server for the tests: answers from a routes file and keeps every request it receives.
 
-Usage: http_test_server.py ROUTES_FILE RECORD_DIR [PORT]
+Usage: http_test_server.py ROUTES_FILE RECORD_DIR [PORT [CERTIFICATE KEY]]
 
-Prints the port it listens on (127.0.0.1), then serves until killed. Each request is written to
+Prints the port it listens on (127.0.0.1), then serves until killed; with a certificate and its
+key (PEM), over TLS (a client that refuses the certificate never gets to send a request). Each request is written to
 RECORD_DIR/NNNN.txt as received (request line, headers, blank line, body) before it is answered.
 ROUTES_FILE is JSON read at every request, mapping a path ("*" for any other path) to:
   status     status code (200)
@@ -18,6 +19,7 @@ A request through a proxy names an absolute URL; its path is what is looked up.
 """
 import json
 import os
+import ssl
 import sys
 import threading
 import time
@@ -93,5 +95,9 @@ class Server(ThreadingHTTPServer):
 
 
 server = Server(("127.0.0.1", PORT), Handler)
+if len(sys.argv) > 5:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[4], sys.argv[5])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

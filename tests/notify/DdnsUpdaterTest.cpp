@@ -1,0 +1,294 @@
+// The dynamic-DNS step against a scripted HTTPS server in a network namespace of the test's own,
+// where every service host name leads to loopback: the requests as sent, and what each answer
+// does to the target's stored state and to the next tries.
+#include "notify/DdnsUpdater.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+
+#include "core/PollEventPump.h"
+#include "notify/Base64.h"
+#include "notify/DdnsServices.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestAuthority.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+using test::HttpTestServer;
+using test::ServerCertificate;
+using test::TestAuthority;
+
+const std::vector<std::string> kServiceHosts = {"dynupdate.no-ip.com", "www.duckdns.org",
+                                                "ddns.example.test"};
+
+std::tm At(int minute, int second) {
+  return test::MakeTm(2026, 12, 6, 2, minute, second);
+}
+
+DdnsTarget Target(const std::string& service) {
+  DdnsTarget target;
+  target.name = "home";
+  target.service = service;
+  target.hosts = {"a.example.org", "b.example.org"};
+  target.user = "bob";
+  target.secret = "s3cr&t:x";
+  if (service == "custom")
+    target.server = "https://ddns.example.test/set?h={host}&a={ip}&u={user}&p={secret}";
+  if (service == "dyndns2")
+    target.server = "https://ddns.example.test:443/nic/update";
+  return target;
+}
+
+class DdnsUpdaterTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    trusted_ = std::make_unique<TestAuthority>();
+    stranger_ = std::make_unique<TestAuthority>("Somebody Else's Authority");
+    std::vector<std::string> names;
+    for (const std::string& host : kServiceHosts)
+      names.push_back("DNS:" + host);
+    good_ = trusted_->Issue("services", names);
+    unknown_ = stranger_->Issue("unknown", names);
+  }
+  static void TearDownTestSuite() {
+    trusted_.reset();
+    stranger_.reset();
+  }
+
+  void SetUp() override {
+    TARVELLE_REQUIRE_NETNS();
+    if (!trusted_->Error().empty() || !stranger_->Error().empty())
+      GTEST_SKIP() << "SKIPPED: " << trusted_->Error() << stranger_->Error();
+  }
+
+  // In a child inside a new namespace: the services' names on loopback, the test authority
+  // trusted alone, an HTTPS server on port 443 answering `routes`; then `body`.
+  std::string InNamespace(const std::string& routes, const ServerCertificate& certificate,
+                          const std::function<std::string(HttpTestServer&)>& body) {
+    auto out = test::RunInNewNetns({"ip link set lo up"}, [&]() -> std::string {
+      if (!test::PointNamesAtLoopback(dir_.File("hosts"), kServiceHosts))
+        return "no mount namespace";
+      ::setenv("SSL_CERT_FILE", trusted_->AuthorityFile().c_str(), 1);
+      ::setenv("SSL_CERT_DIR", dir_.Path().c_str(), 1);  // nothing trusted there
+      HttpTestServer server(routes, 443, certificate.certificate.string(),
+                            certificate.key.string());
+      if (!server.Started())
+        return "no server: " + server.Output();
+      return body(server);
+    });
+    return out.value_or("the namespace's child failed");
+  }
+
+  test::TempDir dir_;
+  static std::unique_ptr<TestAuthority> trusted_, stranger_;
+  static ServerCertificate good_, unknown_;
+};
+
+std::unique_ptr<TestAuthority> DdnsUpdaterTest::trusted_, DdnsUpdaterTest::stranger_;
+ServerCertificate DdnsUpdaterTest::good_, DdnsUpdaterTest::unknown_;
+
+// What a store holds for the target "home": "address stopped retry-seconds-after-12:00:00".
+std::string State(const SettingsStore& store) {
+  std::optional<DdnsTarget> target = FindDdnsTarget(store.ReadAll(), "home");
+  if (!target)
+    return "gone";
+  std::tm noon = At(0, 0);
+  std::int64_t base = ::timegm(&noon);
+  return (target->address.empty() ? "-" : target->address) + " " +
+         (target->stopped.empty() ? "-" : target->stopped) + " " +
+         (target->retryAfter == 0 ? "0" : std::to_string(target->retryAfter - base));
+}
+
+TEST_F(DdnsUpdaterTest, EachAnswerDecidesWhatIsStoredAndWhenTheTargetIsTriedAgain) {
+  struct Case {
+    std::string service;
+    std::string route;  // the server's answer (http_test_server.py's route)
+    std::string state;  // after the first try
+    int wait;           // seconds before the next try is allowed (0: never again by itself)
+    std::string line;   // the log line (its beginning, for a network error)
+  };
+  const std::vector<Case> cases = {
+      {"noip", R"({"parts": [{"text": "good 61.2.3.4\n"}]})", "61.2.3.4 - 0", 0,
+       "動態 DNS 'home' 已指向 61.2.3.4 (good)"},
+      {"noip", R"({"parts": [{"text": "nochg 61.2.3.4"}]})", "61.2.3.4 - 0", 0,
+       "動態 DNS 'home' 已指向 61.2.3.4 (nochg)"},
+      {"noip", R"({"status": 401, "parts": [{"text": "badauth"}]})", "- badauth 0", 0,
+       "動態 DNS 'home' 已停止更新：帳號或密碼錯誤 (服務回答 "
+       "badauth)；修改這個目標的設定後才會再更新"},
+      {"noip", R"({"parts": [{"text": "nohost"}]})", "- nohost 0", 0,
+       "動態 DNS 'home' 已停止更新：主機名稱不存在，或不屬於這個帳號 (服務回答 "
+       "nohost)；修改這個目標的設定後才會再更新"},
+      {"noip", R"({"parts": [{"text": "!donator"}]})", "- !donator 0", 0,
+       "動態 DNS 'home' 已停止更新：這項功能需要付費帳號 (服務回答 "
+       "!donator)；修改這個目標的設定後才會再更新"},
+      {"noip", R"({"parts": [{"text": "911"}]})", "- - 1800", 1800,
+       "動態 DNS 'home' 更新失敗：服務回答 911，30 分鐘後再試"},
+      {"noip", R"({"parts": [{"text": "dnserr"}]})", "- - 300", 300,
+       "動態 DNS 'home' 更新失敗：服務回答 dnserr，5 分鐘後再試"},
+      {"noip", R"({"status": 503})", "- - 300", 300,
+       "動態 DNS 'home' 更新失敗：服務回答 HTTP 503，5 分鐘後再試"},
+      // Read strictly: a word that merely begins like "good" is not success, and what the
+      // server said is shown with its control bytes made visible.
+      {"noip", R"({"parts": [{"text": "goodbye\u001b[31m\nsecond line"}]})", "- - 300", 300,
+       "動態 DNS 'home' 更新失敗：服務回答 goodbye\\x1b[31m，5 分鐘後再試"},
+      {"dyndns2", R"({"parts": [{"text": "good"}]})", "61.2.3.4 - 0", 0,
+       "動態 DNS 'home' 已指向 61.2.3.4 (good)"},
+      {"duckdns", R"({"parts": [{"text": "OK"}]})", "61.2.3.4 - 0", 0,
+       "動態 DNS 'home' 已指向 61.2.3.4 (OK)"},
+      {"duckdns", R"({"parts": [{"text": "KO"}]})", "- KO 0", 0,
+       "動態 DNS 'home' 已停止更新：權杖或子網域錯誤 (服務回答 "
+       "KO)；修改這個目標的設定後才會再更新"},
+      {"custom", R"({"status": 204})", "61.2.3.4 - 0", 0,
+       "動態 DNS 'home' 已指向 61.2.3.4 (HTTP 204)"},
+      {"custom", R"({"status": 404, "parts": [{"text": "no such page"}]})", "- - 300", 300,
+       "動態 DNS 'home' 更新失敗：服務回答 no such page，5 分鐘後再試"},
+      {"custom", R"({"silent": true})", "- - 300", 300, "動態 DNS 'home' 更新失敗：無法連線 ("},
+  };
+  std::string out = InNamespace("{}", good_, [&](HttpTestServer& server) {
+    std::string report;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      server.SetRoutes(R"({"*": )" + c.route + "}");
+      SettingsStore store(dir_.File("case" + std::to_string(i) + ".reg"));
+      store.Update([&](SettingsDocument& document) {
+        PutDdnsTarget(document, Target(c.service));
+        return true;
+      });
+      AppSettings settings;
+      FixedClock clock{At(0, 0), At(0, 0)};
+      ActivityLog log(clock);
+      PollEventPump pump;
+      HttpLimits limits;
+      limits.total = std::chrono::milliseconds(2000);
+      DdnsUpdater updater(store, settings, log, pump, clock, limits);
+      std::size_t before = server.Requests().size();
+      updater.UpdateDnsTargets("61.2.3.4", false);
+      std::string state = State(store);
+      std::vector<std::string> lines = test::LogMessages(log);
+      // A second before the wait is over, then at its end (or much later for a target that
+      // holds the address or is stopped).
+      int wait = c.wait == 0 ? 86400 : c.wait;
+      clock.Set(At(0, 0), At((wait - 1) / 60, (wait - 1) % 60));
+      updater.UpdateDnsTargets("61.2.3.4", false);
+      std::size_t early = server.Requests().size() - before;
+      std::tm later = At(0, 0);
+      later.tm_sec += wait;
+      ::timegm(&later);
+      clock.Set(At(0, 0), later);
+      updater.UpdateDnsTargets("61.2.3.4", false);
+      std::size_t then = server.Requests().size() - before;
+      std::string line =
+          lines.size() == 1 ? lines[0] : "(" + std::to_string(lines.size()) + " lines)";
+      report += state + " | " + std::to_string(early) + " " + std::to_string(then) + " | " +
+                line.substr(0, c.line.size()) + "\n";
+    }
+    return report;
+  });
+  std::string expected;
+  for (const Case& c : cases) {
+    expected += c.state + " | 1 " + (c.wait == 0 ? "1" : "2") + " | " + c.line + "\n";
+  }
+  EXPECT_EQ(out, expected);
+}
+
+TEST_F(DdnsUpdaterTest, RequestsCarryTheHostsAddressLoginAndAgentAsEachServiceWantsThem) {
+  std::string out =
+      InNamespace(R"({"*": {"parts": [{"text": "good"}]}})", good_, [&](HttpTestServer& server) {
+        std::string report;
+        for (const char* service : {"noip", "duckdns", "custom"}) {
+          SettingsStore store(dir_.File(std::string(service) + ".reg"));
+          store.Update([&](SettingsDocument& document) {
+            PutDdnsTarget(document, Target(service));
+            return true;
+          });
+          AppSettings settings;
+          FixedClock clock{At(0, 0), At(0, 0)};
+          ActivityLog log(clock);
+          PollEventPump pump;
+          DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", false);
+        }
+        for (const test::RecordedRequest& r : server.Requests()) {
+          report += r.requestLine + "\nHost: " + r.Header("Host") +
+                    "\nAuthorization: " + r.Header("Authorization") +
+                    "\nUser-Agent: " + r.Header("User-Agent") + "\n";
+        }
+        return report;
+      });
+  const std::string agent = std::string("Tarvelle/") + TARVELLE_VERSION;
+  EXPECT_EQ(out,
+            "GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.4 HTTP/1.1\n"
+            "Host: dynupdate.no-ip.com\n"
+            "Authorization: Basic " +
+                CBase64::Encode("bob:s3cr&t:x") + "\nUser-Agent: " + agent +
+                "\n"
+                "GET /update?domains=a.example.org,b.example.org&token=s3cr%26t%3Ax&ip=61.2.3.4 "
+                "HTTP/1.1\n"
+                "Host: www.duckdns.org\nAuthorization: \nUser-Agent: " +
+                agent +
+                "\n"
+                "GET /set?h=a.example.org,b.example.org&a=61.2.3.4&u=bob&p=s3cr%26t%3Ax "
+                "HTTP/1.1\n"
+                "Host: ddns.example.test\nAuthorization: \nUser-Agent: " +
+                agent + "\n");
+}
+
+TEST_F(DdnsUpdaterTest, AnUnknownAuthorityIsRefusedBeforeTheLoginIsSent) {
+  std::string out =
+      InNamespace(R"({"*": {"parts": [{"text": "good"}]}})", unknown_, [&](HttpTestServer& server) {
+        SettingsStore store(dir_.File("Settings.reg"));
+        store.Update([&](SettingsDocument& document) {
+          PutDdnsTarget(document, Target("noip"));
+          return true;
+        });
+        AppSettings settings;
+        FixedClock clock{At(0, 0), At(0, 0)};
+        ActivityLog log(clock);
+        PollEventPump pump;
+        DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", false);
+        std::vector<std::string> lines = test::LogMessages(log);
+        return std::to_string(server.Requests().size()) + " requests, " + State(store) + ", " +
+               (lines.empty() ? std::string() : lines[0]);
+      });
+  EXPECT_TRUE(out.starts_with("0 requests, - - 300, 動態 DNS 'home' 更新失敗：無法連線 (")) << out;
+  EXPECT_NE(out.find("certificate"), std::string::npos) << out;
+}
+
+TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
+  DdnsTarget target;
+  target.name = "Home.1";
+  target.service = "custom";
+  target.server = "https://x.test/?a={ip}&b=\"q\"\n";
+  target.hosts = {"a.example", "b.example"};
+  target.user = "u=&%";
+  target.secret = "p;&=%\r\n";
+  target.address = "61.2.3.4";
+  target.stopped = "!donator";
+  target.retryAfter = 1800000000;
+  target.revision = 3;
+  target.accepted = 2;
+  std::string text = EncodeDdnsTarget(target);
+  EXPECT_EQ(text.find_first_of("\r\n\"\\;"), std::string::npos) << text;
+  SettingsDocument document = ParseSettingsText(SerializeSettings([&] {
+    SettingsDocument d;
+    PutDdnsTarget(d, target);
+    return d;
+  }()));
+  std::optional<DdnsTarget> back = FindDdnsTarget(document, "home.1");
+  ASSERT_TRUE(back);
+  EXPECT_EQ(EncodeDdnsTarget(*back), text);
+  EXPECT_EQ(back->name, "Home.1");
+
+  DdnsTarget plain = Target("dyndns2");
+  plain.server = "http://ddns.example.test/nic/update";
+  EXPECT_EQ(DdnsTargetProblem(plain), "the server must be an https:// address");
+  plain.service = "custom";
+  EXPECT_EQ(DdnsTargetProblem(plain), "the server must be an https:// address");
+}
+
+}  // namespace
+}  // namespace tarvelle
