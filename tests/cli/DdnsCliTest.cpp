@@ -1,0 +1,172 @@
+// tarvelle-cli ddns against a scripted HTTPS service in a network namespace of the test's own:
+// the service's host name leads to loopback there and the address found is one given to the
+// namespace's loopback, so nothing can reach the Internet.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestAuthority.h"
+#include "tests/support/TestSupport.h"
+
+namespace tarvelle {
+namespace {
+
+using namespace test;
+
+constexpr char kSecret[] = "Sup3r-s3cret";
+
+// The output's lines without their "[%H:%M:%S] " prefix.
+std::string WithoutTimes(const std::string& output) {
+  std::string out;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    std::string line = output.substr(start, end - start);
+    if (line.size() > 11 && line[0] == '[' && line[9] == ']')
+      line = line.substr(11);
+    out += line + "\n";
+    start = end == std::string::npos ? output.size() : end + 1;
+  }
+  return out;
+}
+
+TEST(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret) {
+  TARVELLE_REQUIRE_NETNS();
+  TestAuthority authority;
+  ServerCertificate certificate = authority.Issue("noip", {"DNS:dynupdate.no-ip.com"});
+  if (!authority.Error().empty())
+    GTEST_SKIP() << "SKIPPED: " << authority.Error();
+  TempDir dir;
+  const std::string settings = dir.File("Settings.reg").string();
+  auto out =
+      RunInNewNetns({"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo"}, [&]() -> std::string {
+        if (!PointNamesAtLoopback(dir.File("hosts"), {"dynupdate.no-ip.com"}))
+          return "no mount namespace";
+        ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
+        ::setenv("SSL_CERT_DIR", dir.Path().c_str(), 1);
+        HttpTestServer server(R"({"*": {"parts": [{"text": "good 61.2.3.4"}]}})", 443,
+                              certificate.certificate.string(), certificate.key.string());
+        if (!server.Started())
+          return "no server: " + server.Output();
+        std::string report;
+        std::size_t seen = 0;
+        // Each step: its exit status, what it printed, and the requests the service received.
+        auto step = [&](const std::vector<std::string>& args,
+                        const std::optional<std::string>& input = std::nullopt) {
+          std::vector<std::string> argv{"--config", settings};
+          argv.insert(argv.end(), args.begin(), args.end());
+          ProcessResult result = RunCli(argv, input);
+          report += "$";
+          for (const std::string& arg : args)
+            report += " " + arg;
+          report += "\n" + std::to_string(result.status) + "\n" + WithoutTimes(result.out) + "\n" +
+                    result.err;
+          std::vector<RecordedRequest> requests = server.Requests();
+          for (; seen < requests.size(); ++seen) {
+            report += "> " + requests[seen].requestLine + " [" +
+                      requests[seen].Header("Authorization") + "]\n";
+          }
+        };
+        ::unsetenv("XDG_CONFIG_HOME");
+        step({"config", "Method", "0"});
+        step({"ddns", "add", "home", "--service", "dyndns2", "--host", "a.example.org", "--server",
+              "http://dynupdate.no-ip.com/nic/update", "--user", "bob"},
+             std::string(kSecret) + "\n");
+        step({"ddns", "add", "home", "--service", "nosuch", "--host", "a.example.org"}, "x\n");
+        step({"ddns", "add", "home", "--service", "noip", "--host", "a.example.org,b.example.org",
+              "--user", "bob"},
+             std::string(kSecret) + "\n");
+        step({"ddns"});
+        step({"ddns", "update"});
+        step({"ddns", "update"});  // holds the address: not contacted
+        step({"ddns", "update", "--force"});
+        // A new address, through a whole check.
+        Shell("ip addr del 61.2.3.4/32 dev lo && ip addr add 61.2.3.5/32 dev lo");
+        server.SetRoutes(R"({"*": {"parts": [{"text": "good 61.2.3.5"}]}})");
+        step({"check"});
+        step({"check"});  // unchanged, and the target holds it
+        // An edit is noticed by the next check although the address did not change.
+        step({"ddns", "edit", "home", "--user", "alice"});
+        server.SetRoutes(R"({"*": {"parts": [{"text": "badauth"}]}})");
+        step({"check"});
+        step({"ddns", "update", "--force"});  // stopped: never contacted
+        step({"ddns"});
+        // The secret is only ever read from standard input.
+        step({"ddns", "edit", "home", "--secret", kSecret});
+        server.SetRoutes(R"({"*": {"parts": [{"text": "nochg 61.2.3.5"}]}})");
+        step({"ddns", "edit", "home", "--secret"}, "n3w-secret\n");
+        step({"ddns", "update", "home"});
+        step({"ddns"});
+        step({"ddns", "delete", "home"});
+        step({"ddns"});
+        return report;
+      });
+  ASSERT_TRUE(out.has_value());
+  const std::string bob = "Basic " + std::string("Ym9iOlN1cDNyLXMzY3JldA==");  // bob:Sup3r-s3cret
+  EXPECT_EQ(*out,
+            "$ config Method 0\n0\n\n"
+            "$ ddns add home --service dyndns2 --host a.example.org --server "
+            "http://dynupdate.no-ip.com/nic/update --user bob\n2\n\n"
+            "tarvelle-cli: the server must be an https:// address\n"
+            "$ ddns add home --service nosuch --host a.example.org\n2\n\n"
+            "tarvelle-cli: unknown service \"nosuch\" (known: dyndns2, noip, dynu, desec, he, "
+            "duckdns, custom)\n"
+            "$ ddns add home --service noip --host a.example.org,b.example.org --user bob\n0\n\n"
+            "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t-\twaiting\n\n"
+            "$ ddns update\n0\n"
+            "正在檢查 IP 位址...\n"
+            "取得 IP 資訊： 61.2.3.4\n"
+            "動態 DNS 'home' 已指向 61.2.3.4 (good)\n\n"
+            "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.4 HTTP/1.1 [" +
+                bob +
+                "]\n"
+                "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n\n"
+                "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 (good)\n\n"
+                "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.4 HTTP/1.1 [" +
+                bob +
+                "]\n"
+                "$ check\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\n"
+                "IP 已改變 (原IP： , 新IP： 61.2.3.5)\n"
+                "動態 DNS 'home' 已指向 61.2.3.5 (good)\nIP更新完成\n\n"
+                "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.5 HTTP/1.1 [" +
+                bob +
+                "]\n"
+                "$ check\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\nIP 位址沒有改變\n\n"
+                "$ ddns edit home --user alice\n0\n\n"
+                "$ check\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\nIP 位址沒有改變\n"
+                "動態 DNS 'home' 已停止更新：帳號或密碼錯誤 (服務回答 badauth)；"
+                "修改這個目標的設定後才會再更新\n\n"
+                "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.5 HTTP/1.1 "
+                "[Basic YWxpY2U6U3VwM3ItczNjcmV0]\n"
+                "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\n\n"
+                "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t61.2.3.5\tstopped:badauth\n\n"
+                "$ ddns edit home --secret " +
+                kSecret +
+                "\n2\n\n"
+                "tarvelle-cli: unknown option \"" +
+                kSecret +
+                "\" for ddns edit\n"
+                "$ ddns edit home --secret\n0\n\n"
+                "$ ddns update home\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\n"
+                "動態 DNS 'home' 已指向 61.2.3.5 (nochg)\n\n"
+                "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.5 HTTP/1.1 "
+                "[Basic YWxpY2U6bjN3LXNlY3JldA==]\n"
+                "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t61.2.3.5\tok\n\n"
+                "$ ddns delete home\n0\n\n"
+                "$ ddns\n0\n\n");
+  // Apart from the one command line that tried to pass it (and was refused), the secret shows
+  // nowhere: not in a listing, a log line or an error.
+  std::string withoutRefused = *out;
+  for (std::size_t at; (at = withoutRefused.find(kSecret)) != std::string::npos;)
+    withoutRefused.erase(at, sizeof kSecret - 1);
+  EXPECT_EQ(out->size() - withoutRefused.size(), 2 * (sizeof kSecret - 1));
+  EXPECT_EQ(withoutRefused.find("n3w-secret"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvelle
