@@ -104,7 +104,8 @@ done
 cli_page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l share/man/man1/tarvelle-cli.1.gz 2>/dev/null)
 # Every command and every setting the program knows is documented.
 for word in run check notify config groups "groups add" "groups edit" "groups delete" \
-  "groups enable" "groups disable" --config --version --help --sender --to --subject \
+  "groups enable" "groups disable" ddns "ddns add" "ddns edit" "ddns delete" "ddns update" \
+  --service --host --server --user --secret --force --config --version --help --sender --to --subject \
   --body-file --name "EXIT STATUS" $(bin/tarvelle-cli --config "$settings" config | cut -d' ' -f1); do
   grep -qF -- "$word" <<<"$cli_page" || fail "tarvelle-cli(1) does not mention $word"
 done
@@ -151,7 +152,7 @@ SH
     got=$(complete "$1")
     [[ $got == "$2" ]] || fail "completing '$1' gives '$got', not '$2'"
   }
-  check_completion "tarvelle-cli " "check config groups notify run"
+  check_completion "tarvelle-cli " "check config ddns groups notify run"
   check_completion "tarvelle-cli --" "--config --help --version"
   check_completion "tarvelle-cli --config $settings config Auto" "AutoExit"
   check_completion "tarvelle-cli config AUTH" "AUTHLOGIN AUTHPWD AUTHUSER"
@@ -160,6 +161,12 @@ SH
   check_completion "tarvelle-cli --config $settings groups enable " "Office Two\\ Words"
   check_completion "tarvelle-cli --config=$settings groups delete T" "Two\\ Words"
   check_completion "tarvelle-cli --config $settings groups edit Office --s" "--sender --subject"
+  echo token | bin/tarvelle-cli --config "$settings" ddns add home --service duckdns --host me \
+    2>/dev/null
+  check_completion "tarvelle-cli --config $settings ddns " "add delete edit update"
+  check_completion "tarvelle-cli --config $settings ddns edit " "home"
+  check_completion "tarvelle-cli --config $settings ddns add x --service d" "desec duckdns dyndns2 dynu"
+  check_completion "tarvelle-cli --config $settings ddns update home --" "--force"
 else
   fail "bash-completion is not installed (scripts/packages.txt lists it)"
 fi
