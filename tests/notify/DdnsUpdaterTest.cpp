@@ -15,6 +15,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestAuthority.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/TinyProxyServer.h"
 
 namespace tarvelle {
 namespace {
@@ -256,6 +257,39 @@ TEST_F(DdnsUpdaterTest, AnUnknownAuthorityIsRefusedBeforeTheLoginIsSent) {
       });
   EXPECT_TRUE(out.starts_with("0 requests, - - 300, 動態 DNS 'home' 更新失敗：無法連線 (")) << out;
   EXPECT_NE(out.find("certificate"), std::string::npos) << out;
+}
+
+// Through "Proxy" with its login (a CONNECT tunnel, so the service itself still verifies): the
+// real tinyproxy gets the update through; a proxy that is not there means no update at all, so
+// nothing went around it.
+TEST_F(DdnsUpdaterTest, UpdatesGoThroughTheProxy) {
+  TARVELLE_REQUIRE_TINYPROXY();
+  std::string out =
+      InNamespace(R"({"*": {"parts": [{"text": "good"}]}})", good_, [&](HttpTestServer& server) {
+        test::TinyProxyServer proxy("user", "secret");
+        if (!proxy.Started())
+          return std::string("no proxy");
+        std::string report;
+        for (int port : {proxy.Port(), 1}) {
+          SettingsStore store(dir_.File("p" + std::to_string(port)));
+          store.Update([&](SettingsDocument& document) {
+            PutDdnsTarget(document, Target("noip"));
+            return true;
+          });
+          AppSettings settings;
+          settings.Proxy = "127.0.0.1";
+          settings.Port = port;
+          settings.Username = "user";
+          settings.Password = "secret";
+          FixedClock clock{At(0, 0), At(0, 0)};
+          ActivityLog log(clock);
+          PollEventPump pump;
+          DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", false);
+          report += State(store) + " after " + std::to_string(server.Requests().size()) + "\n";
+        }
+        return report;
+      });
+  EXPECT_EQ(out, "61.2.3.4 - 0 after 1\n- - 300 after 1\n");
 }
 
 TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
