@@ -21,6 +21,7 @@ const std::map<std::string, ControlKind>& Kinds() {
       {"edit", ControlKind::kEdit},
       {"listview", ControlKind::kListView},
       {"listbox", ControlKind::kListBox},
+      {"combobox", ControlKind::kComboBox},
   };
   return kinds;
 }

@@ -21,7 +21,8 @@ enum class ControlKind {
   kRadio,
   kEdit,
   kListView,
-  kListBox
+  kListBox,
+  kComboBox  // a drop-down list to choose from
 };
 
 // Style flags, named as in the template files.

@@ -2,6 +2,7 @@
 
 #include <qdrawutil.h>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -155,6 +156,8 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
       view->setSelectionBehavior(QAbstractItemView::SelectRows);
       return view;
     }
+    case ControlKind::kComboBox:
+      return new QComboBox(&parent);
     case ControlKind::kListBox: {
       auto* list = new QListWidget(&parent);
       list->setSortingEnabled(!(control.styles & kStyleNoSort));

@@ -12,6 +12,7 @@
 #include "core/FileIo.h"
 #include "core/PollEventPump.h"
 #include "notify/DdnsServices.h"
+#include "notify/DdnsTargetEdit.h"
 #include "notify/DdnsTargets.h"
 
 namespace tarvelle::cli {
@@ -69,40 +70,14 @@ bool ReadSecret(std::string& secret) {
   return true;
 }
 
-const char* StateOf(const DdnsTarget& target, std::string& text) {
-  if (!target.stopped.empty()) {
-    text = "stopped:" + target.stopped;
-    return text.c_str();
-  }
-  if (target.address.empty() || target.retryAfter != 0 || target.accepted != target.revision)
-    return "waiting";
-  return "ok";
-}
-
 int List(const SettingsStore& store) {
   for (const DdnsTarget& target : DdnsTargetsIn(store.ReadAll())) {
-    std::string state;
     std::printf("%s\t%s\t%s\t%s\t%s\n", target.name.c_str(), target.service.c_str(),
                 JoinHosts(target.hosts).c_str(),
-                target.address.empty() ? "-" : target.address.c_str(), StateOf(target, state));
+                target.address.empty() ? "-" : target.address.c_str(),
+                DdnsTargetState(target).c_str());
   }
   return kExitOk;
-}
-
-void Apply(const TargetOptions& options, DdnsTarget& target) {
-  if (options.service) {
-    target.service = *options.service;
-    // A preset brings its own server; the one kept from another service would be refused.
-    const DdnsService* service = FindDdnsService(target.service);
-    if (service != nullptr && !service->server.empty() && !options.server)
-      target.server.clear();
-  }
-  if (options.hosts)
-    target.hosts = SplitHosts(*options.hosts);
-  if (options.server)
-    target.server = *options.server;
-  if (options.user)
-    target.user = *options.user;
 }
 
 int WriteFailure(const SettingsWriteResult& written, const SettingsStore& store) {
@@ -113,50 +88,21 @@ int WriteFailure(const SettingsWriteResult& written, const SettingsStore& store)
 
 int Change(SettingsStore& store, const std::string& action, const std::string& name,
            const TargetOptions& options) {
-  std::string secret;
-  if ((action == "add" || options.secret) && !ReadSecret(secret))
-    return Fail("cannot read the password or token from standard input");
-  std::string problem;
-  SettingsWriteResult written = store.Update([&](SettingsDocument& document) {
-    std::optional<DdnsTarget> stored = FindDdnsTarget(document, name);
-    if (action == "delete") {
-      if (!stored) {
-        problem = "no dynamic-DNS target is named \"" + name + "\"";
-        return false;
-      }
-      return RemoveDdnsTarget(document, stored->name);
-    }
-    DdnsTarget target;
-    if (action == "add") {
-      if (stored) {
-        problem = "a dynamic-DNS target is already named \"" + stored->name + "\"";
-        return false;
-      }
-      target.name = name;
-    } else {
-      if (!stored) {
-        problem = "no dynamic-DNS target is named \"" + name + "\"";
-        return false;
-      }
-      target = *stored;
-      // An edit is new settings: the stop and the retry wait belonged to the old ones.
-      ++target.revision;
-      target.stopped.clear();
-      target.retryAfter = 0;
-    }
-    Apply(options, target);
-    if (action == "add" || options.secret)
-      target.secret = secret;
-    problem = DdnsTargetProblem(target);
-    if (!problem.empty())
-      return false;
-    PutDdnsTarget(document, target);
-    return true;
-  });
-  if (!problem.empty())
-    return Fail(problem);
-  if (!written && written != SettingsWrite::Unchanged)
-    return WriteFailure(written, store);
+  DdnsTargetFields fields{options.service, options.server, options.hosts, options.user, {}};
+  if (action == "add" || options.secret) {
+    std::string secret;
+    if (!ReadSecret(secret))
+      return Fail("cannot read the password or token from standard input");
+    fields.secret = secret;
+  }
+  DdnsEditAction edit = action == "add"    ? DdnsEditAction::Add
+                        : action == "edit" ? DdnsEditAction::Edit
+                                           : DdnsEditAction::Delete;
+  DdnsEditResult result = EditDdnsTarget(store, edit, name, fields);
+  if (!result.problem.empty())
+    return Fail(result.problem);
+  if (!result.written && result.written != SettingsWrite::Unchanged)
+    return WriteFailure(result.written, store);
   return kExitOk;
 }
 

@@ -240,6 +240,8 @@ TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
                                                              {"", 0},
                                                              {"清除", kCommandClearLog},
                                                              {"", 0},
+                                                             {"動態 DNS(D)...", kCommandDdns},
+                                                             {"", 0},
                                                              {"關於(A)...", kCommandAbout}}));
 
   log.Clear();

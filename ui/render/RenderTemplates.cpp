@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<tarvelle::TemplateDialog>> dialogs;
   // Side by side on a 1280 x 800 screen.
-  const std::pair<int, QPoint> places[] = {
-      {100, QPoint(580, 520)}, {102, QPoint(0, 0)}, {130, QPoint(580, 0)}, {135, QPoint(0, 410)}};
+  const std::pair<int, QPoint> places[] = {{100, QPoint(580, 520)}, {102, QPoint(0, 0)},
+                                           {130, QPoint(580, 0)},   {135, QPoint(0, 410)},
+                                           {150, QPoint(0, 0)},     {151, QPoint(580, 0)}};
   for (const auto& [id, place] : places) {
     auto dialog = std::make_unique<tarvelle::TemplateDialog>(id);
     dialog->setWindowIcon(tarvelle::AppIcon(tarvelle::kIconProgram));

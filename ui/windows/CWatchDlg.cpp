@@ -22,6 +22,7 @@
 #include "ui/LinkLabel.h"
 #include "ui/StartupShortcut.h"
 #include "ui/SystemTray.h"
+#include "ui/windows/CDdnsDlg.h"
 #include "ui/windows/CMailGroupDlg.h"
 #include "ui/windows/CSettingsDlg.h"
 #include "ui/windows/GroupListModel.h"
@@ -87,6 +88,10 @@ CWatchDlg::CWatchDlg(SettingsStore& store, EventPump& pump, const Clock& clock,
   prompts_.showMessage = [this](const QString& text) { ShowMessageBox(this, text); };
   prompts_.openHelp = [] { OpenHelp(); };
   prompts_.showAbout = [this] { ShowAboutBox(this); };
+  prompts_.editDdns = [this] {
+    CDdnsDlg targets(store_, this);
+    targets.exec();
+  };
   prompts_.editSettings = [this] { EditSettings(); };
   prompts_.runSettings = [](CSettingsDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
 
@@ -304,6 +309,11 @@ void CWatchDlg::OnClearLog() {
   engine_->Log().Clear();
 }
 
+void CWatchDlg::OnDdns() {
+  if (!engine_->Cycle().CheckRunning())
+    prompts_.editDdns();
+}
+
 void CWatchDlg::OnAbout() {
   if (!engine_->Cycle().CheckRunning())
     prompts_.showAbout();
@@ -321,6 +331,8 @@ QMenu* CWatchDlg::MakeLogMenu() {
   add("另存新檔...", kCommandSaveLog, idle);
   menu->addSeparator();
   add("清除", kCommandClearLog, true);
+  menu->addSeparator();
+  add("動態 DNS(D)...", kCommandDdns, idle);
   // Desktops give a program no system menu of its own; the about item lives here instead.
   menu->addSeparator();
   add("關於(A)...", kCommandAbout, idle);
@@ -340,6 +352,9 @@ void CWatchDlg::RunLogCommand(int command) {
       break;
     case kCommandAbout:
       OnAbout();
+      break;
+    case kCommandDdns:
+      OnDdns();
       break;
     default:
       break;

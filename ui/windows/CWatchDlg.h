@@ -50,6 +50,7 @@ inline constexpr int kCommandClearLog = 32772;
 inline constexpr int kCommandCopyLog = 32773;
 inline constexpr int kCommandSaveLog = 32774;
 inline constexpr int kCommandAbout = 16;
+inline constexpr int kCommandDdns = 32775;
 
 class CWatchDlg final : public CSizingDialog, public CycleView {
   Q_OBJECT
@@ -61,6 +62,7 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
     std::function<void(const QString&)> showMessage;  // "Tarvelle" message box
     std::function<void()> openHelp;
     std::function<void()> showAbout;
+    std::function<void()> editDdns;                  // the dynamic-DNS targets
     std::function<void()> editSettings;              // the settings button: EditSettings()
     std::function<bool(CSettingsDlg&)> runSettings;  // true on OK
   };
@@ -97,6 +99,7 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   void OnSaveLog();
   void OnClearLog();
   void OnAbout();
+  void OnDdns();
 
   // Ends the window as the close box does; safe to call more than once.
   void RequestEnd();

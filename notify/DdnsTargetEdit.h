@@ -1,0 +1,36 @@
+#pragma once
+// Adding, editing and deleting a dynamic-DNS target, as the window and tarvelle-cli both do it: in
+// one hold of the settings lock, with the target's rules. An edit is new settings: it counts a new
+// revision (so the address is sent again) and clears a stop and a retry wait. A preset brings its
+// own server. The state a target shows in a listing is worked out here too.
+#include <optional>
+#include <string>
+
+#include "core/SettingsStore.h"
+#include "notify/DdnsTargets.h"
+
+namespace tarvelle {
+
+// What an add or edit changes; unset fields keep what is stored.
+struct DdnsTargetFields {
+  std::optional<std::string> service;
+  std::optional<std::string> server;
+  std::optional<std::string> hosts;  // "a.example.org,b.example.org"
+  std::optional<std::string> user;
+  std::optional<std::string> secret;
+};
+
+enum class DdnsEditAction { Add, Edit, Delete };
+
+struct DdnsEditResult {
+  std::string problem;          // why nothing was changed (English, for the command line); or empty
+  SettingsWriteResult written;  // how the write ended, when there was no problem
+};
+
+DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const std::string& name,
+                              const DdnsTargetFields& fields);
+
+// "ok", "waiting" or "stopped:ANSWER".
+std::string DdnsTargetState(const DdnsTarget& target);
+
+}  // namespace tarvelle

@@ -1,0 +1,120 @@
+// The dynamic-DNS targets in the window: the list against the stored targets, add and edit through
+// the editor with the targets' rules (a refused change explained and the editor opened again with
+// what was typed), an edit that keeps the secret, delete, and the main window's menu item.
+#include "ui/windows/CDdnsDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "notify/DdnsTargetEdit.h"
+#include "notify/DdnsTargets.h"
+#include "tests/support/TestSupport.h"
+#include "ui/windows/CDdnsTargetDlg.h"
+
+namespace tarvelle {
+namespace {
+
+class DdnsDialogTest : public ::testing::Test {
+ protected:
+  std::vector<std::string> Row(int row) {
+    std::vector<std::string> cells;
+    for (int column = 0; column < dialog.Model().columnCount(); ++column)
+      cells.push_back(dialog.Model().item(row, column)->text().toStdString());
+    return cells;
+  }
+  DdnsTarget Stored(const std::string& name) {
+    return FindDdnsTarget(store.ReadAll(), name).value_or(DdnsTarget{});
+  }
+
+  test::TempDir dir;
+  SettingsStore store{dir.File("Settings.reg")};
+  CDdnsDlg dialog{store};
+  std::vector<std::string> messages;
+};
+
+TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
+  dialog.showMessage = [&](const QString& text) { messages.push_back(text.toStdString()); };
+  int runs = 0;
+  dialog.runEditor = [&](CDdnsTargetDlg& editor) {
+    ++runs;
+    if (runs == 1) {
+      // A plain http server is refused; what was typed comes back in the next run.
+      editor.name = "home";
+      editor.service = "dyndns2";
+      editor.server = "http://members.example.net/nic/update";
+      editor.hosts = "a.example.net,b.example.net";
+      editor.user = "me";
+      editor.secret = "s3cret";
+      return true;
+    }
+    if (runs == 2) {
+      EXPECT_EQ(editor.name, "home");
+      EXPECT_EQ(editor.hosts, "a.example.net,b.example.net");
+      editor.server = "https://members.example.net/nic/update";
+      return true;
+    }
+    return false;
+  };
+  dialog.OnAdd();
+  EXPECT_EQ(runs, 2);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("無法儲存動態 DNS 目標："), std::string::npos) << messages[0];
+  ASSERT_EQ(dialog.Model().rowCount(), 1);
+  EXPECT_EQ(Row(0), (std::vector<std::string>{"home", "dyndns2", "a.example.net,b.example.net", "-",
+                                              "等待更新"}));
+  EXPECT_EQ(Stored("home").secret, "s3cret");
+
+  // An edit with the secret box left empty keeps the secret and clears a stop.
+  DdnsTarget stopped = Stored("home");
+  stopped.stopped = "badauth";
+  ASSERT_TRUE(store.Update([&](SettingsDocument& doc) {
+    PutDdnsTarget(doc, stopped);
+    return true;
+  }));
+  dialog.Refresh();
+  EXPECT_EQ(Row(0)[4], "已停止：badauth");
+  dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
+  dialog.runEditor = [&](CDdnsTargetDlg& editor) {
+    EXPECT_TRUE(editor.editing);
+    EXPECT_EQ(editor.server, "https://members.example.net/nic/update");
+    editor.hosts = "c.example.net";
+    editor.secret.reset();
+    return true;
+  };
+  dialog.OnEdit();
+  EXPECT_EQ(Stored("home").secret, "s3cret");
+  EXPECT_EQ(Stored("home").stopped, "");
+  EXPECT_EQ(JoinHosts(Stored("home").hosts), "c.example.net");
+  EXPECT_EQ(Row(0)[4], "等待更新");
+
+  dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
+  dialog.OnDelete();
+  EXPECT_EQ(dialog.Model().rowCount(), 0);
+  EXPECT_FALSE(FindDdnsTarget(store.ReadAll(), "home"));
+}
+
+TEST(DdnsTargetEditor, ListsTheServicesMasksTheSecretAndKeepsItWhenLeftEmpty) {
+  CDdnsTargetDlg editor;
+  auto* services = editor.ControlAs<QComboBox>(1211);
+  ASSERT_NE(services, nullptr);
+  for (const char* name : {"dyndns2", "noip", "duckdns", "custom"})
+    EXPECT_GE(services->findText(name), 0) << name;
+  EXPECT_EQ(editor.ControlAs<QLineEdit>(1215)->echoMode(), QLineEdit::Password);
+
+  editor.editing = true;
+  editor.name = "home";
+  editor.service = "duckdns";
+  editor.DoDataExchange(true);
+  EXPECT_TRUE(editor.ControlAs<QLineEdit>(1210)->isReadOnly());
+  EXPECT_EQ(services->currentText().toStdString(), "duckdns");
+  editor.DoDataExchange(false);
+  EXPECT_FALSE(editor.secret.has_value());
+  editor.ControlAs<QLineEdit>(1215)->setText(QStringLiteral("new-token"));
+  editor.DoDataExchange(false);
+  EXPECT_EQ(editor.secret.value_or(""), "new-token");
+}
+
+}  // namespace
+}  // namespace tarvelle

@@ -1,0 +1,132 @@
+#include "ui/windows/CDdnsDlg.h"
+
+#include <QHeaderView>
+#include <QPushButton>
+
+#include "notify/DdnsTargetEdit.h"
+#include "notify/DdnsTargets.h"
+#include "ui/HelpAndAbout.h"
+#include "ui/windows/CDdnsTargetDlg.h"
+
+namespace tarvelle {
+namespace {
+
+constexpr LayoutRow kDdnsLayoutMap[] = {{kIdDdnsList, LAYOUT_SIZE_X | LAYOUT_SIZE_Y},
+                                        {kIdDdnsAdd, LAYOUT_MOVE_X},
+                                        {kIdDdnsEdit, LAYOUT_MOVE_X},
+                                        {kIdDdnsDelete, LAYOUT_MOVE_X},
+                                        {kIdCancel, LAYOUT_MOVE_X | LAYOUT_MOVE_Y},
+                                        {-1, kLayoutEndMap}};
+
+constexpr char kStoppedPrefix[] = "stopped:";
+
+}  // namespace
+
+QString DdnsStateText(const std::string& state) {
+  if (state == "ok")
+    return QStringLiteral("已更新");
+  if (state == "waiting")
+    return QStringLiteral("等待更新");
+  return QStringLiteral("已停止：") +
+         QString::fromStdString(state.substr(std::string(kStoppedPrefix).size()));
+}
+
+CDdnsDlg::CDdnsDlg(SettingsStore& store, QWidget* parent)
+    : CSizingDialog(kDdnsTemplate, parent), store_(store) {
+  runEditor = [](CDdnsTargetDlg& editor) { return editor.exec() == QDialog::Accepted; };
+  showMessage = [this](const QString& text) { ShowMessageBox(this, text); };
+  model_.setHorizontalHeaderLabels({QStringLiteral("名稱"), QStringLiteral("服務"),
+                                    QStringLiteral("主機名稱"), QStringLiteral("最後位址"),
+                                    QStringLiteral("狀態")});
+  if (QTreeView* list = List()) {
+    list->setModel(&model_);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(list, &QTreeView::doubleClicked, this, &CDdnsDlg::OnEdit);
+  }
+  const std::pair<int, void (CDdnsDlg::*)()> buttons[] = {{kIdDdnsAdd, &CDdnsDlg::OnAdd},
+                                                          {kIdDdnsEdit, &CDdnsDlg::OnEdit},
+                                                          {kIdDdnsDelete, &CDdnsDlg::OnDelete}};
+  for (const auto& [id, handler] : buttons) {
+    if (auto* button = ControlAs<QPushButton>(id))
+      connect(button, &QPushButton::clicked, this, handler);
+  }
+  InitLayout(true, true, kDialogThickFrame);
+  Refresh();
+}
+
+const LayoutRow* CDdnsDlg::GetLayoutMap() const {
+  return kDdnsLayoutMap;
+}
+
+void CDdnsDlg::Refresh() {
+  model_.removeRows(0, model_.rowCount());
+  for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
+    QList<QStandardItem*> row;
+    for (const std::string& text : {target.name, target.service, JoinHosts(target.hosts),
+                                    target.address.empty() ? std::string("-") : target.address}) {
+      row << new QStandardItem(QString::fromStdString(text));
+    }
+    row << new QStandardItem(DdnsStateText(DdnsTargetState(target)));
+    model_.appendRow(row);
+  }
+  if (QTreeView* list = List()) {
+    for (int column = 0; column < model_.columnCount(); ++column)
+      list->resizeColumnToContents(column);
+  }
+}
+
+std::optional<int> CDdnsDlg::SelectedRow() const {
+  QTreeView* list = List();
+  if (list == nullptr || !list->currentIndex().isValid())
+    return std::nullopt;
+  return list->currentIndex().row();
+}
+
+void CDdnsDlg::EditUntilStored(CDdnsTargetDlg& editor) {
+  while (runEditor(editor)) {
+    DdnsTargetFields fields{editor.service, editor.server, editor.hosts, editor.user,
+                            editor.secret};
+    DdnsEditResult result = EditDdnsTarget(
+        store_, editor.editing ? DdnsEditAction::Edit : DdnsEditAction::Add, editor.name, fields);
+    if (result.problem.empty() && (result.written || result.written == SettingsWrite::Unchanged))
+      break;
+    std::string why = result.problem.empty() ? result.written.Reason() : result.problem;
+    showMessage(QStringLiteral("無法儲存動態 DNS 目標：") + QString::fromStdString(why));
+  }
+  Refresh();
+}
+
+void CDdnsDlg::OnAdd() {
+  CDdnsTargetDlg editor(this);
+  EditUntilStored(editor);
+}
+
+void CDdnsDlg::OnEdit() {
+  std::optional<int> row = SelectedRow();
+  if (!row)
+    return;
+  std::string name = model_.item(*row, 0)->text().toStdString();
+  std::optional<DdnsTarget> stored = FindDdnsTarget(store_.ReadAll(), name);
+  if (!stored) {
+    Refresh();  // removed meanwhile
+    return;
+  }
+  CDdnsTargetDlg editor(this);
+  editor.editing = true;
+  editor.name = stored->name;
+  editor.service = stored->service;
+  editor.server = stored->server;
+  editor.hosts = JoinHosts(stored->hosts);
+  editor.user = stored->user;
+  EditUntilStored(editor);
+}
+
+void CDdnsDlg::OnDelete() {
+  std::optional<int> row = SelectedRow();
+  if (!row)
+    return;
+  EditDdnsTarget(store_, DdnsEditAction::Delete, model_.item(*row, 0)->text().toStdString(), {});
+  Refresh();
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,56 @@
+#pragma once
+// CDdnsDlg: the dynamic-DNS targets (template 150), a resizable list of the targets with their
+// service, host names, the address last accepted and their state, and buttons to add, edit and
+// delete them through CDdnsTargetDlg. Every change is made on the targets as stored at that
+// moment, under the settings lock, as tarvelle-cli makes it; a change that the targets' rules
+// refuse is explained and the editor opens again with what was typed.
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <functional>
+
+#include "core/SettingsStore.h"
+#include "ui/SizingDialog.h"
+
+namespace tarvelle {
+
+class CDdnsTargetDlg;
+
+inline constexpr int kDdnsTemplate = 150;
+inline constexpr int kIdDdnsList = 1200;
+inline constexpr int kIdDdnsAdd = 1201;
+inline constexpr int kIdDdnsEdit = 1202;
+inline constexpr int kIdDdnsDelete = 1203;
+
+class CDdnsDlg final : public CSizingDialog {
+  Q_OBJECT
+ public:
+  explicit CDdnsDlg(SettingsStore& store, QWidget* parent = nullptr);
+
+  const LayoutRow* GetLayoutMap() const override;
+
+  // Tests answer the editor and the message box here.
+  std::function<bool(CDdnsTargetDlg&)> runEditor;
+  std::function<void(const QString&)> showMessage;
+
+  void OnAdd();
+  void OnEdit();
+  void OnDelete();
+  // Lists the targets as stored now.
+  void Refresh();
+
+  QStandardItemModel& Model() { return model_; }
+  QTreeView* List() const { return ControlAs<QTreeView>(kIdDdnsList); }
+
+ private:
+  // Runs the editor until the change is stored or the editor is cancelled.
+  void EditUntilStored(CDdnsTargetDlg& editor);
+  std::optional<int> SelectedRow() const;
+
+  SettingsStore& store_;
+  QStandardItemModel model_;
+};
+
+// The state of a target as the list shows it.
+QString DdnsStateText(const std::string& state);
+
+}  // namespace tarvelle
