@@ -5,15 +5,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "notify/DdnsTargetEdit.h"
 #include "ui/AppPictures.h"
 #include "ui/HoverButton.h"
 #include "ui/SystemTray.h"
 #include "ui/TemplateDialog.h"
+#include "ui/windows/CDdnsDlg.h"
+#include "ui/windows/CDdnsTargetDlg.h"
 #include "ui/windows/CSettingsDlg.h"
 
 int main(int argc, char** argv) {
@@ -73,6 +77,37 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("%s\n", qPrintable(file));
+  }
+  // The dynamic-DNS targets with two of them stored (in a throw-away settings file), and the
+  // editor of one.
+  {
+    QTemporaryDir scratch;
+    tarvelle::SettingsStore store(scratch.filePath(QStringLiteral("Settings.reg")).toStdString());
+    tarvelle::DdnsTargetFields noip{"noip", {}, "me.ddns.net", "me@example.com", "secret"};
+    tarvelle::EditDdnsTarget(store, tarvelle::DdnsEditAction::Add, "home", noip);
+    tarvelle::DdnsTargetFields duck{"duckdns", {}, "myname,othername", {}, "token"};
+    tarvelle::EditDdnsTarget(store, tarvelle::DdnsEditAction::Add, "duck", duck);
+    tarvelle::CDdnsDlg targets(store);
+    targets.List()->setCurrentIndex(targets.Model().index(0, 0));
+    tarvelle::CDdnsTargetDlg editor;
+    editor.editing = true;
+    editor.name = "home";
+    editor.service = "noip";
+    editor.hosts = "me.ddns.net";
+    editor.user = "me@example.com";
+    editor.DoDataExchange(true);
+    for (auto [dialog, name] :
+         {std::pair<QWidget*, const char*>{&targets, "dialog-150-targets.png"},
+          {&editor, "dialog-151-editor.png"}}) {
+      dialog->show();
+      app.processEvents();
+      QString file = out.filePath(QString::fromUtf8(name));
+      if (!dialog->grab().save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return 1;
+      }
+      std::printf("%s\n", qPrintable(file));
+    }
   }
   if (showMs <= 0)
     return 0;
