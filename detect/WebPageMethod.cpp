@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/ProxyRequest.h"
 #include "detect/PageAddressParser.h"
 
 namespace tarvelle {
@@ -12,13 +13,7 @@ HttpRequest PageRequest(const AppSettings& settings, const WebPageSource& source
   HttpRequest request;
   request.url = url;
   request.followRedirects = true;
-  request.proxy = settings.Proxy;
-  request.proxyPort = settings.Port;
-  request.sendProxyCredentials = !settings.Username.empty();
-  if (request.sendProxyCredentials) {
-    request.proxyUser = settings.Username;
-    request.proxyPassword = settings.Password;
-  }
+  UseProxySettings(settings, request);
   request.limits = source.limits;
   return request;
 }

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "core/AsciiText.h"
+#include "core/ProxyRequest.h"
 #include "notify/DdnsServices.h"
 
 namespace tarvelle {
@@ -66,13 +67,7 @@ void DdnsUpdater::Send(const DdnsTarget& target, const std::string& address, std
   }
   HttpRequest request = BuildDdnsRequest(target, address);
   request.userAgent = DdnsUserAgent();
-  request.proxy = settings_.Proxy;
-  request.proxyPort = settings_.Port;
-  request.sendProxyCredentials = !settings_.Username.empty();
-  if (request.sendProxyCredentials) {
-    request.proxyUser = settings_.Username;
-    request.proxyPassword = settings_.Password;
-  }
+  UseProxySettings(settings_, request);
   request.limits = limits_;
   HttpResponse response = RunHttpTransfer(pump_, request);
   DdnsAnswer answer = ReadDdnsAnswer(*FindDdnsService(target.service), response);
