@@ -57,6 +57,9 @@ class MonitoringCycle final : private CSmtpSink {
   void Tick();
 
   CheckOutcome CheckAndNotify(bool force);
+  // The address by the method "Method" chooses (any other value: the local one); empty for none.
+  // Each method writes its own lines.
+  std::string Detect();
   bool CheckRunning() const { return running_; }
 
   // The longest wait for a group's connection to end (10 s; tests shorten it).
@@ -71,7 +74,6 @@ class MonitoringCycle final : private CSmtpSink {
   void OnConnected() override;
   void OnDisconnected() override;
 
-  std::string Detect();
   void MailGroups(const std::string& address);
   void RunTimerCheck();
   void StartTimer();

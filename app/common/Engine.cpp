@@ -45,15 +45,7 @@ void Engine::BuildCycle(EventPump& pump, CycleView& view, MailGroupSource& group
 }
 
 std::string Engine::DetectAddress() {
-  switch (ToDetectMethod(settings_.Method)) {
-    case DetectMethod::RouteTrace:
-      return steps_->detectors.DetectRouteTraceAddress();
-    case DetectMethod::WebPage:
-      return steps_->detectors.DetectWebPageAddress();
-    case DetectMethod::Local:
-      break;
-  }
-  return steps_->detectors.DetectLocalAddress();
+  return cycle_->Detect();
 }
 
 DdnsUpdater& Engine::Dns() {
