@@ -92,7 +92,6 @@ CWatchDlg::CWatchDlg(SettingsStore& store, EventPump& pump, const Clock& clock,
     CDdnsDlg targets(store_, this);
     targets.exec();
   };
-  prompts_.editSettings = [this] { EditSettings(); };
   prompts_.runSettings = [](CSettingsDlg& dialog) { return dialog.exec() == QDialog::Accepted; };
 
   BindControls();
@@ -250,11 +249,6 @@ void CWatchDlg::OnNotifyNow() {
 }
 
 void CWatchDlg::OnSettings() {
-  if (prompts_.editSettings && !engine_->Cycle().CheckRunning())
-    prompts_.editSettings();
-}
-
-void CWatchDlg::EditSettings() {
   MonitoringCycle& cycle = engine_->Cycle();
   if (cycle.CheckRunning() || settingsDialog_ != nullptr || ended_)
     return;

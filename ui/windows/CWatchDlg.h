@@ -11,7 +11,7 @@
 // runs, and an end requested during a check hides the window at once and ends the program when the
 // check is over.
 //
-// The settings button runs EditSettings(): the countdown stops while the dialog is open, the
+// The settings button runs OnSettings(): the countdown stops while the dialog is open, the
 // dialog's values replace the settings only on OK, and the window does not reload them from the
 // file meanwhile.
 #include <QListWidget>
@@ -63,7 +63,6 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
     std::function<void()> openHelp;
     std::function<void()> showAbout;
     std::function<void()> editDdns;                  // the dynamic-DNS targets
-    std::function<void()> editSettings;              // the settings button: EditSettings()
     std::function<bool(CSettingsDlg&)> runSettings;  // true on OK
   };
 
@@ -88,12 +87,11 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   void OnEditGroup();
   void OnDeleteGroup();
   void OnNotifyNow();
-  void OnSettings();
   // Stops the countdown and runs the settings dialog preloaded from the settings. On OK: the
   // values are taken, the autostart entry follows a changed start-up flag, the countdown starts
   // again from the full interval and the seventeen values are written. On Cancel nothing is
   // written and the countdown goes on from where it stood. Not during a check.
-  void EditSettings();
+  void OnSettings();
   void OnHelp();
   void OnCopyLog();
   void OnSaveLog();
