@@ -36,7 +36,7 @@ class FixedAddress final : public AddressMethods {
 
 class Quiet final : public AddressPublisher, public DnsUpdater, public CycleView, public CSmtpSink {
  public:
-  void UpdateDnsTargets(const std::string&, bool) override {}
+  void UpdateDnsTargets(const std::string&) override {}
   void PublishAddressOnline(const std::string&) override {}
   void SetCountdownLabel(const std::string&) override {}
   void ShowCurrentAddress(const std::string&) override {}

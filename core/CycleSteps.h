@@ -51,10 +51,9 @@ class DnsUpdater {
  public:
   virtual ~DnsUpdater() = default;
   // Sends `address` to every target that does not hold it yet, whose settings changed since it
-  // last accepted one, or whose earlier failure has waited long enough; `force` also resends to a
-  // target that holds it and skips the wait. A stopped target is never contacted. Writes one log
-  // line per target contacted and never fails the cycle.
-  virtual void UpdateDnsTargets(const std::string& address, bool force) = 0;
+  // last accepted one, or whose earlier failure has waited long enough. A stopped target is never
+  // contacted. Writes one log line per target contacted and never fails the cycle.
+  virtual void UpdateDnsTargets(const std::string& address) = 0;
 };
 
 // What the cycle shows or asks of its window.

@@ -87,8 +87,6 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   } else if (!force && address == p_.settings.CurrentAddress) {
     p_.log.AddLogLine("IP 位址沒有改變");
     outcome = CheckOutcome::Unchanged;
-    // A target whose earlier try failed, or whose settings were edited, still wants the address.
-    p_.dns.UpdateDnsTargets(address, false);
   } else {
     if (address != p_.settings.CurrentAddress) {
       p_.log.AddLogLine("IP 已改變 (原IP： %s, 新IP： %s)", p_.settings.CurrentAddress.c_str(),
@@ -100,10 +98,14 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
     MailGroups(address);
     if (p_.settings.UPDATEONLINE != 0)
       p_.publisher.PublishAddressOnline(address);
-    // Not forced even on notify-now: a target that holds the address is left alone.
-    p_.dns.UpdateDnsTargets(address, false);
-    p_.log.AddLogLine("IP更新完成");
   }
+  if (!address.empty()) {
+    // Also on an unchanged address: a target whose earlier try failed, or whose settings were
+    // edited, still wants it. A target that holds it is left alone, also on notify-now.
+    p_.dns.UpdateDnsTargets(address);
+  }
+  if (outcome == CheckOutcome::Notified)
+    p_.log.AddLogLine("IP更新完成");
   running_ = false;
   p_.view.OnCheckEnded();
 

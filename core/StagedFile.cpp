@@ -96,16 +96,18 @@ bool StagedFile::OwnLike(uid_t uid, gid_t gid) {
   return ::fchown(fd_.get(), uid, gid) == 0;
 }
 
+bool StagedFile::LinkDescriptorAs(const std::filesystem::path& name) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  // No /proc: linking the descriptor itself needs CAP_DAC_READ_SEARCH.
+  return errno == ENOENT && ::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
 bool StagedFile::LinkAs(const std::filesystem::path& name) {
   if (tempName_.empty()) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno != ENOENT)
-        return false;
-      // No /proc: linking the descriptor itself needs CAP_DAC_READ_SEARCH.
-      if (::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
-        return false;
-    }
+    if (!LinkDescriptorAs(name))
+      return false;
   } else if (::renameat2(AT_FDCWD, tempName_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) !=
              0) {
     if (errno != EINVAL)
@@ -124,9 +126,7 @@ bool StagedFile::NameTemporary() {
   for (int i = 0; i < kNameTries; ++i) {
     std::filesystem::path name = prefix_;
     name += RandomSuffix();
-    std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-        (errno == ENOENT && ::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)) {
+    if (LinkDescriptorAs(name)) {
       tempName_ = name;
       return true;
     }

@@ -40,6 +40,8 @@ class StagedFile {
  private:
   StagedFile(UniqueFd fd, std::filesystem::path prefix, std::filesystem::path tempName);
   bool NameTemporary();
+  // Gives the nameless file `name`; errno says why not (EEXIST: the name is taken).
+  bool LinkDescriptorAs(const std::filesystem::path& name);
 
   UniqueFd fd_;
   std::filesystem::path prefix_;

@@ -43,10 +43,8 @@ struct TlsLibrary {
 };
 
 // The library from `file`, loaded the first time that file is asked for; later calls give the
-// same library, or nullptr again when it could not be loaded (then LoadTlsLibraryError() says
-// why). A loaded library stays for the life of the process. Tests name a file that does not exist
-// to see what a machine without libssl does.
+// same library, or nullptr again when it could not be loaded. A loaded library stays for the life
+// of the process. Tests name a file that does not exist to see what a machine without libssl does.
 const TlsLibrary* LoadTlsLibrary(std::string_view file = kTlsLibraryFile);
-std::string LoadTlsLibraryError(std::string_view file = kTlsLibraryFile);
 
 }  // namespace tarvelle

@@ -6,6 +6,7 @@
 
 #include "core/AsciiText.h"
 #include "notify/Base64.h"
+#include "notify/MessageComposition.h"
 
 namespace tarvelle {
 namespace {
@@ -55,16 +56,6 @@ std::string WithQuery(std::string_view server, std::string_view query) {
   std::string url(server);
   url += url.find('?') == std::string::npos ? '?' : '&';
   return url.append(query);
-}
-
-std::string ReplaceAll(std::string text, std::string_view placeholder, const std::string& value) {
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find(placeholder, from)) != std::string::npos;
-       from = at + placeholder.size()) {
-    out.append(text, from, at - from).append(value);
-  }
-  return out.append(text, from);
 }
 
 // The first line of the body, at most 200 bytes; what a person sees of an answer we do not know.

@@ -2,29 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 
 #include "core/AsciiText.h"
+#include "notify/DdnsServices.h"
 
 namespace tarvelle {
 namespace {
-
-bool Unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (unsigned char c : text) {
-    if (Unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
-      out += escaped;
-    }
-  }
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9')
@@ -63,7 +46,7 @@ void AddField(std::string& out, std::string_view field, std::string_view value) 
   if (!out.empty())
     out += '&';
   out.append(field).append("=");
-  AppendEscaped(out, value);
+  out += UrlEscape(value);
 }
 
 bool IsTargetKey(std::string_view key) {

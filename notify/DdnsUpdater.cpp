@@ -1,8 +1,10 @@
 #include "notify/DdnsUpdater.h"
 
 #include <ctime>
+#include <optional>
 
 #include "core/AsciiText.h"
+#include "core/CurlLibrary.h"
 #include "core/ProxyRequest.h"
 #include "notify/DdnsServices.h"
 
@@ -39,12 +41,12 @@ std::string DdnsUserAgent() {
   return std::string("Tarvelle/") + TARVELLE_VERSION;
 }
 
-bool DdnsUpdater::Update(const std::string& address, bool force, const std::string& only) {
-  bool found = false;
+void DdnsUpdater::Update(const std::string& address, bool force, const std::string& only) {
+  // One load of libcurl for all the targets of a check, and none when no target is due.
+  std::optional<CurlHold> curl;
   for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
     if (!only.empty() && !EqualsIgnoreCase(target.name, only))
       continue;
-    found = true;
     if (!target.stopped.empty())
       continue;
     std::int64_t now = SecondsNow(clock_);
@@ -53,9 +55,10 @@ bool DdnsUpdater::Update(const std::string& address, bool force, const std::stri
       continue;
     if (!force && pending && now < target.retryAfter)
       continue;
+    if (!curl)
+      curl.emplace();
     Send(target, address, now);
   }
-  return found;
 }
 
 void DdnsUpdater::Send(const DdnsTarget& target, const std::string& address, std::int64_t now) {

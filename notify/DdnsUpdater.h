@@ -34,11 +34,10 @@ class DdnsUpdater final : public DnsUpdater {
         clock_(clock),
         limits_(limits) {}
 
-  void UpdateDnsTargets(const std::string& address, bool force) override {
-    Update(address, force, {});
-  }
-  // The same for the target named `only` alone when it is not empty; false when there is none.
-  bool Update(const std::string& address, bool force, const std::string& only);
+  void UpdateDnsTargets(const std::string& address) override { Update(address, false, {}); }
+  // The same for the target named `only` alone when it is not empty; `force` also resends to a
+  // target that holds the address and skips the wait (a stopped target is still left alone).
+  void Update(const std::string& address, bool force, const std::string& only);
 
  private:
   void Send(const DdnsTarget& target, const std::string& address, std::int64_t now);

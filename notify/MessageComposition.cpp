@@ -5,6 +5,15 @@
 namespace tarvelle {
 namespace {
 
+std::string FormatLocal(const Clock& clock, const char* format) {
+  std::tm now = clock.LocalTime();
+  char text[64];
+  std::size_t n = std::strftime(text, sizeof text, format, &now);
+  return std::string(text, n);
+}
+
+}  // namespace
+
 std::string ReplaceAll(std::string_view text, std::string_view placeholder,
                        std::string_view value) {
   std::string out;
@@ -19,15 +28,6 @@ std::string ReplaceAll(std::string_view text, std::string_view placeholder,
   out.append(text);
   return out;
 }
-
-std::string FormatLocal(const Clock& clock, const char* format) {
-  std::tm now = clock.LocalTime();
-  char text[64];
-  std::size_t n = std::strftime(text, sizeof text, format, &now);
-  return std::string(text, n);
-}
-
-}  // namespace
 
 std::string ExpandTemplate(std::string_view bodyTemplate, std::string_view address,
                            const Clock& clock) {

@@ -22,6 +22,9 @@ inline constexpr std::string_view kNewGroupBody =
     "\r\n 更新日期：<!--DATE--!>"
     "\r\n 更新時間：<!--TIME--!>";
 
+// Every `placeholder` in `text` replaced by `value`; inserted text is never scanned again.
+std::string ReplaceAll(std::string_view text, std::string_view placeholder, std::string_view value);
+
 // Replaces the address, then the time ("%H:%M:%S"), then the date (" %Y 年 %m 月 %d 日"), each
 // placeholder matched exactly. A pass never rescans what it inserted itself, but the later passes
 // read the text the earlier ones produced: an address holding "<!--TIME--!>" would get the time.

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/PrintingView.h"
 #include "app/common/Engine.h"
 #include "core/FileIo.h"
 #include "core/PollEventPump.h"
@@ -106,25 +107,12 @@ int Change(SettingsStore& store, const std::string& action, const std::string& n
   return kExitOk;
 }
 
-class PrintingLog final : public CycleView, public ActivityLogObserver {
- public:
-  void SetCountdownLabel(const std::string&) override {}
-  void ShowCurrentAddress(const std::string&) override {}
-  void RequestClose() override {}
-  void OnLineAdded(const std::string& line, bool) override {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  void OnCleared() override {}
-};
-
 int Update(SettingsStore& store, const std::string& name, bool force) {
   if (!name.empty() && !FindDdnsTarget(store.ReadAll(), name))
     return Fail("no dynamic-DNS target is named \"" + name + "\"");
   PollEventPump pump;
   SystemClock clock;
-  PrintingLog view;
+  PrintingView view(pump);
   Engine engine(store, pump, clock, view);
   engine.Log().SetObserver(&view);
   engine.Log().AddLogLine("正在檢查 IP 位址...");

@@ -10,29 +10,13 @@
 #include <cstring>
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/PrintingView.h"
 #include "app/common/Engine.h"
 #include "core/PollEventPump.h"
 #include "core/UniqueFd.h"
 
 namespace tarvelle::cli {
 namespace {
-
-class PrintingView final : public CycleView, public ActivityLogObserver {
- public:
-  explicit PrintingView(PollEventPump& pump) : pump_(pump) {}
-  void SetCountdownLabel(const std::string&) override {}
-  void ShowCurrentAddress(const std::string&) override {}
-  void RequestClose() override { pump_.Quit(); }
-  void OnLineAdded(const std::string& line, bool) override {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-  }
-  void OnCleared() override {}
-
- private:
-  PollEventPump& pump_;
-};
 
 int RunLoop(Engine& engine, PollEventPump& pump) {
   sigset_t mask;

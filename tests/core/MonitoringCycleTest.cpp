@@ -88,8 +88,8 @@ struct FakeDns : DnsUpdater {
   explicit FakeDns(ActivityLog& log) : log(log) {}
   ActivityLog& log;
   std::vector<std::string> calls;
-  void UpdateDnsTargets(const std::string& address, bool force) override {
-    calls.push_back(address + (force ? " forced" : ""));
+  void UpdateDnsTargets(const std::string& address) override {
+    calls.push_back(address);
     log.AddLogLine("DNS %s", address.c_str());
   }
 };
