@@ -5,9 +5,10 @@
 namespace tarvelle {
 
 void GroupListSource::Load(std::int32_t version) {
-  list_.LoadGroups(version);
-  list_.FillGroupList();
+  // One read: what the rows show is exactly what the next change compares with.
   lastSeen_ = store_.ReadBytes(keys::kEmail);
+  list_.LoadGroupsFrom(lastSeen_, version);
+  list_.FillGroupList();
   Changed();
 }
 
@@ -24,7 +25,7 @@ bool GroupListSource::Refresh() {
   if (auto row = list_.Selection(); row && *row < list_.Rows().size())
     selected = list_.Rows()[*row].record.m_strName;
   // The value on file now says which layout it has; what this program wrote carries the field.
-  list_.LoadGroups(store_.ReadInt(keys::kVersion));
+  list_.LoadGroupsFrom(stored, store_.ReadInt(keys::kVersion));
   list_.FillGroupListInStoredOrder();
   lastSeen_ = std::move(stored);
   for (std::size_t i = 0; selected && i < list_.Rows().size(); ++i) {

@@ -60,7 +60,10 @@ bool MailGroupList::ReadValue(const std::optional<Bytes>& bytes, std::int32_t ve
 }
 
 bool MailGroupList::LoadGroups(std::int32_t version) {
-  std::optional<Bytes> bytes = store_.ReadBytes(keys::kEmail);
+  return LoadGroupsFrom(store_.ReadBytes(keys::kEmail), version);
+}
+
+bool MailGroupList::LoadGroupsFrom(const std::optional<Bytes>& bytes, std::int32_t version) {
   if (ReadValue(bytes, version))
     return true;
   if (!damaged_)

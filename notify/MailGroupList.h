@@ -54,6 +54,8 @@ class MailGroupList {
   // record are ignored. A value that ends inside a record, or one over the size limit, loads as
   // no groups, and its bytes are first copied beside the settings file (DamagedCopy()).
   bool LoadGroups(std::int32_t version);
+  // The same from a value already read (the caller compares it with what it read before).
+  bool LoadGroupsFrom(const std::optional<Bytes>& bytes, std::int32_t version);
   // Writes the collection to "Email" with "Version" = 1 (the layout it is written in) in one
   // write. False when nothing was written (LastWrite() says why, unless the stored form would pass
   // the size limit).
