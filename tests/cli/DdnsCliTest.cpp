@@ -20,19 +20,6 @@ using namespace test;
 constexpr char kSecret[] = "Sup3r-s3cret";
 
 // The output's lines without their "[%H:%M:%S] " prefix.
-std::string WithoutTimes(const std::string& output) {
-  std::string out;
-  std::size_t start = 0;
-  while (start < output.size()) {
-    std::size_t end = output.find('\n', start);
-    std::string line = output.substr(start, end - start);
-    if (line.size() > 11 && line[0] == '[' && line[9] == ']')
-      line = line.substr(11);
-    out += line + "\n";
-    start = end == std::string::npos ? output.size() : end + 1;
-  }
-  return out;
-}
 
 TEST(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret) {
   TARVELLE_REQUIRE_NETNS();
@@ -63,8 +50,8 @@ TEST(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret
           report += "$";
           for (const std::string& arg : args)
             report += " " + arg;
-          report += "\n" + std::to_string(result.status) + "\n" + WithoutTimes(result.out) + "\n" +
-                    result.err;
+          report += "\n" + std::to_string(result.status) + "\n" + test::WithoutTimes(result.out) +
+                    "\n" + result.err;
           std::vector<RecordedRequest> requests = server.Requests();
           for (; seen < requests.size(); ++seen) {
             report += "> " + requests[seen].requestLine + " [" +

@@ -21,16 +21,6 @@ namespace {
 using namespace test;
 
 // The printed log lines without their time prefix, then the other sections as they are.
-std::string WithoutTimes(const std::string& output) {
-  std::istringstream in(output);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    if (line.size() > 11 && line[0] == '[' && line[9] == ']')
-      line = line.substr(11);
-    out += line + "\n";
-  }
-  return out;
-}
 
 std::string Config(const std::string& file, const std::string& key, const std::string& value) {
   ProcessResult set = RunCli({"--config", file, "config", key, value});
@@ -54,7 +44,7 @@ TEST(WebPageCli, CheckFallsBackToWebsiteAndStoresTheAddress) {
   });
   ASSERT_TRUE(out.has_value());
   // The built-in page's host cannot be resolved in the namespace: a network error, so "Website".
-  EXPECT_EQ(WithoutTimes(*out),
+  EXPECT_EQ(test::WithoutTimes(*out),
             "status 0\n"
             "正在檢查 IP 位址...\n"
             "由遠端伺服器取得 IP 資訊...\n"
@@ -104,7 +94,7 @@ TEST(WebPageCli, NotifyThroughTheProxyFetchesTheBuiltInPageAndPublishes) {
     return out;
   });
   ASSERT_TRUE(out.has_value());
-  EXPECT_EQ(WithoutTimes(*out),
+  EXPECT_EQ(test::WithoutTimes(*out),
             "status 0\n"
             "正在檢查 IP 位址...\n"
             "由遠端伺服器取得 IP 資訊...\n"
@@ -166,7 +156,7 @@ TEST(WebPageCli, WithoutLibcurlTheCheckSaysWhichLibraryIsMissing) {
       "無法載入 libcurl.so.4\n"
       "下載網頁發生問題！\n"
       "無法辨識網際網路的 IP 位址！\n";
-  EXPECT_EQ(WithoutTimes(*out), run + run);
+  EXPECT_EQ(test::WithoutTimes(*out), run + run);
 }
 
 }  // namespace

@@ -52,6 +52,17 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::string WithoutTimes(const std::string& output) {
+  std::istringstream in(output);
+  std::string line, out;
+  while (std::getline(in, line)) {
+    if (line.size() > 11 && line[0] == '[' && line[9] == ']')
+      line = line.substr(11);
+    out += line + "\n";
+  }
+  return out;
+}
+
 std::vector<std::string> LogMessages(const ActivityLog& log) {
   std::vector<std::string> out;
   for (const std::string& line : log.Lines())

@@ -42,6 +42,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // The log's lines without their "[%H:%M:%S] " prefix.
 std::vector<std::string> LogMessages(const ActivityLog& log);
+// Printed log lines (a program's output) without their "[%H:%M:%S] " prefix.
+std::string WithoutTimes(const std::string& output);
 
 struct ProcessResult {
   int status = -1;  // exit status, or 128 + signal
