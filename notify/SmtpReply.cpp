@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/AsciiText.h"
+
 namespace tarvelle {
 
 SmtpLineSplitter::Result SmtpLineSplitter::NextLine(std::string& line) {
@@ -67,19 +69,6 @@ int ReplyCode(std::string_view reply) {
   return negative ? -value : value;
 }
 
-namespace {
-
-std::string UpperWord(std::string_view word) {
-  std::string upper(word);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
-
-}  // namespace
-
 EhloOffers ParseEhloOffers(std::string_view reply) {
   EhloOffers offers;
   std::size_t end = reply.find('\n');
@@ -88,27 +77,27 @@ EhloOffers ParseEhloOffers(std::string_view reply) {
     end = reply.find('\n');
     std::string_view line = reply.substr(0, end);
     line.remove_prefix(std::min<std::size_t>(4, line.size()));  // "250-" or "250 "
-    std::vector<std::string> words;
+    std::vector<std::string_view> words;
     std::size_t at = 0;
     while (at < line.size()) {
       std::size_t start = line.find_first_not_of(" \t=", at);
       if (start == line.npos)
         break;
       std::size_t stop = line.find_first_of(" \t=", start);
-      words.push_back(UpperWord(line.substr(start, stop - start)));
+      words.push_back(line.substr(start, stop - start));
       at = stop == line.npos ? line.size() : stop;
     }
     if (words.empty())
       continue;
-    if (words[0] == "STARTTLS")
+    if (EqualsIgnoreCase(words[0], "STARTTLS"))
       offers.startTls = true;
-    if (words[0] == "8BITMIME")
+    if (EqualsIgnoreCase(words[0], "8BITMIME"))
       offers.eightBitMime = true;
-    if (words[0] != "AUTH")
+    if (!EqualsIgnoreCase(words[0], "AUTH"))
       continue;
     for (std::size_t i = 1; i < words.size(); ++i) {
-      offers.authLogin = offers.authLogin || words[i] == "LOGIN";
-      offers.authPlain = offers.authPlain || words[i] == "PLAIN";
+      offers.authLogin = offers.authLogin || EqualsIgnoreCase(words[i], "LOGIN");
+      offers.authPlain = offers.authPlain || EqualsIgnoreCase(words[i], "PLAIN");
     }
   }
   return offers;
