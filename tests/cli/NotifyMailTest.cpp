@@ -44,43 +44,39 @@ TEST(NotifyMail, TwoEnabledGroupsOfThreeAreMailedOnPort25) {
     args.insert(args.begin(), {"--config", config});
     return test::RunCli(args);
   };
-  auto outcome = test::RunInNewNetns(
-      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
-       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
-      [&]() -> std::string {
-        test::SmtpCaptureServer server("", "127.0.0.1", 25);
-        if (!server.Error().empty())
-          return "server: " + server.Error();
-        test::WriteFile(dir.File("body.txt"), "Address <!--IP--!>\r\n.net\r\n");
-        std::vector<std::vector<std::string>> setup = {
-            {"config", "Method", "0"},
-            {"config", "SMTP", "127.0.0.1"},
-            {"groups", "add", "Office", "--sender", "watch@example.net", "--to",
-             "boss@example.net"},
-            {"groups", "add", "Quiet", "--sender", "watch@example.net", "--to", "q@example.net"},
-            {"groups", "add", "Staff", "--sender", "watch@example.net", "--to",
-             "a@example.net, b@example.net", "--subject", "New address", "--body-file",
-             dir.File("body.txt").string()},
-            {"groups", "disable", "Quiet"},
-            // Groups keep the server they were saved with.
-            {"config", "SMTP", "unused.invalid"},
-        };
-        for (const auto& args : setup) {
-          if (cli(args).status != 0)
-            return "setup failed";
-        }
-        test::ProcessResult run = cli({"notify"});
-        test::WriteFile(dir.File("log"), run.out);
-        auto mails = server.Mails();
-        for (std::size_t i = 0; i < mails.size(); ++i) {
-          std::string envelope = mails[i].sender;
-          for (const std::string& r : mails[i].recipients)
-            envelope += "|" + r;
-          test::WriteFile(dir.File("mail" + std::to_string(i)), mails[i].bytes);
-          test::WriteFile(dir.File("envelope" + std::to_string(i)), envelope);
-        }
-        return "status " + std::to_string(run.status) + " mails " + std::to_string(mails.size());
-      });
+  auto outcome = test::RunInNewNetns(test::PublicAddressSetup(), [&]() -> std::string {
+    test::SmtpCaptureServer server("", "127.0.0.1", 25);
+    if (!server.Error().empty())
+      return "server: " + server.Error();
+    test::WriteFile(dir.File("body.txt"), "Address <!--IP--!>\r\n.net\r\n");
+    std::vector<std::vector<std::string>> setup = {
+        {"config", "Method", "0"},
+        {"config", "SMTP", "127.0.0.1"},
+        {"groups", "add", "Office", "--sender", "watch@example.net", "--to", "boss@example.net"},
+        {"groups", "add", "Quiet", "--sender", "watch@example.net", "--to", "q@example.net"},
+        {"groups", "add", "Staff", "--sender", "watch@example.net", "--to",
+         "a@example.net, b@example.net", "--subject", "New address", "--body-file",
+         dir.File("body.txt").string()},
+        {"groups", "disable", "Quiet"},
+        // Groups keep the server they were saved with.
+        {"config", "SMTP", "unused.invalid"},
+    };
+    for (const auto& args : setup) {
+      if (cli(args).status != 0)
+        return "setup failed";
+    }
+    test::ProcessResult run = cli({"notify"});
+    test::WriteFile(dir.File("log"), run.out);
+    auto mails = server.Mails();
+    for (std::size_t i = 0; i < mails.size(); ++i) {
+      std::string envelope = mails[i].sender;
+      for (const std::string& r : mails[i].recipients)
+        envelope += "|" + r;
+      test::WriteFile(dir.File("mail" + std::to_string(i)), mails[i].bytes);
+      test::WriteFile(dir.File("envelope" + std::to_string(i)), envelope);
+    }
+    return "status " + std::to_string(run.status) + " mails " + std::to_string(mails.size());
+  });
   ASSERT_TRUE(outcome.has_value());
   ASSERT_EQ(*outcome, "status 0 mails 2") << test::ReadFile(dir.File("log"));
 
@@ -129,52 +125,47 @@ TEST(NotifyMail, ProviderOverStartTlsIsMailedAndAnExpiredCertificateIsRefused) {
     GTEST_SKIP() << "SKIPPED: " << authority.Error();
   test::TempDir dir;
   std::string config = dir.File("Settings.reg").string();
-  auto outcome = test::RunInNewNetns(
-      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
-       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
-      [&]() -> std::string {
-        if (!test::PointNamesAtLoopback(dir.File("hosts"), {"mail.tarvelle.test"}))
-          return "no mount namespace";
-        ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
-        test::SmtpCaptureServer provider(test::SmtpCaptureOptions{"watcher:app-password",
-                                                                  "127.0.0.1",
-                                                                  587,
-                                                                  "starttls",
-                                                                  good.certificate.string(),
-                                                                  good.key.string(),
-                                                                  {}});
-        test::SmtpCaptureServer stale(test::SmtpCaptureOptions{"watcher:app-password",
-                                                               "127.0.0.1",
-                                                               465,
-                                                               "implicit",
-                                                               expired.certificate.string(),
-                                                               expired.key.string(),
-                                                               {}});
-        if (!provider.Error().empty() || !stale.Error().empty())
-          return "server: " + provider.Error() + stale.Error();
-        std::vector<std::vector<std::string>> setup = {
-            {"config", "Method", "0"},
-            {"config", "AUTHLOGIN", "1"},
-            {"config", "AUTHUSER", "watcher"},
-            {"config", "AUTHPWD", "app-password"},
-            {"config", "SMTP", "mail.tarvelle.test:587"},
-            {"groups", "add", "Provider", "--sender", "watch@example.net", "--to",
-             "boss@example.net"},
-            {"config", "SMTP", "mail.tarvelle.test:465"},
-            {"groups", "add", "Stale", "--sender", "watch@example.net", "--to", "boss@example.net"},
-        };
-        for (auto args : setup) {
-          args.insert(args.begin(), {"--config", config});
-          if (test::RunCli(args).status != 0)
-            return "setup failed";
-        }
-        test::ProcessResult run = test::RunCli({"--config", config, "notify"});
-        return "status " + std::to_string(run.status) + " mails " +
-               std::to_string(provider.Mails().size()) + "+" +
-               std::to_string(stale.Mails().size()) + " auth " +
-               std::to_string(provider.AuthAttempts().size()) + "+" +
-               std::to_string(stale.AuthAttempts().size()) + "\n" + run.out + run.err;
-      });
+  auto outcome = test::RunInNewNetns(test::PublicAddressSetup(), [&]() -> std::string {
+    if (!test::PointNamesAtLoopback(dir.File("hosts"), {"mail.tarvelle.test"}))
+      return "no mount namespace";
+    ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
+    test::SmtpCaptureServer provider(test::SmtpCaptureOptions{"watcher:app-password",
+                                                              "127.0.0.1",
+                                                              587,
+                                                              "starttls",
+                                                              good.certificate.string(),
+                                                              good.key.string(),
+                                                              {}});
+    test::SmtpCaptureServer stale(test::SmtpCaptureOptions{"watcher:app-password",
+                                                           "127.0.0.1",
+                                                           465,
+                                                           "implicit",
+                                                           expired.certificate.string(),
+                                                           expired.key.string(),
+                                                           {}});
+    if (!provider.Error().empty() || !stale.Error().empty())
+      return "server: " + provider.Error() + stale.Error();
+    std::vector<std::vector<std::string>> setup = {
+        {"config", "Method", "0"},
+        {"config", "AUTHLOGIN", "1"},
+        {"config", "AUTHUSER", "watcher"},
+        {"config", "AUTHPWD", "app-password"},
+        {"config", "SMTP", "mail.tarvelle.test:587"},
+        {"groups", "add", "Provider", "--sender", "watch@example.net", "--to", "boss@example.net"},
+        {"config", "SMTP", "mail.tarvelle.test:465"},
+        {"groups", "add", "Stale", "--sender", "watch@example.net", "--to", "boss@example.net"},
+    };
+    for (auto args : setup) {
+      args.insert(args.begin(), {"--config", config});
+      if (test::RunCli(args).status != 0)
+        return "setup failed";
+    }
+    test::ProcessResult run = test::RunCli({"--config", config, "notify"});
+    return "status " + std::to_string(run.status) + " mails " +
+           std::to_string(provider.Mails().size()) + "+" + std::to_string(stale.Mails().size()) +
+           " auth " + std::to_string(provider.AuthAttempts().size()) + "+" +
+           std::to_string(stale.AuthAttempts().size()) + "\n" + run.out + run.err;
+  });
   ASSERT_TRUE(outcome.has_value());
   const std::string& out = *outcome;
   EXPECT_EQ(out.rfind("status 0 mails 1+0 auth 1+0\n", 0), 0u) << out;
@@ -195,30 +186,27 @@ TEST(NotifyMail, WithoutLibsslATlsGroupIsNotMailedAndTheLogNamesTheFile) {
   TARVELLE_REQUIRE_NETNS();
   test::TempDir dir;
   std::string config = dir.File("Settings.reg").string();
-  auto outcome = test::RunInNewNetns(
-      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
-       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
-      [&]() -> std::string {
-        // The file libssl.so.3 is loaded from reads as empty, in this child alone.
-        void* module = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
-        Dl_info info{};
-        void* symbol = module != nullptr ? ::dlsym(module, "SSL_new") : nullptr;
-        if (symbol == nullptr || ::dladdr(symbol, &info) == 0)
-          return "libssl.so.3 not found";
-        std::string path = info.dli_fname;
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-          return "cannot hide " + path;
-        }
-        // A server is there, so only the missing library can keep the client from connecting.
-        test::ScriptedSmtpServer server(587);
-        server.Start();
-        if (!SetUpOneGroup(config, "127.0.0.1:587"))
-          return "setup failed";
-        test::ProcessResult run = test::RunCli({"--config", config, "notify"});
-        return "status " + std::to_string(run.status) + "\n" + run.out;
-      });
+  auto outcome = test::RunInNewNetns(test::PublicAddressSetup(), [&]() -> std::string {
+    // The file libssl.so.3 is loaded from reads as empty, in this child alone.
+    void* module = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
+    Dl_info info{};
+    void* symbol = module != nullptr ? ::dlsym(module, "SSL_new") : nullptr;
+    if (symbol == nullptr || ::dladdr(symbol, &info) == 0)
+      return "libssl.so.3 not found";
+    std::string path = info.dli_fname;
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return "cannot hide " + path;
+    }
+    // A server is there, so only the missing library can keep the client from connecting.
+    test::ScriptedSmtpServer server(587);
+    server.Start();
+    if (!SetUpOneGroup(config, "127.0.0.1:587"))
+      return "setup failed";
+    test::ProcessResult run = test::RunCli({"--config", config, "notify"});
+    return "status " + std::to_string(run.status) + "\n" + run.out;
+  });
   ASSERT_TRUE(outcome.has_value());
   EXPECT_EQ(outcome->rfind("status 0\n", 0), 0u) << *outcome;
   EXPECT_NE(outcome->find("] 處理 'Office' 郵件群組...\n"), std::string::npos) << *outcome;
@@ -232,23 +220,20 @@ TEST(NotifyMail, ControlSequencesFromTheServerNeverReachTheTerminal) {
   TARVELLE_REQUIRE_NETNS();
   test::TempDir dir;
   std::string config = dir.File("Settings.reg").string();
-  auto outcome = test::RunInNewNetns(
-      {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
-       "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"},
-      [&]() -> std::string {
-        // Sets the terminal's title, clears the screen and its scroll-back, rings the bell.
-        test::ScriptedSmtpServer server(25);
-        if (server.Port() != 25)
-          return "no server on port 25";
-        server.SetReply("<greeting>", "220 \x1b]0;owned\x07\x1b[2J\x1b[3J scripted.test\r\n");
-        server.SetReply("QUIT", "221 \x1b[31mbye\x7f\r\n<close>");
-        server.Start();
-        if (!SetUpOneGroup(config, "127.0.0.1"))
-          return "setup failed";
-        test::ProcessResult run = test::RunCli({"--config", config, "notify"});
-        server.Stop();
-        return "status " + std::to_string(run.status) + "\n" + run.out + run.err;
-      });
+  auto outcome = test::RunInNewNetns(test::PublicAddressSetup(), [&]() -> std::string {
+    // Sets the terminal's title, clears the screen and its scroll-back, rings the bell.
+    test::ScriptedSmtpServer server(25);
+    if (server.Port() != 25)
+      return "no server on port 25";
+    server.SetReply("<greeting>", "220 \x1b]0;owned\x07\x1b[2J\x1b[3J scripted.test\r\n");
+    server.SetReply("QUIT", "221 \x1b[31mbye\x7f\r\n<close>");
+    server.Start();
+    if (!SetUpOneGroup(config, "127.0.0.1"))
+      return "setup failed";
+    test::ProcessResult run = test::RunCli({"--config", config, "notify"});
+    server.Stop();
+    return "status " + std::to_string(run.status) + "\n" + run.out + run.err;
+  });
   ASSERT_TRUE(outcome.has_value());
   const std::string& out = *outcome;
   EXPECT_EQ(out.rfind("status 0\n", 0), 0u) << out;

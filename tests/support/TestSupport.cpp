@@ -204,6 +204,11 @@ std::optional<std::string> RunInChild(const std::function<bool()>& enter,
   return out;
 }
 
+std::vector<std::string> PublicAddressSetup() {
+  return {"ip link set lo up", "ip link add pub0 type veth peer name pub1",
+          "ip addr add 203.0.113.5/24 dev pub0", "ip link set pub0 up", "ip link set pub1 up"};
+}
+
 std::optional<std::string> RunInNewNetns(const std::vector<std::string>& setup,
                                          const std::function<std::string()>& body) {
   auto enter = [&setup] {

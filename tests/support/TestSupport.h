@@ -76,6 +76,10 @@ std::string NetnsUnavailableReason();
 std::optional<std::string> RunInChild(const std::function<bool()>& enter,
                                       const std::function<std::string()>& body);
 
+// Setup commands for RunInNewNetns: loopback up and 203.0.113.5 (a documentation address the
+// local method takes for public) on a veth interface, as a machine that holds its public address.
+std::vector<std::string> PublicAddressSetup();
+
 // Forks a child that enters a new network namespace, runs the `setup` shell commands there (the
 // child is root, so `ip` works), then calls `body` and hands back what it returns. Empty when the
 // child failed before `body` finished.
