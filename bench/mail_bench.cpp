@@ -32,11 +32,12 @@ class FixedAddress final : public AddressMethods {
   std::string DetectLocalAddress() override { return "203.0.113.5"; }
   std::string DetectRouteTraceAddress() override { return "203.0.113.5"; }
   std::string DetectWebPageAddress() override { return "203.0.113.5"; }
+  std::string DetectGlobalAddress6() override { return {}; }
 };
 
 class Quiet final : public AddressPublisher, public DnsUpdater, public CycleView, public CSmtpSink {
  public:
-  void UpdateDnsTargets(const std::string&) override {}
+  void UpdateDnsTargets(const std::string&, const std::string&) override {}
   void PublishAddressOnline(const std::string&) override {}
   void SetCountdownLabel(const std::string&) override {}
   void ShowCurrentAddress(const std::string&) override {}

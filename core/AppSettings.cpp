@@ -37,6 +37,8 @@ void AppSettings::Load(const SettingsStore& s) {
   UPDATEONLINE = s.ReadInt(kUpdateOnline);
   AutoExit = s.ReadInt(kAutoExit);
   CurrentAddress = s.ReadText(kCurrentAddress);
+  IPv6 = s.ReadInt(kIpv6);
+  CurrentAddress6 = s.ReadText(kCurrentAddress6);
 }
 
 void AppSettings::Save(SettingsStore& s) const {

@@ -36,13 +36,16 @@ struct AppSettings {
   std::int32_t UPDATEONLINE = 0;
   std::int32_t AutoExit = 0;
   std::string CurrentAddress;
+  std::int32_t IPv6 = 0;
+  std::string CurrentAddress6;
 
   // Reads every field in the window's load order: "StartInTray" ... "UPDATEONLINE", then
-  // "AutoExit" and "CurrentAddress".
+  // "AutoExit", "CurrentAddress", "IPv6" and "CurrentAddress6".
   void Load(const SettingsStore& store);
 
   // Writes the seventeen values that the settings dialog confirms, in its save order, whether
-  // changed or not. "MaximumHops", "PingTimeout" and "CurrentAddress" are not touched.
+  // changed or not. "MaximumHops", "PingTimeout", "CurrentAddress",
+  // "IPv6" and "CurrentAddress6" are not touched.
   void Save(SettingsStore& store) const;
 
   bool operator==(const AppSettings&) const = default;

@@ -18,6 +18,9 @@ class AddressMethods {
   virtual std::string DetectLocalAddress() = 0;
   virtual std::string DetectRouteTraceAddress() = 0;
   virtual std::string DetectWebPageAddress() = 0;
+  // The machine's global IPv6 address from its own interfaces, whatever "Method" says; logs the
+  // address it found and nothing when there is none.
+  virtual std::string DetectGlobalAddress6() = 0;
 };
 
 // The mail-group collection as the cycle sees it.
@@ -29,12 +32,15 @@ class MailGroupSource {
   virtual const std::vector<CEmail>& Groups() const = 0;
 };
 
-// Sends one group's mail, reporting to `sink`. True when the connection was made and the dialogue
-// ran, whatever its outcome; false when the client could not create its socket or connect.
+// Sends one group's mail, reporting to `sink`, with `address` and `address6` (the IPv6 address;
+// empty when it is not watched or was not found) in its body. True when the connection was made
+// and the dialogue ran, whatever its outcome; false when the client could not create its socket or
+// connect.
 class GroupMailer {
  public:
   virtual ~GroupMailer() = default;
-  virtual bool SendGroupMail(CSmtpSink& sink, const std::string& address, const CEmail& group) = 0;
+  virtual bool SendGroupMail(CSmtpSink& sink, const std::string& address,
+                             const std::string& address6, const CEmail& group) = 0;
   // Destroys the client of the last mail, abandoning a connection that is still open.
   virtual void DestroyCurrentClient() = 0;
 };
@@ -50,10 +56,11 @@ class AddressPublisher {
 class DnsUpdater {
  public:
   virtual ~DnsUpdater() = default;
-  // Sends `address` to every target that does not hold it yet, whose settings changed since it
-  // last accepted one, or whose earlier failure has waited long enough. A stopped target is never
-  // contacted. Writes one log line per target contacted and never fails the cycle.
-  virtual void UpdateDnsTargets(const std::string& address) = 0;
+  // Sends the addresses found (IPv4 `address`, IPv6 `address6`; either may be empty for none) to
+  // every target that does not hold them yet, whose settings changed since it last accepted one,
+  // or whose earlier failure has waited long enough. A stopped target is never contacted. Writes
+  // one log line per target contacted and never fails the cycle.
+  virtual void UpdateDnsTargets(const std::string& address, const std::string& address6) = 0;
 };
 
 // What the cycle shows or asks of its window.
@@ -62,6 +69,8 @@ class CycleView {
   virtual ~CycleView() = default;
   virtual void SetCountdownLabel(const std::string& text) = 0;
   virtual void ShowCurrentAddress(const std::string& address) = 0;
+  // The IPv6 address now stored in "CurrentAddress6".
+  virtual void ShowCurrentAddress6(const std::string& /*address6*/) {}
   // AutoExit: close the window the way the close box does (the groups are stored, the program
   // ends).
   virtual void RequestClose() = 0;

@@ -102,7 +102,7 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   if (!address.empty()) {
     // Also on an unchanged address: a target whose earlier try failed, or whose settings were
     // edited, still wants it. A target that holds it is left alone, also on notify-now.
-    p_.dns.UpdateDnsTargets(address);
+    p_.dns.UpdateDnsTargets(address, {});
   }
   if (outcome == CheckOutcome::Notified)
     p_.log.AddLogLine("IP更新完成");
@@ -129,7 +129,7 @@ void MonitoringCycle::MailGroups(const std::string& address) {
       p_.log.AddLogLine("處理 '%s' 郵件群組...", group.m_strName.c_str());
       // Cleared before the mail starts, so a dialogue that ends normally releases the wait at once.
       endOfExchange_.Reset();
-      if (p_.mailer.SendGroupMail(*this, address, group)) {
+      if (p_.mailer.SendGroupMail(*this, address, {}, group)) {
         p_.pump.WaitPumpingMessages(endOfExchange_, static_cast<int>(mailWait_.count()));
         p_.mailer.DestroyCurrentClient();
       }

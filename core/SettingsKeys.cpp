@@ -13,6 +13,10 @@ constexpr SettingKey Int(std::string_view name, std::int32_t def) {
 constexpr SettingKey IntAtLeast(std::string_view name, std::int32_t def, std::int32_t minimum) {
   return {name, ValueKind::Integer, def, {}, minimum};
 }
+// An on/off switch: 0 or 1.
+constexpr SettingKey Switch(std::string_view name) {
+  return {name, ValueKind::Integer, 0, {}, 0, 1};
+}
 constexpr SettingKey Text(std::string_view name, std::string_view def) {
   return {name, ValueKind::Text, 0, def};
 }
@@ -38,6 +42,9 @@ constexpr std::array kKeys = {
     Int(keys::kUpdateOnline, 0),
     Int(keys::kAutoExit, 0),
     Text(keys::kCurrentAddress, ""),
+    // 1: every check also watches the machine's global IPv6 address.
+    Switch(keys::kIpv6),
+    Text(keys::kCurrentAddress6, ""),
     SettingKey{keys::kEmail, ValueKind::Bytes, 0, {}},
     Int(keys::kVersion, 0),
 };

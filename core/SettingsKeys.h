@@ -18,10 +18,11 @@ struct SettingKey {
   std::int32_t integerDefault;   // integers only
   std::string_view textDefault;  // texts only
   // Integers only: what a person may set. The store keeps any number (the cycle reads a negative
-  // "Interval" as 0), but a number below this is refused where one is typed in.
+  // "Interval" as 0), but a number outside these is refused where one is typed in.
   std::int32_t minimum = std::numeric_limits<std::int32_t>::min();
+  std::int32_t maximum = std::numeric_limits<std::int32_t>::max();
 
-  bool Accepts(std::int32_t value) const { return value >= minimum; }
+  bool Accepts(std::int32_t value) const { return value >= minimum && value <= maximum; }
 };
 
 namespace keys {
@@ -45,6 +46,8 @@ inline constexpr std::string_view kUpdateMail = "UPDATEMAIL";
 inline constexpr std::string_view kUpdateOnline = "UPDATEONLINE";
 inline constexpr std::string_view kAutoExit = "AutoExit";
 inline constexpr std::string_view kCurrentAddress = "CurrentAddress";
+inline constexpr std::string_view kIpv6 = "IPv6";
+inline constexpr std::string_view kCurrentAddress6 = "CurrentAddress6";
 inline constexpr std::string_view kEmail = "Email";
 inline constexpr std::string_view kVersion = "Version";
 }  // namespace keys

@@ -19,6 +19,7 @@ class AddressDetectors final : public AddressMethods {
   std::string DetectLocalAddress() override;
   std::string DetectRouteTraceAddress() override;
   std::string DetectWebPageAddress() override;
+  std::string DetectGlobalAddress6() override { return {}; }
 
  private:
   const AppSettings& settings_;

@@ -34,7 +34,9 @@ class DdnsUpdater final : public DnsUpdater {
         clock_(clock),
         limits_(limits) {}
 
-  void UpdateDnsTargets(const std::string& address) override { Update(address, false, {}); }
+  void UpdateDnsTargets(const std::string& address, const std::string& /*address6*/) override {
+    Update(address, false, {});
+  }
   // The same for the target named `only` alone when it is not empty; `force` also resends to a
   // target that holds the address and skips the wait (a stopped target is still left alone).
   void Update(const std::string& address, bool force, const std::string& only);

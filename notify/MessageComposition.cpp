@@ -29,9 +29,20 @@ std::string ReplaceAll(std::string_view text, std::string_view placeholder,
   return out;
 }
 
+std::string NewGroupBody(bool watchIpv6) {
+  std::string body(kNewGroupBody);
+  if (watchIpv6) {
+    // After the first line that holds the address, before its line break.
+    std::size_t line = body.find(kAddressPlaceholder) + kAddressPlaceholder.size();
+    body.insert(line, kNewGroupAddress6Line);
+  }
+  return body;
+}
+
 std::string ExpandTemplate(std::string_view bodyTemplate, std::string_view address,
-                           const Clock& clock) {
+                           std::string_view address6, const Clock& clock) {
   std::string body = ReplaceAll(bodyTemplate, kAddressPlaceholder, address);
+  body = ReplaceAll(body, kAddress6Placeholder, address6);
   body = ReplaceAll(body, kTimePlaceholder, FormatLocal(clock, "%H:%M:%S"));
   return ReplaceAll(body, kDatePlaceholder, FormatLocal(clock, " %Y 年 %m 月 %d 日"));
 }

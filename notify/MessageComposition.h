@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/Clock.h"
+#include "core/Email.h"
 
 namespace tarvelle {
 
@@ -21,15 +22,23 @@ inline constexpr std::string_view kNewGroupBody =
     "\r\n FTP 站台的位址變成 ftp://<!--IP--!>"
     "\r\n 更新日期：<!--DATE--!>"
     "\r\n 更新時間：<!--TIME--!>";
+// The line a new group's body gains after the address line while the IPv6 address is watched.
+inline constexpr std::string_view kNewGroupAddress6Line = "\r\n 目前的IPv6為<!--IP6--!>";
+
+// The body a new group starts with: kNewGroupBody, with kNewGroupAddress6Line after the address
+// line when `watchIpv6`.
+std::string NewGroupBody(bool watchIpv6);
 
 // Every `placeholder` in `text` replaced by `value`; inserted text is never scanned again.
 std::string ReplaceAll(std::string_view text, std::string_view placeholder, std::string_view value);
 
-// Replaces the address, then the time ("%H:%M:%S"), then the date (" %Y 年 %m 月 %d 日"), each
+// Replaces the address, then the IPv6 address (`address6`, empty when it is not watched or was
+// not found), then the time ("%H:%M:%S"), then the date (" %Y 年 %m 月 %d 日"), each
 // placeholder matched exactly. A pass never rescans what it inserted itself, but the later passes
 // read the text the earlier ones produced: an address holding "<!--TIME--!>" would get the time.
-// The addresses the cycle passes are digits and dots, so nothing inserted is replaced again.
+// The addresses the cycle passes are digits, letters, dots and colons, so nothing inserted is
+// replaced again.
 std::string ExpandTemplate(std::string_view bodyTemplate, std::string_view address,
-                           const Clock& clock);
+                           std::string_view address6, const Clock& clock);
 
 }  // namespace tarvelle

@@ -21,7 +21,8 @@ class SmtpGroupMailer final : public GroupMailer {
   SmtpGroupMailer(EventPump& pump, const SettingsStore& store, const Clock& clock)
       : pump_(pump), store_(store), clock_(clock) {}
 
-  bool SendGroupMail(CSmtpSink& sink, const std::string& address, const CEmail& group) override;
+  bool SendGroupMail(CSmtpSink& sink, const std::string& address, const std::string& address6,
+                     const CEmail& group) override;
   void DestroyCurrentClient() override { client_.reset(); }
 
   // For tests and benchmarks only: the server listens on `port` in place of the port the group

@@ -48,11 +48,17 @@ const char* KindName(ValueKind kind) {
   return "";
 }
 
-// " of 0 or more" for a key with a smallest value.
+// " of 0 or more" for a key with a smallest value, " from 0 to 1" for one with both limits.
 std::string LimitText(const SettingKey& key) {
-  if (key.minimum == std::numeric_limits<std::int32_t>::min())
-    return {};
-  return " of " + std::to_string(key.minimum) + " or more";
+  bool hasMinimum = key.minimum != std::numeric_limits<std::int32_t>::min();
+  bool hasMaximum = key.maximum != std::numeric_limits<std::int32_t>::max();
+  if (hasMinimum && hasMaximum)
+    return " from " + std::to_string(key.minimum) + " to " + std::to_string(key.maximum);
+  if (hasMinimum)
+    return " of " + std::to_string(key.minimum) + " or more";
+  if (hasMaximum)
+    return " of " + std::to_string(key.maximum) + " or less";
+  return {};
 }
 
 std::string ValueText(const SettingsStore& store, const SettingKey& key) {

@@ -33,11 +33,12 @@ TEST_F(CliTest, ConfigListsEveryKeyWithKindAndDefault) {
   for (const char* row : {"Interval         integer  120\n", "Method           integer  2\n",
                           "Website          text     http://checkip.amazonaws.com\n",
                           "Proxy            text     \n", "Email            bytes    \n",
-                          "CurrentAddress   text     \n", "Version          integer  0\n"}) {
+                          "CurrentAddress   text     \n", "IPv6             integer  0\n",
+                          "CurrentAddress6  text     \n", "Version          integer  0\n"}) {
     EXPECT_NE(r.out.find(row), std::string::npos) << row;
   }
   int lines = static_cast<int>(std::count(r.out.begin(), r.out.end(), '\n'));
-  EXPECT_EQ(lines, 22);
+  EXPECT_EQ(lines, 24);
   EXPECT_FALSE(std::filesystem::exists(Config()));
 }
 
@@ -77,6 +78,7 @@ TEST_F(CliTest, ConfigRefusesBadInput) {
       {{"config", "Interval", "-5"}, "Interval takes a whole number of 0 or more, not \"-5\""},
       {{"config", "Interval", "5s"}, "not \"5s\""},
       {{"config", "Port", "99999999999"}, "Port takes a whole number"},
+      {{"config", "IPv6", "2"}, "IPv6 takes a whole number from 0 to 1, not \"2\""},
       {{"config", "Email", "zz"}, "Email takes bytes"},
       {{"config", "Interval", "5", "6"}, "at most a key and a value"},
   };

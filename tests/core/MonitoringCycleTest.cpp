@@ -31,6 +31,7 @@ struct FakeMethods : AddressMethods {
   std::string DetectLocalAddress() override { return Found("local"); }
   std::string DetectRouteTraceAddress() override { return Found("trace"); }
   std::string DetectWebPageAddress() override { return Found("web"); }
+  std::string DetectGlobalAddress6() override { return {}; }
 };
 
 struct FakeGroups : MailGroupSource {
@@ -50,7 +51,8 @@ struct FakeMailer : GroupMailer {
   int destroyed = 0;
   std::function<void()> during;
 
-  bool SendGroupMail(CSmtpSink& sink, const std::string& address, const CEmail& group) override {
+  bool SendGroupMail(CSmtpSink& sink, const std::string& address, const std::string& /*address6*/,
+                     const CEmail& group) override {
     if (ending == Ending::Throws)
       throw std::runtime_error("out of memory");
     if (ending == Ending::ConnectFails) {
@@ -88,7 +90,7 @@ struct FakeDns : DnsUpdater {
   explicit FakeDns(ActivityLog& log) : log(log) {}
   ActivityLog& log;
   std::vector<std::string> calls;
-  void UpdateDnsTargets(const std::string& address) override {
+  void UpdateDnsTargets(const std::string& address, const std::string& /*address6*/) override {
     calls.push_back(address);
     log.AddLogLine("DNS %s", address.c_str());
   }

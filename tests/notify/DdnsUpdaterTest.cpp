@@ -168,20 +168,20 @@ TEST_F(DdnsUpdaterTest, EachAnswerDecidesWhatIsStoredAndWhenTheTargetIsTriedAgai
       limits.total = std::chrono::milliseconds(2000);
       DdnsUpdater updater(store, settings, log, pump, clock, limits);
       std::size_t before = server.Requests().size();
-      updater.UpdateDnsTargets("61.2.3.4");
+      updater.UpdateDnsTargets("61.2.3.4", {});
       std::string state = State(store);
       std::vector<std::string> lines = test::LogMessages(log);
       // A second before the wait is over, then at its end (or much later for a target that
       // holds the address or is stopped).
       int wait = c.wait == 0 ? 86400 : c.wait;
       clock.Set(At(0, 0), At((wait - 1) / 60, (wait - 1) % 60));
-      updater.UpdateDnsTargets("61.2.3.4");
+      updater.UpdateDnsTargets("61.2.3.4", {});
       std::size_t early = server.Requests().size() - before;
       std::tm later = At(0, 0);
       later.tm_sec += wait;
       ::timegm(&later);
       clock.Set(At(0, 0), later);
-      updater.UpdateDnsTargets("61.2.3.4");
+      updater.UpdateDnsTargets("61.2.3.4", {});
       std::size_t then = server.Requests().size() - before;
       std::string line =
           lines.size() == 1 ? lines[0] : "(" + std::to_string(lines.size()) + " lines)";
@@ -211,7 +211,7 @@ TEST_F(DdnsUpdaterTest, RequestsCarryTheHostsAddressLoginAndAgentAsEachServiceWa
           FixedClock clock{At(0, 0), At(0, 0)};
           ActivityLog log(clock);
           PollEventPump pump;
-          DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4");
+          DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
         }
         for (const test::RecordedRequest& r : server.Requests()) {
           report += r.requestLine + "\nHost: " + r.Header("Host") +
@@ -250,7 +250,7 @@ TEST_F(DdnsUpdaterTest, AnUnknownAuthorityIsRefusedBeforeTheLoginIsSent) {
         FixedClock clock{At(0, 0), At(0, 0)};
         ActivityLog log(clock);
         PollEventPump pump;
-        DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4");
+        DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
         std::vector<std::string> lines = test::LogMessages(log);
         return std::to_string(server.Requests().size()) + " requests, " + State(store) + ", " +
                (lines.empty() ? std::string() : lines[0]);
@@ -284,7 +284,7 @@ TEST_F(DdnsUpdaterTest, UpdatesGoThroughTheProxy) {
           FixedClock clock{At(0, 0), At(0, 0)};
           ActivityLog log(clock);
           PollEventPump pump;
-          DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4");
+          DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
           report += State(store) + " after " + std::to_string(server.Requests().size()) + "\n";
         }
         return report;

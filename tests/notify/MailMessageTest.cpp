@@ -100,18 +100,38 @@ TEST(MailMessage, Base64) {
 
 TEST(MessageComposition, ExpandTemplate) {
   FixedClock clock(MakeTm(2026, 12, 6, 9, 5, 3, 0), MakeTm(2026, 12, 6, 1, 5, 3, 0));
-  EXPECT_EQ(ExpandTemplate("<!--IP--!>/<!--IP--!>", "1.2.3.4", clock), "1.2.3.4/1.2.3.4");
-  EXPECT_EQ(ExpandTemplate("<!--ip--!>", "1.2.3.4", clock), "<!--ip--!>");
-  EXPECT_EQ(ExpandTemplate("<!--DATE--!> <!--TIME--!>", "1.2.3.4", clock),
+  EXPECT_EQ(ExpandTemplate("<!--IP--!>/<!--IP--!>", "1.2.3.4", {}, clock), "1.2.3.4/1.2.3.4");
+  EXPECT_EQ(ExpandTemplate("<!--ip--!>", "1.2.3.4", {}, clock), "<!--ip--!>");
+  EXPECT_EQ(ExpandTemplate("<!--DATE--!> <!--TIME--!>", "1.2.3.4", {}, clock),
             " 2026 年 12 月 06 日 09:05:03");
   // Text inserted by one replacement is not scanned again by that replacement.
-  EXPECT_EQ(ExpandTemplate("<!--IP--!>", "<!--IP--!>x", clock), "<!--IP--!>x");
+  EXPECT_EQ(ExpandTemplate("<!--IP--!>", "<!--IP--!>x", {}, clock), "<!--IP--!>x");
 
-  std::string body = ExpandTemplate(kNewGroupBody, "203.0.113.5", clock);
+  std::string body = ExpandTemplate(kNewGroupBody, "203.0.113.5", {}, clock);
   EXPECT_EQ(body,
             " Tarvelle 偵測到站台的IP已變動\r\n"
             "\r\n"
             " 目前的IP為203.0.113.5\r\n"
+            " 網站的位址變成 http://203.0.113.5\r\n"
+            " FTP 站台的位址變成 ftp://203.0.113.5\r\n"
+            " 更新日期： 2026 年 12 月 06 日\r\n"
+            " 更新時間：09:05:03");
+}
+
+TEST(MessageComposition, IPv6PlaceholderAndNewGroupBody) {
+  FixedClock clock(MakeTm(2026, 12, 6, 9, 5, 3, 0), MakeTm(2026, 12, 6, 1, 5, 3, 0));
+  // The IPv4 placeholder is no part of the IPv6 one, nor the other way round.
+  EXPECT_EQ(ExpandTemplate("<!--IP--!> <!--IP6--!> <!--ip6--!>", "61.2.3.4", "2001:db8::5", clock),
+            "61.2.3.4 2001:db8::5 <!--ip6--!>");
+  EXPECT_EQ(ExpandTemplate("[<!--IP6--!>]", "61.2.3.4", "", clock), "[]");
+
+  // Without IPv6 a new group starts byte for byte as it always has.
+  EXPECT_EQ(NewGroupBody(false), kNewGroupBody);
+  EXPECT_EQ(ExpandTemplate(NewGroupBody(true), "203.0.113.5", "2001:db8::5", clock),
+            " Tarvelle 偵測到站台的IP已變動\r\n"
+            "\r\n"
+            " 目前的IP為203.0.113.5\r\n"
+            " 目前的IPv6為2001:db8::5\r\n"
             " 網站的位址變成 http://203.0.113.5\r\n"
             " FTP 站台的位址變成 ftp://203.0.113.5\r\n"
             " 更新日期： 2026 年 12 月 06 日\r\n"

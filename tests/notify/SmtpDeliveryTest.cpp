@@ -34,7 +34,7 @@ class SmtpDeliveryTest : public ::testing::Test {
   bool Mail(const SmtpCaptureServer& server, const CEmail& group, int waitMs = 5000) {
     mailer.SetPortForTesting(server.Port());
     sink.closed.Reset();
-    bool sent = mailer.SendGroupMail(sink, "203.0.113.5", group);
+    bool sent = mailer.SendGroupMail(sink, "203.0.113.5", {}, group);
     if (sent)
       pump.WaitPumpingMessages(sink.closed, waitMs);
     mailer.DestroyCurrentClient();

@@ -150,7 +150,7 @@ class SmtpTlsTest : public ::testing::Test {
       group.m_strSubject = "New address";
       group.m_strBody = body;
       group.m_strSmtpServer = groupServer;
-      if (mailer.SendGroupMail(sink, "203.0.113.5", group))
+      if (mailer.SendGroupMail(sink, "203.0.113.5", {}, group))
         pump.WaitPumpingMessages(sink.closed, 3000);
       mailer.DestroyCurrentClient();
       Outcome o;
