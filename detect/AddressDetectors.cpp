@@ -1,5 +1,6 @@
 #include "detect/AddressDetectors.h"
 
+#include "detect/GlobalAddress6.h"
 #include "detect/LocalAddress.h"
 #include "detect/RouteTrace.h"
 
@@ -7,12 +8,14 @@ namespace tarvelle {
 
 std::string AddressDetectors::DetectLocalAddress() {
   std::string address;
-  tarvelle::DetectLocalAddress(log_, address);
+  tarvelle::DetectLocalAddress(log_, address, &sharedAddressNotice_);
   return address;
 }
 
 std::string AddressDetectors::DetectRouteTraceAddress() {
-  return tarvelle::DetectRouteTraceAddress(settings_, log_, pump_);
+  RouteTraceOptions options;
+  options.notice = &sharedAddressNotice_;
+  return tarvelle::DetectRouteTraceAddress(settings_, log_, pump_, options);
 }
 
 std::string AddressDetectors::DetectWebPageAddress() {
@@ -20,6 +23,10 @@ std::string AddressDetectors::DetectWebPageAddress() {
   std::string address;
   tarvelle::DetectWebPageAddress(settings_, log_, pump_, webPage_, address);
   return address;
+}
+
+std::string AddressDetectors::DetectGlobalAddress6() {
+  return tarvelle::DetectGlobalAddress6(log_);
 }
 
 }  // namespace tarvelle

@@ -6,6 +6,7 @@
 #include "core/AppSettings.h"
 #include "core/CycleSteps.h"
 #include "core/EventPump.h"
+#include "detect/SharedAddressNotice.h"
 #include "detect/WebPageMethod.h"
 
 namespace tarvelle {
@@ -14,18 +15,24 @@ class AddressDetectors final : public AddressMethods {
  public:
   AddressDetectors(const AppSettings& settings, ActivityLog& log, EventPump& pump,
                    WebPageSource webPage = {})
-      : settings_(settings), log_(log), pump_(pump), webPage_(std::move(webPage)) {}
+      : settings_(settings),
+        log_(log),
+        pump_(pump),
+        webPage_(std::move(webPage)),
+        sharedAddressNotice_(log, settings) {}
 
   std::string DetectLocalAddress() override;
   std::string DetectRouteTraceAddress() override;
   std::string DetectWebPageAddress() override;
-  std::string DetectGlobalAddress6() override { return {}; }
+  std::string DetectGlobalAddress6() override;
 
  private:
   const AppSettings& settings_;
   ActivityLog& log_;
   EventPump& pump_;
   WebPageSource webPage_;
+  // Lives as long as the program's detectors: the carrier-grade NAT line is said once per run.
+  SharedAddressNotice sharedAddressNotice_;
 };
 
 }  // namespace tarvelle

@@ -11,7 +11,7 @@
 
 namespace tarvelle {
 
-bool DetectLocalAddress(ActivityLog& log, std::string& address) {
+bool DetectLocalAddress(ActivityLog& log, std::string& address, SharedAddressNotice* notice) {
   address.clear();
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0)
@@ -23,8 +23,11 @@ bool DetectLocalAddress(ActivityLog& log, std::string& address) {
     if ((it->ifa_flags & IFF_UP) == 0)
       continue;
     std::string text = DottedAddress(reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr);
-    if (IsPrivateAddress(text))
+    if (IsPrivateAddress(text)) {
+      if (notice != nullptr)
+        notice->Passed(text);
       continue;
+    }
     address = text;
     log.AddLogLine("取得 IP 資訊： %s", address.c_str());
     return true;

@@ -1,6 +1,9 @@
 #include "detect/PrivateAddress.h"
 
+#include <arpa/inet.h>
+
 #include <array>
+#include <string>
 #include <vector>
 
 #include "core/AsciiText.h"
@@ -35,6 +38,15 @@ bool MatchesWildcard(std::string_view pattern, std::string_view text) {
 
 }  // namespace
 
+bool IsSharedAddress(std::string_view text) {
+  in_addr address{};
+  if (text.find('\0') != std::string_view::npos)
+    return false;
+  if (::inet_pton(AF_INET, std::string(text).c_str(), &address) != 1)
+    return false;
+  return (ntohl(address.s_addr) & 0xFFC00000u) == 0x64400000u;  // 100.64.0.0/10
+}
+
 bool IsPrivateAddress(std::string_view text) {
   static constexpr std::array<std::string_view, 6> kPatterns = {
       "", "127.0.0.1", "10.*.*.*", "172.*.*.*", "192.168.*.*", "169.254.*.*"};
@@ -46,7 +58,7 @@ bool IsPrivateAddress(std::string_view text) {
     if (MatchesWildcard(pattern, text))
       return true;
   }
-  return false;
+  return IsSharedAddress(text);
 }
 
 }  // namespace tarvelle

@@ -51,8 +51,11 @@ std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& lo
       log.AddLogLine("Destination is %d hops away", static_cast<int>(ttl));
       break;
     }
-    if (IsPrivateAddress(reply.address))
+    if (IsPrivateAddress(reply.address)) {
+      if (options.notice != nullptr)
+        options.notice->Passed(reply.address);
       continue;
+    }
     log.AddLogLine("取得 IP 資訊： %s", reply.address.c_str());
     result = reply.address;
     break;

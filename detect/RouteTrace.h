@@ -11,12 +11,14 @@
 #include "core/AppSettings.h"
 #include "core/EventPump.h"
 #include "detect/IcmpTracer.h"
+#include "detect/SharedAddressNotice.h"
 
 namespace tarvelle {
 
 struct RouteTraceOptions {
   std::chrono::milliseconds pause{1000};  // between two probes
   IcmpSocketChoice sockets = IcmpSocketChoice::Any;
+  SharedAddressNotice* notice = nullptr;  // hears of every router passed over
 };
 
 // Logs "路由追蹤至： %s [%s]", a reply line per answered probe, then "Destination is %d hops away"

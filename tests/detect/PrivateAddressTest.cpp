@@ -34,6 +34,14 @@ TEST(IsPrivateAddress, PatternTable) {
       {"1.10.0.0", false},
       {"192.168.1.1x", true},  // "*" is any whole field
       {"x192.168.1.1", false},
+      // The shared space of carrier-grade NAT, 100.64.0.0/10, whole addresses only.
+      {"100.64.0.1", true},
+      {"100.127.255.255", true},
+      {"100.63.255.255", false},
+      {"100.128.0.0", false},
+      {"100.64", false},
+      {"100.64.0.1.", false},
+      {"100.064.0.1", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IsPrivateAddress(c.text), c.isPrivate) << "\"" << c.text << "\"";

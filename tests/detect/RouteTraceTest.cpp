@@ -39,6 +39,13 @@ std::string ReplyLine(const std::string& from, int ttl, const std::string& bytes
   return "Reply from " + from + ": " + bytes + " time=Tms TTL=" + std::to_string(ttl);
 }
 
+// What the log says the first time a carrier-grade NAT address is met, "IPv6" being 0.
+std::string SharedAddressLine(const std::string& address) {
+  return "偵測到電信業者的共用位址 " + address +
+         "：此線路位於 CGNAT 之後，外部無法經由 IPv4 位址連到本機；"
+         "開啟「同時監看 IPv6 位址」可改用本機的 IPv6 位址";
+}
+
 const TraceCase kCases[] = {
     {"FirstPublicRouterWins",
      {{"192.168.1.1"}, {"198.51.100.2"}},
@@ -47,6 +54,17 @@ const TraceCase kCases[] = {
      10,
      {"路由追蹤至： 203.0.113.9 [203.0.113.9]", ReplyLine("192.168.1.1", 1),
       ReplyLine("198.51.100.2", 2), "取得 IP 資訊： 198.51.100.2"},
+     "198.51.100.2",
+     false},
+    // The provider's router of a carrier-grade NAT is passed over like a home router.
+    {"SharedAddressRouterIsPassedOver",
+     {{"192.168.1.1"}, {"100.64.0.1"}, {"198.51.100.2"}},
+     "203.0.113.9",
+     "203.0.113.9",
+     10,
+     {"路由追蹤至： 203.0.113.9 [203.0.113.9]", ReplyLine("192.168.1.1", 1),
+      ReplyLine("100.64.0.1", 2), SharedAddressLine("100.64.0.1"), ReplyLine("198.51.100.2", 3),
+      "取得 IP 資訊： 198.51.100.2"},
      "198.51.100.2",
      false},
     {"DestinationBehindPrivateRouters",
@@ -111,7 +129,9 @@ std::optional<TraceOutcome> TraceFromHost(const NetnsTopology& topology, AppSett
     SystemClock clock;
     ActivityLog log(clock);
     PollEventPump pump;
-    std::string result = DetectRouteTraceAddress(settings, log, pump, {kTestPause, sockets});
+    SharedAddressNotice notice(log, settings);
+    std::string result =
+        DetectRouteTraceAddress(settings, log, pump, {kTestPause, sockets, &notice});
     std::string text;
     for (const std::string& line : log.Lines())
       text += line + "\n";
