@@ -80,29 +80,44 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
 
   p_.groups.RebuildGroups();
   p_.log.AddLogLine("正在檢查 IP 位址...");
-  std::string address = Detect();
-  if (address.empty()) {
+  const std::string address = Detect();
+  const bool changed = !address.empty() && address != p_.settings.CurrentAddress;
+  if (address.empty())
     p_.log.AddLogLine("無法辨識網際網路的 IP 位址！");
-    outcome = CheckOutcome::NoAddress;
-  } else if (!force && address == p_.settings.CurrentAddress) {
+  else if (!changed && !force)
     p_.log.AddLogLine("IP 位址沒有改變");
-    outcome = CheckOutcome::Unchanged;
-  } else {
-    if (address != p_.settings.CurrentAddress) {
-      p_.log.AddLogLine("IP 已改變 (原IP： %s, 新IP： %s)", p_.settings.CurrentAddress.c_str(),
-                        address.c_str());
-    }
+  else if (changed)
+    p_.log.AddLogLine("IP 已改變 (原IP： %s, 新IP： %s)", p_.settings.CurrentAddress.c_str(),
+                      address.c_str());
+  const std::string address6 = p_.settings.IPv6 != 0 ? CheckAddress6(force) : std::string();
+  const bool changed6 = !address6.empty() && address6 != p_.settings.CurrentAddress6;
+
+  // What is sent: an address that changed, or, on notify-now, every address found.
+  const bool send = !address.empty() && (changed || force);
+  const bool send6 = !address6.empty() && (changed6 || force);
+  if (send) {
     p_.store.WriteText(keys::kCurrentAddress, address);
     p_.settings.CurrentAddress = address;
     p_.view.ShowCurrentAddress(address);
-    MailGroups(address);
-    if (p_.settings.UPDATEONLINE != 0)
-      p_.publisher.PublishAddressOnline(address);
   }
-  if (!address.empty()) {
-    // Also on an unchanged address: a target whose earlier try failed, or whose settings were
-    // edited, still wants it. A target that holds it is left alone, also on notify-now.
-    p_.dns.UpdateDnsTargets(address, {});
+  if (send6) {
+    p_.store.WriteText(keys::kCurrentAddress6, address6);
+    p_.settings.CurrentAddress6 = address6;
+    p_.view.ShowCurrentAddress6(address6);
+  }
+  if (send || send6) {
+    // An IPv6 address alone concerns only the groups that show it.
+    MailGroups(address, address6, send ? GroupChoice::Enabled : GroupChoice::ShowingAddress6);
+    if (send && p_.settings.UPDATEONLINE != 0)
+      p_.publisher.PublishAddressOnline(address);
+  } else {
+    outcome =
+        address.empty() && address6.empty() ? CheckOutcome::NoAddress : CheckOutcome::Unchanged;
+  }
+  if (!address.empty() || !address6.empty()) {
+    // Also on unchanged addresses: a target whose earlier try failed, or whose settings were
+    // edited, still wants them. A target that holds them is left alone, also on notify-now.
+    p_.dns.UpdateDnsTargets(address, address6);
   }
   if (outcome == CheckOutcome::Notified)
     p_.log.AddLogLine("IP更新完成");
@@ -119,17 +134,39 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   return outcome;
 }
 
-void MonitoringCycle::MailGroups(const std::string& address) {
+std::string MonitoringCycle::CheckAddress6(bool force) {
+  std::string address6 = p_.methods.DetectGlobalAddress6();
+  if (address6.empty()) {
+    // Once, not at every check of a line that has none.
+    if (!address6MissingSaid_)
+      p_.log.AddLogLine("找不到本機的全域 IPv6 位址");
+    address6MissingSaid_ = true;
+    return address6;
+  }
+  address6MissingSaid_ = false;
+  if (address6 != p_.settings.CurrentAddress6) {
+    p_.log.AddLogLine("IPv6 位址已改變 (原IPv6： %s, 新IPv6： %s)",
+                      p_.settings.CurrentAddress6.c_str(), address6.c_str());
+  } else if (!force) {
+    p_.log.AddLogLine("IPv6 位址沒有改變");
+  }
+  return address6;
+}
+
+void MonitoringCycle::MailGroups(const std::string& address, const std::string& address6,
+                                 GroupChoice choice) {
   try {
     // A copy: the collection may be rebuilt by the window while a mail waits.
     const std::vector<CEmail> groups = p_.groups.Groups();
     for (const CEmail& group : groups) {
       if (group.m_bEnabled == 0)
         continue;
+      if (choice == GroupChoice::ShowingAddress6 && !WantsAddress6(group))
+        continue;
       p_.log.AddLogLine("處理 '%s' 郵件群組...", group.m_strName.c_str());
       // Cleared before the mail starts, so a dialogue that ends normally releases the wait at once.
       endOfExchange_.Reset();
-      if (p_.mailer.SendGroupMail(*this, address, {}, group)) {
+      if (p_.mailer.SendGroupMail(*this, address, address6, group)) {
         p_.pump.WaitPumpingMessages(endOfExchange_, static_cast<int>(mailWait_.count()));
         p_.mailer.DestroyCurrentClient();
       }

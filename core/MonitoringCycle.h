@@ -4,6 +4,12 @@
 // group, publish, update the dynamic-DNS targets, and close after a timer-started check when
 // "AutoExit" is set.
 //
+// With "IPv6" set, every check also finds the global IPv6 address and compares it with
+// "CurrentAddress6". A change of it alone is stored and mailed only to the enabled groups that show
+// it (WantsAddress6); an IPv4 change mails every enabled group with both addresses, and so does
+// notify-now. Publishing stays IPv4 only. A check that finds neither address ends without an
+// automatic close; one that finds either may close.
+//
 // A check never starts inside another. A notify-now request during a check is refused; a countdown
 // that runs out during a forced check runs its check right after that one ends.
 #include <chrono>
@@ -36,8 +42,8 @@ struct CycleParts {
 enum class CheckOutcome {
   Refused,    // another check was running
   NoAddress,  // no address recognised
-  Unchanged,  // timer check, same address
-  Notified,   // address stored, groups mailed, published
+  Unchanged,  // timer check, same addresses
+  Notified,   // an address stored, groups mailed, published
 };
 
 class MonitoringCycle final : private CSmtpSink {
@@ -74,7 +80,10 @@ class MonitoringCycle final : private CSmtpSink {
   void OnConnected() override;
   void OnDisconnected() override;
 
-  void MailGroups(const std::string& address);
+  enum class GroupChoice { Enabled, ShowingAddress6 };
+  // Finds the IPv6 address and logs what became of it; empty for none.
+  std::string CheckAddress6(bool force);
+  void MailGroups(const std::string& address, const std::string& address6, GroupChoice choice);
   void RunTimerCheck();
   void StartTimer();
 
@@ -83,6 +92,7 @@ class MonitoringCycle final : private CSmtpSink {
   std::optional<EventPump::TimerId> timer_;
   bool running_ = false;
   bool timerCheckPending_ = false;
+  bool address6MissingSaid_ = false;
   PumpSignal endOfExchange_;
   std::chrono::milliseconds mailWait_{10000};
   std::function<void()> beforeCheck_;

@@ -16,7 +16,8 @@ using namespace std::chrono_literals;
 struct FakeMethods : AddressMethods {
   explicit FakeMethods(ActivityLog& log) : log(log) {}
   ActivityLog& log;
-  std::string address;  // what every method finds
+  std::string address;   // what every method finds
+  std::string address6;  // the global IPv6 address found
   std::vector<std::string> calls;
   std::function<void()> during;  // runs inside detection (a user pressing buttons meanwhile)
 
@@ -31,7 +32,12 @@ struct FakeMethods : AddressMethods {
   std::string DetectLocalAddress() override { return Found("local"); }
   std::string DetectRouteTraceAddress() override { return Found("trace"); }
   std::string DetectWebPageAddress() override { return Found("web"); }
-  std::string DetectGlobalAddress6() override { return {}; }
+  std::string DetectGlobalAddress6() override {
+    calls.push_back("ipv6");
+    if (!address6.empty())
+      log.AddLogLine("取得 IPv6 位址： %s", address6.c_str());
+    return address6;
+  }
 };
 
 struct FakeGroups : MailGroupSource {
@@ -47,11 +53,11 @@ struct FakeMailer : GroupMailer {
   explicit FakeMailer(EventPump& pump) : pump(pump) {}
   EventPump& pump;
   Ending ending = Ending::Normal;
-  std::vector<std::string> mailed;  // "name->address"
+  std::vector<std::string> mailed;  // "name->address", "name->address/address6"
   int destroyed = 0;
   std::function<void()> during;
 
-  bool SendGroupMail(CSmtpSink& sink, const std::string& address, const std::string& /*address6*/,
+  bool SendGroupMail(CSmtpSink& sink, const std::string& address, const std::string& address6,
                      const CEmail& group) override {
     if (ending == Ending::Throws)
       throw std::runtime_error("out of memory");
@@ -59,7 +65,7 @@ struct FakeMailer : GroupMailer {
       sink.OnStatus("無法連線到遠端伺服器");
       return false;
     }
-    mailed.push_back(group.m_strName + "->" + address);
+    mailed.push_back(group.m_strName + "->" + address + (address6.empty() ? "" : "/" + address6));
     sink.OnConnected();
     sink.OnStatus("250 ok 100%");
     if (during)
@@ -90,18 +96,20 @@ struct FakeDns : DnsUpdater {
   explicit FakeDns(ActivityLog& log) : log(log) {}
   ActivityLog& log;
   std::vector<std::string> calls;
-  void UpdateDnsTargets(const std::string& address, const std::string& /*address6*/) override {
-    calls.push_back(address);
-    log.AddLogLine("DNS %s", address.c_str());
+  void UpdateDnsTargets(const std::string& address, const std::string& address6) override {
+    calls.push_back(address + (address6.empty() ? "" : "/" + address6));
+    log.AddLogLine("DNS %s", calls.back().c_str());
   }
 };
 
 struct FakeView : CycleView {
   std::vector<std::string> labels;
   std::string shown;
+  std::string shown6;
   int closeRequests = 0;
   void SetCountdownLabel(const std::string& text) override { labels.push_back(text); }
   void ShowCurrentAddress(const std::string& address) override { shown = address; }
+  void ShowCurrentAddress6(const std::string& address6) override { shown6 = address6; }
   void RequestClose() override { ++closeRequests; }
   // "start"/"end" of each check as the window hears of them.
   std::vector<std::string> checks;
@@ -252,6 +260,190 @@ TEST_F(MonitoringCycleTest, NoEnabledGroupGoesStraightToTheEnd) {
   EXPECT_EQ(Messages(), (std::vector<std::string>{"正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.4",
                                                   "IP 已改變 (原IP： , 新IP： 61.2.3.4)",
                                                   "DNS 61.2.3.4", "IP更新完成"}));
+}
+
+// With "IPv6" set a check weighs both addresses: a change of the IPv6 address alone goes to the
+// groups that show it; an IPv4 change, and notify-now, to every enabled group with both addresses.
+TEST_F(MonitoringCycleTest, IPv6AddressIsWatchedAndMailedToTheGroupsThatShowIt) {
+  struct Case {
+    const char* name;
+    int ipv6;
+    bool force;
+    const char* found;   // IPv4
+    const char* found6;  // IPv6
+    CheckOutcome outcome;
+    std::vector<std::string> mailed;
+    const char* stored6;  // "CurrentAddress6" afterwards
+    std::vector<std::string> published;
+    std::vector<std::string> dnsCalls;
+    int closeRequests;  // "AutoExit" is 1
+  };
+  const std::string v4 = "61.2.3.4", v6 = "2001:db8::1";
+  const Case cases[] = {
+      {"the IPv6 address alone changed",
+       1,
+       false,
+       "61.2.3.4",
+       "2001:db8::2",
+       CheckOutcome::Notified,
+       {"Body6->61.2.3.4/2001:db8::2", "Subject6->61.2.3.4/2001:db8::2"},
+       "2001:db8::2",
+       {},
+       {"61.2.3.4/2001:db8::2"},
+       1},
+      {"the IPv4 address changed",
+       1,
+       false,
+       "61.2.3.5",
+       "2001:db8::1",
+       CheckOutcome::Notified,
+       {"Plain->61.2.3.5/2001:db8::1", "Body6->61.2.3.5/2001:db8::1",
+        "Subject6->61.2.3.5/2001:db8::1"},
+       "2001:db8::1",
+       {"61.2.3.5"},
+       {"61.2.3.5/2001:db8::1"},
+       1},
+      {"neither changed",
+       1,
+       false,
+       "61.2.3.4",
+       "2001:db8::1",
+       CheckOutcome::Unchanged,
+       {},
+       "2001:db8::1",
+       {},
+       {"61.2.3.4/2001:db8::1"},
+       1},
+      {"not watched: not even looked for",
+       0,
+       false,
+       "61.2.3.4",
+       "2001:db8::2",
+       CheckOutcome::Unchanged,
+       {},
+       "2001:db8::1",
+       {},
+       {"61.2.3.4"},
+       1},
+      {"no IPv4 address behind carrier-grade NAT",
+       1,
+       false,
+       "",
+       "2001:db8::2",
+       CheckOutcome::Notified,
+       {"Body6->/2001:db8::2", "Subject6->/2001:db8::2"},
+       "2001:db8::2",
+       {},
+       {"/2001:db8::2"},
+       1},
+      {"neither found", 1, false, "", "", CheckOutcome::NoAddress, {}, "2001:db8::1", {}, {}, 0},
+      {"no IPv6 address: kept, and the IPv4 change mailed without it",
+       1,
+       false,
+       "61.2.3.5",
+       "",
+       CheckOutcome::Notified,
+       {"Plain->61.2.3.5", "Body6->61.2.3.5", "Subject6->61.2.3.5"},
+       "2001:db8::1",
+       {"61.2.3.5"},
+       {"61.2.3.5"},
+       1},
+      {"notify now mails every enabled group",
+       1,
+       true,
+       "61.2.3.4",
+       "2001:db8::1",
+       CheckOutcome::Notified,
+       {"Plain->61.2.3.4/2001:db8::1", "Body6->61.2.3.4/2001:db8::1",
+        "Subject6->61.2.3.4/2001:db8::1"},
+       "2001:db8::1",
+       {"61.2.3.4"},
+       {"61.2.3.4/2001:db8::1"},
+       0},
+      {"notify now without IPv4 mails the groups that show IPv6",
+       1,
+       true,
+       "",
+       "2001:db8::1",
+       CheckOutcome::Notified,
+       {"Body6->/2001:db8::1", "Subject6->/2001:db8::1"},
+       "2001:db8::1",
+       {},
+       {"/2001:db8::1"},
+       0},
+  };
+  for (const Case& c : cases) {
+    test::TempDir caseDir;
+    SettingsStore caseStore(caseDir.File("Settings.reg"));
+    caseStore.WriteText(keys::kCurrentAddress6, v6);
+    AppSettings caseSettings;
+    caseSettings.IPv6 = c.ipv6;
+    caseSettings.AutoExit = 1;
+    caseSettings.UPDATEONLINE = 1;
+    caseSettings.CurrentAddress = v4;
+    caseSettings.CurrentAddress6 = v6;
+    ActivityLog caseLog{clock};
+    FakeMethods caseMethods{caseLog};
+    caseMethods.address = c.found;
+    caseMethods.address6 = c.found6;
+    FakeGroups caseGroups;
+    CEmail body6 = Group("Body6", true), subject6 = Group("Subject6", true);
+    CEmail off6 = Group("Off6", false);
+    body6.m_strBody = off6.m_strBody = "IPv6 <!--IP6--!>";
+    subject6.m_strSubject = "<!--IP6--!>";
+    caseGroups.groups = {Group("Plain", true), body6, subject6, off6};
+    FakeMailer caseMailer{pump};
+    FakePublisher casePublisher{caseLog};
+    FakeDns caseDns{caseLog};
+    FakeView caseView;
+    MonitoringCycle caseCycle{CycleParts{caseStore, caseSettings, caseLog, pump, caseMethods,
+                                         caseGroups, caseMailer, casePublisher, caseDns, caseView}};
+    caseCycle.SetMailWait(3s);
+
+    EXPECT_EQ(caseCycle.CheckAndNotify(c.force), c.outcome) << c.name;
+    EXPECT_EQ(caseMailer.mailed, c.mailed) << c.name;
+    EXPECT_EQ(caseStore.ReadText(keys::kCurrentAddress6, ""), c.stored6) << c.name;
+    EXPECT_EQ(caseSettings.CurrentAddress6, c.stored6) << c.name;
+    EXPECT_EQ(casePublisher.published, c.published) << c.name;
+    EXPECT_EQ(caseDns.calls, c.dnsCalls) << c.name;
+    EXPECT_EQ(caseView.closeRequests, c.closeRequests) << c.name;
+    EXPECT_EQ(std::count(caseMethods.calls.begin(), caseMethods.calls.end(), "ipv6"), c.ipv6)
+        << c.name;
+  }
+}
+
+TEST_F(MonitoringCycleTest, IPv6LinesAndAMissingAddressSaidOnceUntilFound) {
+  settings.IPv6 = 1;
+  settings.CurrentAddress = "61.2.3.4";
+  methods.address = "61.2.3.4";
+  methods.address6 = "2001:db8::1";
+  cycle.CheckAndNotify(false);
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(Messages(),
+            (std::vector<std::string>{
+                "正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.4", "IP 位址沒有改變",
+                "取得 IPv6 位址： 2001:db8::1", "IPv6 位址已改變 (原IPv6： , 新IPv6： 2001:db8::1)",
+                "DNS 61.2.3.4/2001:db8::1", "IP更新完成",
+                //
+                "正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.4", "IP 位址沒有改變",
+                "取得 IPv6 位址： 2001:db8::1", "IPv6 位址沒有改變", "DNS 61.2.3.4/2001:db8::1"}));
+  EXPECT_EQ(view.shown6, "2001:db8::1");
+
+  const std::string missing = "找不到本機的全域 IPv6 位址";
+  auto missingLines = [&] {
+    std::vector<std::string> m = Messages();
+    return std::count(m.begin(), m.end(), missing);
+  };
+  methods.address6 = "";
+  cycle.CheckAndNotify(false);
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(missingLines(), 1);
+  EXPECT_EQ(settings.CurrentAddress6, "2001:db8::1");
+  methods.address6 = "2001:db8::1";
+  cycle.CheckAndNotify(false);
+  methods.address6 = "";
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(missingLines(), 2);
 }
 
 TEST_F(MonitoringCycleTest, MethodSelectsDetection) {
