@@ -35,10 +35,10 @@ UniqueFd OpenRouteSocket() {
   return fd;
 }
 
-// Asks for a dump of `type` for IPv6 and hands each answer to `each`; false when the request could
-// not be sent, the kernel reported an error, or the answer ended early or ran too long.
+// Asks for a dump of `type` for `family` and hands each answer to `each`; false when the request
+// could not be sent, the kernel reported an error, or the answer ended early or ran too long.
 template <typename Request>
-bool Dump(int fd, std::uint16_t type, std::uint32_t sequence,
+bool Dump(int fd, std::uint16_t type, unsigned char family, std::uint32_t sequence,
           const std::function<void(const nlmsghdr&)>& each) {
   struct {
     nlmsghdr header;
@@ -50,7 +50,7 @@ bool Dump(int fd, std::uint16_t type, std::uint32_t sequence,
   request.header.nlmsg_seq = sequence;
   // Both request bodies begin with the family.
   std::memset(&request.body, 0, sizeof request.body);
-  reinterpret_cast<unsigned char*>(&request.body)[0] = AF_INET6;
+  reinterpret_cast<unsigned char*>(&request.body)[0] = family;
   sockaddr_nl kernel{};
   kernel.nl_family = AF_NETLINK;
   if (::sendto(fd, &request, request.header.nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
@@ -82,7 +82,7 @@ bool Dump(int fd, std::uint16_t type, std::uint32_t sequence,
 
 std::optional<std::set<int>> InterfacesUp(int fd) {
   std::set<int> up;
-  bool whole = Dump<ifinfomsg>(fd, RTM_GETLINK, 1, [&](const nlmsghdr& header) {
+  bool whole = Dump<ifinfomsg>(fd, RTM_GETLINK, AF_UNSPEC, 1, [&](const nlmsghdr& header) {
     if (header.nlmsg_type != RTM_NEWLINK || header.nlmsg_len < NLMSG_LENGTH(sizeof(ifinfomsg)))
       return;
     const auto* link = static_cast<const ifinfomsg*>(NLMSG_DATA(&header));
@@ -104,7 +104,7 @@ bool ListKernelAddresses6(std::vector<InterfaceAddress6>& addresses) {
   const std::optional<std::set<int>> up = InterfacesUp(fd.get());
   if (!up)
     return false;
-  bool whole = Dump<ifaddrmsg>(fd.get(), RTM_GETADDR, 2, [&](const nlmsghdr& header) {
+  bool whole = Dump<ifaddrmsg>(fd.get(), RTM_GETADDR, AF_INET6, 2, [&](const nlmsghdr& header) {
     if (header.nlmsg_type != RTM_NEWADDR || header.nlmsg_len < NLMSG_LENGTH(sizeof(ifaddrmsg)))
       return;
     const auto* message = static_cast<const ifaddrmsg*>(NLMSG_DATA(&header));
