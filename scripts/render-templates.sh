@@ -3,6 +3,7 @@
 # can look at them. In build/templates/ (or the folder given):
 #   dialog-<id>.png        each template as placed for the display's default font
 #   dialog-102-hover.png   the main window with a hovered and a disabled button
+#   dialog-102-ipv6.png    the main window watching the IPv6 address (its extra line)
 #   dialog-130-method-N.png, dialog-130-no-method.png
 #                          the settings dialog with each method chosen, and with none
 #   screen.png             the whole screen: all four windows and the tray icon in the tray

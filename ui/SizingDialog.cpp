@@ -132,6 +132,7 @@ void CSizingDialog::Arrange(int cx, int cy) {
     return;
   ChildTarget target(*this);
   ArrangeLayout(items_, cx - initialWidth_, cy - initialHeight_, target);
+  AfterArrange();
   update();
 }
 

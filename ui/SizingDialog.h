@@ -1,7 +1,8 @@
 #pragma once
 // CSizingDialog: a template dialog the user can resize while its controls follow the layout map
 // that the derived dialog returns from GetLayoutMap(). InitLayout() records every listed control's
-// rectangle once; each size change then places the controls from those records (SizingLayout.h).
+// rectangle once; each size change then places the controls from those records (SizingLayout.h),
+// and then lets the derived dialog place what the map cannot say (AfterArrange).
 // It adds a size grip in the lower right corner (hidden while maximised) and can forbid shrinking
 // below the initial size. A minimised dialog is left alone.
 #include <QDialog>
@@ -41,6 +42,10 @@ class CSizingDialog : public TemplateDialog {
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  // Runs after every arrangement; the map's controls stand where the records put them.
+  virtual void AfterArrange() {}
+  // Places the controls again for the current size, for when what AfterArrange does changed.
+  void Rearrange() { Arrange(width(), height()); }
 
  private:
   void Arrange(int cx, int cy);

@@ -8,8 +8,23 @@ namespace tarvelle {
 namespace {
 
 constexpr int kTrayWatchMs = 2000;  // how often to look for a tray that was missing
+constexpr char kAddressUnknown[] = "尚未取得";
+
+QString AddressText(const std::string& address) {
+  return QString::fromStdString(address.empty() ? std::string(kAddressUnknown) : address);
+}
 
 }  // namespace
+
+QString TrayTip(const std::string& address, const std::string& address6, bool watchIpv6) {
+  QString tip = QString::fromUtf8(kTrayTip);
+  if (!watchIpv6)
+    return tip;
+  // Between the name and the hint.
+  tip.insert(tip.indexOf(QChar('\n')), QStringLiteral("\nIPv4：") + AddressText(address) +
+                                           QStringLiteral("\nIPv6：") + AddressText(address6));
+  return tip;
+}
 
 CSystemTray::CSystemTray() = default;
 
@@ -42,6 +57,11 @@ bool CSystemTray::AddToTray(int callbackMessage, const QString& tip, const QIcon
     watch->start(kTrayWatchMs);
   }
   return true;
+}
+
+void CSystemTray::SetTip(const QString& tip) {
+  if (icon_)
+    icon_->setToolTip(tip);
 }
 
 bool CSystemTray::TrayAvailable() const {

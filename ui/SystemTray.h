@@ -1,5 +1,5 @@
 #pragma once
-// CSystemTray: the program's icon in the desktop's tray, with a two-line tip. A double-click
+// CSystemTray: the program's icon in the desktop's tray, with its tip (TrayTip). A double-click
 // brings the main window back at its previous size and position and in front; so does a single
 // click (what a StatusNotifierItem tray reports, as it never reports a double-click; both ending in
 // "shown", an XEmbed tray's click before its double-click toggles nothing). The right button opens
@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <memory>
+#include <string>
 
 namespace tarvelle {
 
@@ -21,6 +22,11 @@ inline constexpr int kTrayCallbackMessage = 1135;
 inline constexpr int kTrayIconId = 142;  // also the number of the tray menu
 inline constexpr int kExitCommand = 57665;
 inline constexpr char kTrayTip[] = "Tarvelle\n雙擊滑鼠左鍵開啟視窗";
+
+// The icon's tip: kTrayTip while the IPv6 address is not watched; with it watched, a line for
+// each address ("尚未取得" for one not known yet) between the name and the hint, so both can be
+// read without opening the window.
+QString TrayTip(const std::string& address, const std::string& address6, bool watchIpv6);
 
 // The mouse actions on the icon that reach HandleTrayEvent.
 enum class TrayMouse {
@@ -47,6 +53,8 @@ class CSystemTray : public QObject {
   virtual int HandleTrayEvent(int id, TrayMouse mouse);
 
   void SetMainWindow(QWidget* window) { mainWindow_ = window; }
+  // Replaces the tip given to AddToTray; nothing before the icon exists.
+  void SetTip(const QString& tip);
   bool TrayAvailable() const;
   QSystemTrayIcon* Icon() const { return icon_.get(); }
   // The menu HandleTrayEvent showed last; null when none is open.

@@ -189,7 +189,7 @@ int Add(MailGroupList& list, const SettingsStore& store, const Request& request,
   if (HasLineBreak(request.name))
     return Fail("a group name may not hold a line break");
   GroupFields fields{.name = request.name,
-                     .body = request.body.value_or(std::string(kNewGroupBody)),
+                     .body = request.body.value_or(NewGroupBody(store.ReadInt(keys::kIpv6) != 0)),
                      .sender = *options.sender,
                      .subject = options.subject.value_or(std::string(kNewGroupSubject)),
                      .recipients = *options.recipients};

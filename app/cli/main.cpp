@@ -29,7 +29,10 @@ Commands:
   groups add NAME --sender ADDRESS --to ADDRESSES [--subject TEXT] [--body-file FILE]
                        Add an enabled group mailed through the current "SMTP" server.
                        The subject defaults to "IP更新通知", the body to the default
-                       template (<!--IP--!>, <!--DATE--!> and <!--TIME--!> are replaced).
+                       template (<!--IP--!>, <!--IP6--!>, <!--DATE--!> and <!--TIME--!> are
+                       replaced; with "IPv6" 1 it names the IPv6 address too). A group whose
+                       subject or body holds <!--IP6--!> is also mailed when the IPv6
+                       address alone changes; every enabled group when the IPv4 one does.
   groups edit NAME [--name NEW] [--sender ADDRESS] [--to ADDRESSES] [--subject TEXT]
                    [--body-file FILE]
                        Change a group; it is then mailed through the current "SMTP" server.

@@ -158,8 +158,8 @@ TEST_F(CliTest, PlantedLinksAtPredictableNamesAreNeverFollowed) {
 TEST_F(CliTest, UsageErrorsAndHelp) {
   auto help = RunCli({"--help"});
   EXPECT_EQ(help.status, 0);
-  for (const char* word :
-       {"run", "check", "notify", "config KEY VALUE", "--config FILE", "Exit status"}) {
+  for (const char* word : {"run", "check", "notify", "config KEY VALUE", "--config FILE",
+                           "Exit status", "<!--IP6--!>"}) {
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   }
   EXPECT_EQ(RunCli({}).status, 2);

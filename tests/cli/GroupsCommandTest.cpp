@@ -38,6 +38,21 @@ class GroupsCommandTest : public ::testing::Test {
   std::filesystem::path config = dir.File("Settings.reg");
 };
 
+TEST_F(GroupsCommandTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
+  ASSERT_EQ(Cli({"config", "IPv6", "1"}).status, 0);
+  ASSERT_EQ(Cli({"groups", "add", "Six", "--sender", "s@x", "--to", "t@x"}).status, 0);
+  ASSERT_EQ(Cli({"config", "IPv6", "0"}).status, 0);
+  ASSERT_EQ(Cli({"groups", "add", "Four", "--sender", "s@x", "--to", "t@x"}).status, 0);
+  std::vector<CEmail> groups = Stored();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].m_strBody, NewGroupBody(true));
+  EXPECT_NE(groups[0].m_strBody.find("<!--IP--!>\r\n 目前的IPv6為<!--IP6--!>\r\n"),
+            std::string::npos);
+  EXPECT_TRUE(WantsAddress6(groups[0]));
+  EXPECT_EQ(groups[1].m_strBody, kNewGroupBody);
+  EXPECT_FALSE(WantsAddress6(groups[1]));
+}
+
 TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
   ASSERT_EQ(Cli({"config", "SMTP", "smtp.one"}).status, 0);
   EXPECT_EQ(Cli({"groups"}).out, "");

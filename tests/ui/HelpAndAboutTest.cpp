@@ -68,9 +68,9 @@ TEST(Help, OpensThePageInTheBrowserEachTimeAndNothingWhenItIsMissing) {
 
 TEST(Help, TheBuiltPageLiesBesideTheDesktopProgramAndCoversThePlaceholders) {
   std::string page = test::ReadFile(fs::path(TARVELLE_UI_BINARY_DIR) / "Tarvelle.html");
-  for (const char* text :
-       {"&lt;!--IP--!&gt;", "&lt;!--TIME--!&gt;", "&lt;!--DATE--!&gt;", "tarvelle-cli", "新增(A)",
-        "設定(S)", "IP 監視方式", "結束", "charset=\"utf-8\""}) {
+  for (const char* text : {"&lt;!--IP--!&gt;", "&lt;!--IP6--!&gt;", "同時監看 IPv6 位址", "CGNAT",
+                           "&lt;!--TIME--!&gt;", "&lt;!--DATE--!&gt;", "tarvelle-cli", "新增(A)",
+                           "設定(S)", "IP 監視方式", "結束", "charset=\"utf-8\""}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
   }
 }

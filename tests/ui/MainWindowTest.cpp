@@ -24,7 +24,9 @@
 #include "notify/MessageComposition.h"
 #include "notify/StoredGroups.h"
 #include "tests/support/TestSupport.h"
+#include "ui/AppPictures.h"
 #include "ui/QtEventPump.h"
+#include "ui/SystemTray.h"
 #include "ui/windows/CMailGroupDlg.h"
 
 namespace tarvelle {
@@ -98,6 +100,35 @@ class MainWindowTest : public ::testing::Test {
   }
   QTreeView* List() { return Window().ControlAs<QTreeView>(kIdGroupList); }
   QListWidget* Pane() { return Window().ControlAs<QListWidget>(kIdLogPane); }
+  QLineEdit* Address6() { return Window().ControlAs<QLineEdit>(kIdAddress6); }
+  // The item of `command` in the menu a right click on the window opens; the menu stays open.
+  QAction* MenuItem(int command) {
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            Window().mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&Window(), &event);
+    for (QMenu* open : Window().findChildren<QMenu*>()) {
+      if (!open->isVisible())
+        continue;
+      for (QAction* action : open->actions()) {
+        if (action->data().toInt() == command)
+          return action;
+      }
+    }
+    return nullptr;
+  }
+  void CloseMenus() {
+    for (QMenu* open : Window().findChildren<QMenu*>())
+      open->close();
+    QApplication::processEvents();
+  }
+  // Where the template places control `id`, at the window's first size.
+  QRect TemplateRect(int id) {
+    for (const ControlTemplate& control : Window().Template().controls) {
+      if (control.id == id)
+        return Window().Units().ToPixels(control.rect);
+    }
+    return {};
+  }
   void SelectRow(int row) {
     List()->selectionModel()->setCurrentIndex(
         List()->model()->index(row, 0),
@@ -235,14 +266,16 @@ TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
   std::vector<std::pair<std::string, int>> items;
   for (QAction* action : menu->actions())
     items.emplace_back(action->text().toStdString(), action->data().toInt());
-  EXPECT_EQ(items, (std::vector<std::pair<std::string, int>>{{"複製", kCommandCopyLog},
-                                                             {"另存新檔...", kCommandSaveLog},
-                                                             {"", 0},
-                                                             {"清除", kCommandClearLog},
-                                                             {"", 0},
-                                                             {"動態 DNS(D)...", kCommandDdns},
-                                                             {"", 0},
-                                                             {"關於(A)...", kCommandAbout}}));
+  EXPECT_EQ(items,
+            (std::vector<std::pair<std::string, int>>{{"複製", kCommandCopyLog},
+                                                      {"另存新檔...", kCommandSaveLog},
+                                                      {"", 0},
+                                                      {"清除", kCommandClearLog},
+                                                      {"", 0},
+                                                      {"動態 DNS(D)...", kCommandDdns},
+                                                      {"同時監看 IPv6 位址", kCommandWatchIpv6},
+                                                      {"", 0},
+                                                      {"關於(A)...", kCommandAbout}}));
 
   log.Clear();
   log.AddLogLine("L1");
@@ -269,10 +302,11 @@ TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
 }
 
 TEST_F(MainWindowTest, TheLogMenuOpensOverEveryPartOfTheWindow) {
+  store.WriteInt(keys::kIpv6, 1);  // the IPv6 line too
   Window().show();
-  for (QWidget* target :
-       {static_cast<QWidget*>(List()->viewport()), Pane()->viewport(), Window().Control(kIdAdd),
-        Window().Control(kIdAddress), static_cast<QWidget*>(&Window())}) {
+  for (QWidget* target : {static_cast<QWidget*>(List()->viewport()), Pane()->viewport(),
+                          Window().Control(kIdAdd), Window().Control(kIdAddress),
+                          Window().Control(kIdAddress6), static_cast<QWidget*>(&Window())}) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             target->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(target, &event);
@@ -357,6 +391,154 @@ TEST_F(MainWindowTest, CountdownAndAddressFieldShowWhatTheCycleSays) {
   store.WriteText(keys::kCurrentAddress, "61.2.3.5");
   Window().OnSettingsFileChanged();
   EXPECT_EQ(Window().ControlAs<QLineEdit>(kIdAddress)->text().toStdString(), "61.2.3.5");
+}
+
+TEST_F(MainWindowTest, TheIpv6ItemStoresTheSwitchAndShowsWhatTheFileHolds) {
+  store.WriteText(keys::kCurrentAddress6, "2001:db8:1::5");
+  Window().show();
+  QAction* item = MenuItem(kCommandWatchIpv6);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isCheckable());
+  EXPECT_TRUE(item->isEnabled());
+  EXPECT_FALSE(item->isChecked());
+  item->trigger();  // a click: checked, then the command
+  CloseMenus();
+  EXPECT_EQ(store.ReadInt(keys::kIpv6), 1);
+  EXPECT_EQ(Window().GetEngine().Settings().IPv6, 1);  // the next check watches it
+  EXPECT_TRUE(Address6()->isVisible());
+  EXPECT_EQ(Address6()->text().toStdString(), "2001:db8:1::5");
+
+  item = MenuItem(kCommandWatchIpv6);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isChecked());
+  item->trigger();
+  CloseMenus();
+  EXPECT_EQ(store.ReadInt(keys::kIpv6), 0);
+  EXPECT_EQ(Window().GetEngine().Settings().IPv6, 0);
+  EXPECT_FALSE(Address6()->isVisible());
+
+  // tarvelle-cli config IPv6 1 while the window is open: the item and the line follow.
+  store.WriteInt(keys::kIpv6, 1);
+  Window().OnSettingsFileChanged();
+  item = MenuItem(kCommandWatchIpv6);
+  ASSERT_NE(item, nullptr);
+  EXPECT_TRUE(item->isChecked());
+  CloseMenus();
+  EXPECT_TRUE(Address6()->isVisible());
+
+  // A settings file that cannot be written: the window says so.
+  test::WriteFile(dir.File("Settings.reg"), "not settings\n");
+  Window().OnWatchIpv6(false);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "無法儲存設定：not a Tarvelle settings file");
+}
+
+TEST_F(MainWindowTest, TheIpv6ItemIsGreyedDuringACheck) {
+  store.WriteInt(keys::kMethod, 0);  // local addresses: fast, and none here is public
+  std::optional<bool> enabledDuring;
+  Window().GetEngine().Cycle().SetBeforeCheck([&] {
+    std::unique_ptr<QMenu> menu(Window().MakeLogMenu());
+    for (QAction* action : menu->actions()) {
+      if (action->data().toInt() == kCommandWatchIpv6)
+        enabledDuring = action->isEnabled();
+    }
+    Window().OnWatchIpv6(true);  // refused: the check reads the settings it started with
+  });
+  Window().OnNotifyNow();
+  EXPECT_EQ(enabledDuring, std::optional<bool>(false));
+  EXPECT_EQ(store.ReadInt(keys::kIpv6), 0);
+}
+
+TEST_F(MainWindowTest, TheIpv6AddressShowsOnlyWhileItIsWatched) {
+  store.WriteText(keys::kCurrentAddress, "61.2.3.4");
+  store.WriteText(keys::kCurrentAddress6, "2001:db8:4006:812:1a2b:3c4d:5e6f:7a8b");
+  for (int watch : {0, 1}) {
+    SCOPED_TRACE(watch);
+    window.reset();
+    store.WriteInt(keys::kIpv6, watch);
+    CSystemTray tray;
+    ASSERT_TRUE(tray.AddToTray(kTrayCallbackMessage, QString::fromUtf8(kTrayTip),
+                               AppIcon(kIconProgram), kTrayIconId));
+    Window().SetTray(&tray);
+    Window().show();
+    QApplication::processEvents();
+    QWidget* field = Window().Control(kIdAddress);
+    QLabel* caption = Window().ControlAs<QLabel>(kIdAddress6Label);
+    ASSERT_NE(Address6(), nullptr);
+    ASSERT_NE(caption, nullptr);
+    if (watch == 0) {
+      // Exactly the window without the line: nothing extra shows, the log pane keeps its rows.
+      EXPECT_FALSE(Address6()->isVisible());
+      EXPECT_FALSE(caption->isVisible());
+      EXPECT_EQ(Pane()->geometry(), TemplateRect(kIdLogPane));
+      EXPECT_EQ(tray.Icon()->toolTip().toStdString(), kTrayTip);
+      static_cast<CycleView&>(Window()).ShowCurrentAddress6("2001:db8::9");
+      EXPECT_FALSE(Address6()->isVisible());
+      EXPECT_EQ(tray.Icon()->toolTip().toStdString(), kTrayTip);
+      Window().SetTray(nullptr);
+      continue;
+    }
+    // At start, from "CurrentAddress6": a read-only line between the log pane and the address.
+    EXPECT_TRUE(Address6()->isVisible());
+    EXPECT_TRUE(Address6()->isReadOnly());
+    EXPECT_EQ(Address6()->text().toStdString(), "2001:db8:4006:812:1a2b:3c4d:5e6f:7a8b");
+    EXPECT_EQ(caption->text().toStdString(), "目前的 IPv6 位址：");
+    EXPECT_GE(Address6()->width(), Address6()->fontMetrics().horizontalAdvance(Address6()->text()));
+    auto placedBetween = [&] {
+      EXPECT_LT(Pane()->geometry().bottom(), Address6()->geometry().top());
+      EXPECT_LT(Address6()->geometry().bottom(), field->geometry().top());
+      EXPECT_EQ(Address6()->geometry().left(), field->geometry().left());
+      EXPECT_EQ(caption->geometry().center().y(), Address6()->geometry().center().y());
+      EXPECT_LE(caption->geometry().right(), Address6()->geometry().left());
+      // The gap the template leaves between the pane and the address line.
+      EXPECT_EQ(Address6()->geometry().top() - Pane()->geometry().bottom(),
+                TemplateRect(kIdAddress).top() - TemplateRect(kIdLogPane).bottom());
+    };
+    placedBetween();
+    EXPECT_EQ(Pane()->geometry().top(), TemplateRect(kIdLogPane).top());
+    // Resized, the line goes with the address line and the pane still leaves it room.
+    Window().resize(Window().size() + QSize(120, 90));
+    QApplication::processEvents();
+    placedBetween();
+    EXPECT_EQ(tray.Icon()->toolTip().toStdString(),
+              "Tarvelle\nIPv4：61.2.3.4\nIPv6：2001:db8:4006:812:1a2b:3c4d:5e6f:7a8b\n"
+              "雙擊滑鼠左鍵開啟視窗");
+    // The cycle stores new addresses.
+    static_cast<CycleView&>(Window()).ShowCurrentAddress6("2001:db8::9");
+    EXPECT_EQ(Address6()->text().toStdString(), "2001:db8::9");
+    static_cast<CycleView&>(Window()).ShowCurrentAddress("61.2.3.5");
+    EXPECT_EQ(tray.Icon()->toolTip().toStdString(),
+              "Tarvelle\nIPv4：61.2.3.5\nIPv6：2001:db8::9\n雙擊滑鼠左鍵開啟視窗");
+    // Turned off, the window and the tip are as without it, at the size it has now.
+    QRect paneWith = Pane()->geometry();
+    Window().OnWatchIpv6(false);
+    EXPECT_FALSE(Address6()->isVisible());
+    EXPECT_EQ(Pane()->geometry().bottom() - paneWith.bottom(),
+              field->geometry().top() - Address6()->geometry().top());
+    EXPECT_EQ(tray.Icon()->toolTip().toStdString(), kTrayTip);
+    Window().SetTray(nullptr);
+  }
+}
+
+TEST_F(MainWindowTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
+  for (int watch : {0, 1}) {
+    store.WriteInt(keys::kIpv6, watch);
+    std::string body, shown;
+    Window().UserPrompts().runEditor = [&](CMailGroupDlg& editor) {
+      body = editor.m_strBody;
+      editor.DoDataExchange(true);
+      shown = editor.ControlAs<QPlainTextEdit>(1011)->toPlainText().toStdString();
+      return false;
+    };
+    Window().OnAddGroup();
+    if (watch == 0) {
+      EXPECT_EQ(body, kNewGroupBody);
+    } else {
+      EXPECT_EQ(body, NewGroupBody(true));
+      EXPECT_NE(body.find("<!--IP--!>\r\n 目前的IPv6為<!--IP6--!>\r\n"), std::string::npos);
+      EXPECT_NE(shown.find("\n 目前的IPv6為<!--IP6--!>\n"), std::string::npos) << shown;
+    }
+  }
 }
 
 TEST_F(MainWindowTest, AnIntervalSetElsewhereStartsTheCountdown) {

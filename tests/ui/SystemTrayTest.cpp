@@ -30,6 +30,31 @@ TEST_F(SystemTrayTest, IconCarriesTheTwoLineTip) {
   EXPECT_TRUE(tray.Icon()->isVisible());
 }
 
+TEST_F(SystemTrayTest, WatchingIpv6TheTipNamesBothAddresses) {
+  struct Case {
+    std::string address, address6;
+    bool watch;
+    std::string tip;
+  };
+  const Case cases[] = {
+      {"203.0.113.5", "2001:db8::5", false, kTrayTip},
+      {"", "", false, kTrayTip},
+      {"203.0.113.5", "2001:db8:4006:812:1a2b:3c4d:5e6f:7a8b", true,
+       "Tarvelle\nIPv4：203.0.113.5\nIPv6：2001:db8:4006:812:1a2b:3c4d:5e6f:7a8b\n"
+       "雙擊滑鼠左鍵開啟視窗"},
+      {"203.0.113.5", "", true,
+       "Tarvelle\nIPv4：203.0.113.5\nIPv6：尚未取得\n雙擊滑鼠左鍵開啟視窗"},
+      {"", "", true, "Tarvelle\nIPv4：尚未取得\nIPv6：尚未取得\n雙擊滑鼠左鍵開啟視窗"},
+  };
+  for (const Case& c : cases) {
+    tray.SetTip(TrayTip(c.address, c.address6, c.watch));
+    EXPECT_EQ(tray.Icon()->toolTip().toStdString(), c.tip) << c.address6 << " " << c.watch;
+  }
+  CSystemTray notYetAdded;
+  notYetAdded.SetTip(QStringLiteral("x"));  // no icon to carry it: nothing happens
+  EXPECT_EQ(notYetAdded.Icon(), nullptr);
+}
+
 TEST_F(SystemTrayTest, EventsForAnotherIconOrWithoutAWindow) {
   EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId + 1, TrayMouse::kLeftDoubleClick), 0);
   EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kLeftDoubleClick), 1);  // no window yet

@@ -11,14 +11,18 @@
 #include <memory>
 #include <vector>
 
+#include "core/Clock.h"
+#include "core/SettingsKeys.h"
 #include "notify/DdnsTargetEdit.h"
 #include "ui/AppPictures.h"
 #include "ui/HoverButton.h"
+#include "ui/QtEventPump.h"
 #include "ui/SystemTray.h"
 #include "ui/TemplateDialog.h"
 #include "ui/windows/CDdnsDlg.h"
 #include "ui/windows/CDdnsTargetDlg.h"
 #include "ui/windows/CSettingsDlg.h"
+#include "ui/windows/CWatchDlg.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -108,6 +112,26 @@ int main(int argc, char** argv) {
       }
       std::printf("%s\n", qPrintable(file));
     }
+  }
+  // The main window itself while it watches the IPv6 address: the extra line over the address.
+  {
+    QTemporaryDir scratch;
+    tarvelle::SettingsStore store(scratch.filePath(QStringLiteral("Settings.reg")).toStdString());
+    store.WriteInt(tarvelle::keys::kIpv6, 1);
+    store.WriteText(tarvelle::keys::kCurrentAddress, "203.0.113.5");
+    store.WriteText(tarvelle::keys::kCurrentAddress6, "2001:db8:4006:812:1a2b:3c4d:5e6f:7a8b");
+    tarvelle::QtEventPump pump;
+    tarvelle::SystemClock clock;
+    tarvelle::CWatchDlg window(store, pump, clock, 1);
+    window.move(0, 0);
+    window.show();
+    app.processEvents();
+    QString file = out.filePath(QStringLiteral("dialog-102-ipv6.png"));
+    if (!window.grab().save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+    std::printf("%s\n", qPrintable(file));
   }
   if (showMs <= 0)
     return 0;

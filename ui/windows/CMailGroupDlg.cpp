@@ -30,9 +30,9 @@ std::string FromBoxText(const QString& shown) {
   return text.toStdString();
 }
 
-CMailGroupDlg::CMailGroupDlg(QWidget* parent)
+CMailGroupDlg::CMailGroupDlg(QWidget* parent, bool watchIpv6)
     : TemplateDialog(kMailGroupTemplate, parent),
-      m_strBody(kNewGroupBody),
+      m_strBody(NewGroupBody(watchIpv6)),
       m_strSubject(kNewGroupSubject) {}
 
 void CMailGroupDlg::DoDataExchange(bool toControls) {

@@ -15,8 +15,9 @@ inline constexpr char kEditGroupCaption[] = "編輯郵件群組";
 class CMailGroupDlg final : public TemplateDialog {
   Q_OBJECT
  public:
-  // Fields start as a new group's: the default subject and body, every other text empty.
-  explicit CMailGroupDlg(QWidget* parent = nullptr);
+  // Fields start as a new group's: the default subject and body (with the IPv6 line when
+  // `watchIpv6`, as "IPv6" says), every other text empty.
+  explicit CMailGroupDlg(QWidget* parent = nullptr, bool watchIpv6 = false);
 
   // The caption when not empty; the template's "新增郵件帳號" otherwise.
   std::string m_strTitle;

@@ -37,6 +37,13 @@ constexpr int kMinimumColumnWidth = 10;
 constexpr char kLogFileTitle[] = "Select Output File";
 constexpr char kLogFileName[] = "trace.txt";
 constexpr char kCannotOpenLogFile[] = "Unable to open file!";
+constexpr char kWatchIpv6Item[] = "同時監看 IPv6 位址";
+constexpr char kCannotStoreSetting[] = "無法儲存設定：";
+constexpr char kAddress6Caption[] = "目前的 IPv6 位址：";
+// The IPv6 line, in dialog units: one address row (the address field's top and the log pane's foot
+// rise by as much) and wide enough for the longest written address, 39 characters.
+constexpr int kAddress6RowRise = 16;
+constexpr int kAddress6FieldWidth = 178;
 
 // The list's background picture, drawn under the rows at 50 % of the free width and 45 % of the
 // free height; rows keep no background of their own, so it shows through.
@@ -96,6 +103,7 @@ CWatchDlg::CWatchDlg(SettingsStore& store, EventPump& pump, const Clock& clock,
 
   BindControls();
   InitLayout(true, true, kDialogClipChildren | kDialogThickFrame);
+  ShowAddresses();
   setWindowIcon(AppIcon(kIconProgram));
   groups_.Load(version);
 }
@@ -154,8 +162,69 @@ void CWatchDlg::BindControls() {
         QString::fromUtf8(kPublishingService.data(), static_cast<int>(kPublishingService.size()));
     link->SetTarget(site + QStringLiteral("/"));
   }
-  if (auto* address = ControlAs<QLineEdit>(kIdAddress))
-    address->setText(QString::fromStdString(engine_->Settings().CurrentAddress));
+  address_ = engine_->Settings().CurrentAddress;
+  address6_ = engine_->Settings().CurrentAddress6;
+  if (auto* address = ControlAs<QLineEdit>(kIdAddress)) {
+    address->setText(QString::fromStdString(address_));
+    MakeAddress6Line(*address);
+  }
+}
+
+void CWatchDlg::MakeAddress6Line(QWidget& addressField) {
+  auto* label = new QLabel(QString::fromUtf8(kAddress6Caption), this);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  address6Label_ = label;
+  address6Field_ = new QLineEdit(this);
+  address6Field_->setReadOnly(true);
+  address6Field_->setFocusPolicy(Qt::StrongFocus);
+  QWidget::setTabOrder(&addressField, address6Field_);
+  for (auto [widget, id] : {std::pair<QWidget*, int>{address6Label_, kIdAddress6Label},
+                            {address6Field_, kIdAddress6}}) {
+    SetControlId(*widget, id);
+    widget->setObjectName(QStringLiteral("control%1").arg(id));
+    widget->setContextMenuPolicy(Qt::NoContextMenu);
+    widget->hide();
+  }
+}
+
+void CWatchDlg::ShowAddresses() {
+  const bool watch = engine_->Settings().IPv6 != 0;
+  if (address6Field_ != nullptr) {
+    address6Field_->setText(QString::fromStdString(address6_));
+    address6Field_->setCursorPosition(0);
+    if (watch != address6Shown_) {
+      address6Shown_ = watch;
+      address6Label_->setVisible(watch);
+      address6Field_->setVisible(watch);
+      Rearrange();
+    }
+  }
+  if (tray_ != nullptr)
+    tray_->SetTip(TrayTip(address_, address6_, watch));
+}
+
+void CWatchDlg::AfterArrange() {
+  QWidget* field = Control(kIdAddress);
+  QWidget* label = Control(kIdAddressCaption);
+  if (!address6Shown_ || field == nullptr || label == nullptr)
+    return;
+  // One row above the address line, taken from the foot of the log pane; the line moves with the
+  // address line as the window is resized.
+  const int rise = Units().Y(kAddress6RowRise);
+  QRect at = field->geometry();
+  address6Field_->setGeometry(at.left(), at.top() - rise, Units().X(kAddress6FieldWidth),
+                              at.height());
+  QRect caption = label->geometry();
+  address6Label_->setGeometry(caption.left(), caption.top() - rise, at.left() - caption.left(),
+                              caption.height());
+  if (pane_ != nullptr)
+    pane_->setGeometry(pane_->geometry().adjusted(0, 0, 0, -rise));
+}
+
+void CWatchDlg::SetTray(CSystemTray* tray) {
+  tray_ = tray;
+  ShowAddresses();
 }
 
 void CWatchDlg::FitColumns() {
@@ -213,7 +282,8 @@ std::string CWatchDlg::CurrentSmtp() {
 void CWatchDlg::OnAddGroup() {
   if (engine_->Cycle().CheckRunning())
     return;
-  CMailGroupDlg editor(this);
+  // A new group's body names the IPv6 address too while it is watched; "IPv6" as stored now.
+  CMailGroupDlg editor(this, store_.ReadInt(keys::kIpv6) != 0);
   if (!prompts_.runEditor(editor))
     return;
   groups_.Add(FieldsOf(editor), CurrentSmtp());
@@ -308,6 +378,17 @@ void CWatchDlg::OnDdns() {
     prompts_.editDdns();
 }
 
+void CWatchDlg::OnWatchIpv6(bool watch) {
+  if (engine_->Cycle().CheckRunning() || ended_)
+    return;
+  SettingsWriteResult written = store_.WriteInt(keys::kIpv6, watch ? 1 : 0);
+  if (!written && written != SettingsWrite::Unchanged)
+    prompts_.showMessage(QString::fromUtf8(kCannotStoreSetting) +
+                         QString::fromStdString(written.Reason()));
+  // The file has the last word: the next check reads it, and the window shows what it holds.
+  ReloadSettings();
+}
+
 void CWatchDlg::OnAbout() {
   if (!engine_->Cycle().CheckRunning())
     prompts_.showAbout();
@@ -320,6 +401,7 @@ QMenu* CWatchDlg::MakeLogMenu() {
     QAction* action = menu->addAction(QString::fromUtf8(text));
     action->setData(command);
     action->setEnabled(enabled);
+    return action;
   };
   add("複製", kCommandCopyLog, true);
   add("另存新檔...", kCommandSaveLog, idle);
@@ -327,13 +409,16 @@ QMenu* CWatchDlg::MakeLogMenu() {
   add("清除", kCommandClearLog, true);
   menu->addSeparator();
   add("動態 DNS(D)...", kCommandDdns, idle);
+  QAction* watchIpv6 = add(kWatchIpv6Item, kCommandWatchIpv6, idle);
+  watchIpv6->setCheckable(true);
+  watchIpv6->setChecked(engine_->Settings().IPv6 != 0);
   // Desktops give a program no system menu of its own; the about item lives here instead.
   menu->addSeparator();
   add("關於(A)...", kCommandAbout, idle);
   return menu;
 }
 
-void CWatchDlg::RunLogCommand(int command) {
+void CWatchDlg::RunLogCommand(int command, bool checked) {
   switch (command) {
     case kCommandCopyLog:
       OnCopyLog();
@@ -350,6 +435,9 @@ void CWatchDlg::RunLogCommand(int command) {
     case kCommandDdns:
       OnDdns();
       break;
+    case kCommandWatchIpv6:
+      OnWatchIpv6(checked);  // the item's state after the click
+      break;
     default:
       break;
   }
@@ -360,7 +448,7 @@ void CWatchDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu* menu = MakeLogMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
   connect(menu, &QMenu::triggered, this,
-          [this](QAction* action) { RunLogCommand(action->data().toInt()); });
+          [this](QAction* action) { RunLogCommand(action->data().toInt(), action->isChecked()); });
   menu->popup(event->globalPos());
 }
 
@@ -388,8 +476,15 @@ void CWatchDlg::SetCountdownLabel(const std::string& text) {
 }
 
 void CWatchDlg::ShowCurrentAddress(const std::string& address) {
+  address_ = address;
   if (auto* field = ControlAs<QLineEdit>(kIdAddress))
     field->setText(QString::fromStdString(address));
+  ShowAddresses();
+}
+
+void CWatchDlg::ShowCurrentAddress6(const std::string& address6) {
+  address6_ = address6;
+  ShowAddresses();
 }
 
 void CWatchDlg::RequestClose() {
@@ -409,6 +504,7 @@ void CWatchDlg::OnCheckEnded() {
     if (QWidget* button = Control(id))
       button->setEnabled(true);
   }
+  ShowAddresses();  // the check read the settings again: "IPv6" may have changed
   if (endRequested_)
     QTimer::singleShot(0, this, &CWatchDlg::Finish);
 }
@@ -458,6 +554,7 @@ void CWatchDlg::OnSettingsFileChanged() {
 
 void CWatchDlg::ReloadSettings() {
   engine_->Settings().Load(store_);
+  address6_ = engine_->Settings().CurrentAddress6;
   ShowCurrentAddress(engine_->Settings().CurrentAddress);
 }
 

@@ -14,6 +14,11 @@
 // The settings button runs OnSettings(): the countdown stops while the dialog is open, the
 // dialog's values replace the settings only on OK, and the window does not reload them from the
 // file meanwhile.
+//
+// While "IPv6" is not 0 (the context menu's "同時監看 IPv6 位址" sets it) the IPv6 address stands
+// on a read-only line above the address field, the log pane giving up that row, and the tray's tip
+// names both addresses; with "IPv6" 0 the window and the tip are as they always were.
+#include <QLineEdit>
 #include <QListWidget>
 #include <QTreeView>
 #include <functional>
@@ -42,6 +47,10 @@ inline constexpr int kIdSettings = 1005;
 inline constexpr int kIdHelp = 1017;
 inline constexpr int kIdLogPane = 1007;
 inline constexpr int kIdAddress = 1020;
+inline constexpr int kIdAddressCaption = 1021;
+// Not in the template: the IPv6 line is made by the window, and shown only while it is watched.
+inline constexpr int kIdAddress6 = 1022;
+inline constexpr int kIdAddress6Label = 1023;
 inline constexpr int kIdCountdown = 1040;
 inline constexpr int kIdLink = 1044;
 
@@ -51,6 +60,7 @@ inline constexpr int kCommandCopyLog = 32773;
 inline constexpr int kCommandSaveLog = 32774;
 inline constexpr int kCommandAbout = 16;
 inline constexpr int kCommandDdns = 32775;
+inline constexpr int kCommandWatchIpv6 = 32776;
 
 class CWatchDlg final : public CSizingDialog, public CycleView {
   Q_OBJECT
@@ -75,8 +85,8 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
 
   // Shows the window (or keeps it in the tray with "StartInTray") and starts the countdown.
   void Start();
-  // Hiding on minimise needs a tray to come back from.
-  void SetTray(CSystemTray* tray) { tray_ = tray; }
+  // Hiding on minimise needs a tray to come back from; the window keeps the tray's tip.
+  void SetTray(CSystemTray* tray);
 
   Prompts& UserPrompts() { return prompts_; }
   Engine& GetEngine() { return *engine_; }
@@ -98,6 +108,8 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   void OnClearLog();
   void OnAbout();
   void OnDdns();
+  // Stores "IPv6" (1 when `watch`) and shows what the file then holds. Not during a check.
+  void OnWatchIpv6(bool watch);
 
   // Ends the window as the close box does; safe to call more than once.
   void RequestEnd();
@@ -119,11 +131,13 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void AfterArrange() override;
 
  private:
   // CycleView
   void SetCountdownLabel(const std::string& text) override;
   void ShowCurrentAddress(const std::string& address) override;
+  void ShowCurrentAddress6(const std::string& address6) override;
   void RequestClose() override;
   void OnCheckStarted() override;
   void OnCheckEnded() override;
@@ -134,8 +148,11 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   std::optional<std::size_t> SelectedRow() const;
   void Finish();
   std::string CurrentSmtp();
-  void RunLogCommand(int command);
+  void RunLogCommand(int command, bool checked);
   void ReloadSettings();
+  void MakeAddress6Line(QWidget& addressField);
+  // The IPv6 line and the tray's tip as "IPv6" and the addresses now say.
+  void ShowAddresses();
 
   SettingsStore& store_;
   GroupListSource groups_;
@@ -145,6 +162,11 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   QTreeView* list_ = nullptr;
   QListWidget* pane_ = nullptr;
   CSystemTray* tray_ = nullptr;
+  QWidget* address6Label_ = nullptr;
+  QLineEdit* address6Field_ = nullptr;
+  bool address6Shown_ = false;
+  std::string address_;
+  std::string address6_;
   Prompts prompts_;
   CSettingsDlg* settingsDialog_ = nullptr;  // while the settings dialog is open
   bool settingsChangedMeanwhile_ = false;
