@@ -35,10 +35,11 @@ TEST(Ipv6Notify, ANewIPv6AddressIsMailedOnlyToTheGroupsShowingIt) {
     for (std::vector<std::string> args :
          {std::vector<std::string>{"config", "Method", "0"},
           {"config", "SMTP", "127.0.0.1"},
-          {"config", "IPv6", "1"},
+          // Added before IPv6 is watched: the default body without the IPv6 line.
           {"groups", "add", "Plain", "--sender", "watch@example.net", "--to", "plain@example.net"},
           {"groups", "add", "Six", "--sender", "watch@example.net", "--to", "six@example.net",
-           "--body-file", dir.File("six.txt").string()}}) {
+           "--body-file", dir.File("six.txt").string()},
+          {"config", "IPv6", "1"}}) {
       if (cli(args).status != 0)
         return "setup failed";
     }
