@@ -13,20 +13,24 @@ namespace {
 
 constexpr std::array kServices{
     DdnsService{"dyndns2", "", DdnsRequestForm::DynDns2Query, DdnsLogin::Basic,
-                DdnsAnswerForm::DynDns2Words, true},
+                DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList, true},
     DdnsService{"noip", "https://dynupdate.no-ip.com/nic/update", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, true},
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList, true},
     DdnsService{"dynu", "https://api.dynu.com/nic/update", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, true},
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpv6, true},
     DdnsService{"desec", "https://update.dedyn.io/", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, true},
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpv4AndMyIpv6,
+                true},
     DdnsService{"he", "https://dyn.dns.he.net/nic/update", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, true},
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::OnePerRequest, true},
     DdnsService{"duckdns", "https://www.duckdns.org/update", DdnsRequestForm::DuckDnsQuery,
-                DdnsLogin::InQuery, DdnsAnswerForm::OkOrKo, false},
+                DdnsLogin::InQuery, DdnsAnswerForm::OkOrKo, DdnsIpv6Form::Ipv6Parameter, false},
     DdnsService{"custom", "", DdnsRequestForm::Template, DdnsLogin::InTemplate,
-                DdnsAnswerForm::AnySuccessStatus, false},
+                DdnsAnswerForm::AnySuccessStatus, DdnsIpv6Form::Placeholder, false},
 };
+
+constexpr std::string_view kIpPlaceholder = "{ip}";
+constexpr std::string_view kIp6Placeholder = "{ip6}";
 
 // The answers after which trying again with the same settings cannot help.
 constexpr std::array<std::string_view, 7> kStoppingWords{
@@ -50,6 +54,49 @@ std::string JoinEscapedHosts(const std::vector<std::string>& hosts) {
     out += UrlEscape(host);
   }
   return out;
+}
+
+// An address as a query value. The colons of an IPv6 address stay as they are: a query may hold
+// them, and the services' own examples write them so.
+std::string EscapeAddress(std::string_view address) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    std::size_t colon = address.find(':', start);
+    out += UrlEscape(address.substr(start, colon - start));
+    if (colon == std::string_view::npos)
+      return out;
+    out += ':';
+    start = colon + 1;
+  }
+}
+
+// The IPv4 and the IPv6 address as one list, "V4,V6", either alone when the other is empty.
+std::string AddressList(const DdnsAddresses& addresses) {
+  std::string out = EscapeAddress(addresses.v4);
+  if (!addresses.v6.empty())
+    out.append(out.empty() ? "" : ",").append(EscapeAddress(addresses.v6));
+  return out;
+}
+
+// The address part of a dyndns2 query. The IPv4 address alone is always "myip=V4".
+std::string DynDns2Addresses(DdnsIpv6Form form, const DdnsAddresses& addresses) {
+  if (addresses.v6.empty())
+    return "&myip=" + EscapeAddress(addresses.v4);
+  switch (form) {
+    case DdnsIpv6Form::MyIpv6:
+      return "&myip=" + EscapeAddress(addresses.v4) + "&myipv6=" + EscapeAddress(addresses.v6);
+    case DdnsIpv6Form::MyIpv4AndMyIpv6:
+      // Left out, the IPv4 address would be the one the request comes from, or none.
+      return "&myipv4=" +
+             (addresses.v4.empty() ? std::string("preserve") : EscapeAddress(addresses.v4)) +
+             "&myipv6=" + EscapeAddress(addresses.v6);
+    default:
+      return "&myip=" + AddressList(addresses);
+  }
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
 }
 
 std::string WithQuery(std::string_view server, std::string_view query) {
@@ -130,22 +177,65 @@ std::string UrlEscape(std::string_view text) {
   return out;
 }
 
-HttpRequest BuildDdnsRequest(const DdnsTarget& target, const std::string& address) {
+DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
+                           const std::string& address6) {
+  const DdnsService* service = FindDdnsService(target.service);
+  if (service == nullptr)
+    return {address, {}};  // refused with its reason when sent
+  bool takes4 = true, takes6 = true, takes6Alone = true;
+  if (service->ipv6 == DdnsIpv6Form::MyIpv6) {
+    takes6Alone = false;
+  } else if (service->ipv6 == DdnsIpv6Form::Placeholder) {
+    // A template without either placeholder is sent as it is for the IPv4 address, as always.
+    bool has4 = Contains(target.server, kIpPlaceholder);
+    bool has6 = Contains(target.server, kIp6Placeholder);
+    takes4 = has4 || !has6;
+    takes6 = has6;
+    takes6Alone = !has4;  // an empty {ip} is no way to keep the IPv4 address
+  }
+  DdnsAddresses sendable;
+  if (takes4)
+    sendable.v4 = address;
+  if (takes6 && !address6.empty() && (!sendable.v4.empty() || takes6Alone))
+    sendable.v6 = address6;
+  return sendable;
+}
+
+bool DdnsOneAddressPerRequest(const DdnsTarget& target) {
+  const DdnsService* service = FindDdnsService(target.service);
+  return service != nullptr && service->ipv6 == DdnsIpv6Form::OnePerRequest;
+}
+
+std::vector<DdnsAddresses> DdnsRequestsFor(const DdnsTarget& target,
+                                           const DdnsAddresses& addresses) {
+  if (DdnsOneAddressPerRequest(target) && !addresses.v4.empty() && !addresses.v6.empty())
+    return {{addresses.v4, {}}, {{}, addresses.v6}};
+  return {addresses};
+}
+
+HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addresses) {
   const DdnsService& service = *FindDdnsService(target.service);
   std::string server = service.server.empty() ? target.server : std::string(service.server);
   HttpRequest request;
   switch (service.request) {
     case DdnsRequestForm::DynDns2Query:
-      request.url = WithQuery(
-          server, "hostname=" + JoinEscapedHosts(target.hosts) + "&myip=" + UrlEscape(address));
+      request.url = WithQuery(server, "hostname=" + JoinEscapedHosts(target.hosts) +
+                                          DynDns2Addresses(service.ipv6, addresses));
       break;
-    case DdnsRequestForm::DuckDnsQuery:
-      request.url = WithQuery(server, "domains=" + JoinEscapedHosts(target.hosts) + "&token=" +
-                                          UrlEscape(target.secret) + "&ip=" + UrlEscape(address));
+    case DdnsRequestForm::DuckDnsQuery: {
+      std::string query =
+          "domains=" + JoinEscapedHosts(target.hosts) + "&token=" + UrlEscape(target.secret);
+      if (!addresses.v4.empty())
+        query += "&ip=" + EscapeAddress(addresses.v4);
+      if (!addresses.v6.empty())
+        query += "&ipv6=" + EscapeAddress(addresses.v6);
+      request.url = WithQuery(server, query);
       break;
+    }
     case DdnsRequestForm::Template: {
       std::string url = ReplaceAll(server, "{host}", JoinEscapedHosts(target.hosts));
-      url = ReplaceAll(url, "{ip}", UrlEscape(address));
+      url = ReplaceAll(url, kIpPlaceholder, EscapeAddress(addresses.v4));
+      url = ReplaceAll(url, kIp6Placeholder, EscapeAddress(addresses.v6));
       url = ReplaceAll(url, "{user}", UrlEscape(target.user));
       request.url = ReplaceAll(url, "{secret}", UrlEscape(target.secret));
       break;

@@ -1,14 +1,21 @@
 #pragma once
 // The dynamic-DNS services as data: one row each says where the update goes, how the request is
-// built, how the login travels and how the answer is read. Everything goes over HTTPS with a
-// verified certificate; a target whose server is not https is refused before anything is sent.
+// built, how it carries an IPv6 address, how the login travels and how the answer is read.
+// Everything goes over HTTPS with a verified certificate; a target whose server is not https is
+// refused before anything is sent.
 //
 //   dyndns2 (and its presets): GET SERVER?hostname=H1,H2&myip=ADDRESS, HTTP Basic login; the
 //     answer's first word: good/nochg accepted, badauth nohost notfqdn numhost abuse badagent
 //     !donator stop the target, 911 and dnserr ask for a later try.
 //   duckdns: GET ...?domains=H1,H2&token=SECRET&ip=ADDRESS; "OK" accepted, "KO" stops.
-//   custom: the user's URL template with {host} {ip} {user} {secret} replaced, URL-escaped (the
-//     hosts joined by ","); any 2xx answer is accepted.
+//   custom: the user's URL template with {host} {ip} {ip6} {user} {secret} replaced, URL-escaped
+//     (the hosts joined by ","); any 2xx answer is accepted.
+//
+// A request with the IPv4 address alone is the same whatever the service does with IPv6. The
+// IPv6 address travels as each service documents it (DdnsIpv6Form). A request never leaves the
+// IPv4 address out where the service would then take the address the request comes from (behind
+// carrier-grade NAT, a shared one): a service that has no way to say "keep the IPv4 address" is
+// not sent an IPv6 address alone.
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,13 +30,32 @@ enum class DdnsRequestForm { DynDns2Query, DuckDnsQuery, Template };
 enum class DdnsLogin { Basic, InQuery, InTemplate };
 enum class DdnsAnswerForm { DynDns2Words, OkOrKo, AnySuccessStatus };
 
+// How a request carries the IPv6 address (V6) beside the IPv4 one (V4).
+enum class DdnsIpv6Form {
+  MyIpList,         // myip=V4,V6; alone: myip=V6 (dyndns2, noip)
+  MyIpv6,           // myip=V4&myipv6=V6; never V6 alone (dynu)
+  MyIpv4AndMyIpv6,  // myipv4=V4&myipv6=V6; alone: myipv4=preserve&myipv6=V6 (desec)
+  OnePerRequest,    // myip=V4 and myip=V6, one request each to the same server (he)
+  Ipv6Parameter,    // ip=V4&ipv6=V6; alone: ipv6=V6 (duckdns)
+  Placeholder,      // {ip6} in the template; alone only when it holds no {ip} (custom)
+};
+
 struct DdnsService {
   std::string_view name;
   std::string_view server;  // the fixed update URL; empty when the user gives it (--server)
   DdnsRequestForm request;
   DdnsLogin login;
   DdnsAnswerForm answer;
+  DdnsIpv6Form ipv6;
   bool needsUser;
+};
+
+// What one try sends: the IPv4 address, the IPv6 address, or both; empty for none.
+struct DdnsAddresses {
+  std::string v4;
+  std::string v6;
+
+  bool Empty() const { return v4.empty() && v6.empty(); }
 };
 
 std::span<const DdnsService> AllDdnsServices();
@@ -41,9 +67,23 @@ std::string DdnsTargetProblem(const DdnsTarget& target);
 // Every byte outside A-Z a-z 0-9 - . _ ~ as %XX.
 std::string UrlEscape(std::string_view text);
 
-// The request that sends `address` to the target (URL and headers; the User-Agent is the
-// request's). Only for a target without a problem.
-HttpRequest BuildDdnsRequest(const DdnsTarget& target, const std::string& address);
+// Of the addresses found (either may be empty), what the target's service can be sent: the IPv4
+// address unless a custom template has only {ip6}; the IPv6 address where the service takes one,
+// and alone only where it has a way to keep the IPv4 address (DdnsIpv6Form).
+DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
+                           const std::string& address6);
+
+// True where each address needs a request of its own (he).
+bool DdnsOneAddressPerRequest(const DdnsTarget& target);
+
+// The requests that send `addresses`, in order: one, or the IPv4 and then the IPv6 address apart
+// where the service takes one at a time.
+std::vector<DdnsAddresses> DdnsRequestsFor(const DdnsTarget& target,
+                                           const DdnsAddresses& addresses);
+
+// The request that sends `addresses` (one of DdnsRequestsFor's) to the target: URL and headers;
+// the User-Agent is the request's. Only for a target without a problem.
+HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addresses);
 
 enum class DdnsVerdict { Accepted, Stopped, Retry };
 

@@ -63,9 +63,19 @@ DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const
 std::string DdnsTargetState(const DdnsTarget& target) {
   if (!target.stopped.empty())
     return "stopped:" + target.stopped;
-  if (target.address.empty() || target.retryAfter != 0 || target.accepted != target.revision)
+  if ((target.address.empty() && target.address6.empty()) || target.retryAfter != 0 ||
+      target.accepted != target.revision) {
     return "waiting";
+  }
   return "ok";
+}
+
+std::string DdnsHeldAddresses(const DdnsTarget& target) {
+  if (target.address.empty() && target.address6.empty())
+    return "-";
+  if (target.address.empty() || target.address6.empty())
+    return target.address + target.address6;
+  return target.address + "," + target.address6;
 }
 
 }  // namespace tarvelle

@@ -33,4 +33,8 @@ DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const
 // "ok", "waiting" or "stopped:ANSWER".
 std::string DdnsTargetState(const DdnsTarget& target);
 
+// The addresses the target last had accepted as a listing shows them: "V4", "V4,V6", "V6", or "-"
+// for none.
+std::string DdnsHeldAddresses(const DdnsTarget& target);
+
 }  // namespace tarvelle

@@ -72,6 +72,8 @@ std::string EncodeDdnsTarget(const DdnsTarget& target) {
   AddField(out, "user", target.user);
   AddField(out, "secret", target.secret);
   AddField(out, "address", target.address);
+  if (!target.address6.empty())
+    AddField(out, "address6", target.address6);
   AddField(out, "stopped", target.stopped);
   AddField(out, "retry", std::to_string(target.retryAfter));
   AddField(out, "revision", std::to_string(target.revision));
@@ -105,6 +107,8 @@ bool DecodeDdnsTarget(std::string_view name, std::string_view text, DdnsTarget& 
       target.secret = value;
     else if (field == "address")
       target.address = value;
+    else if (field == "address6")
+      target.address6 = value;
     else if (field == "stopped")
       target.stopped = value;
     else if (field == "retry")

@@ -6,7 +6,6 @@
 #include "core/AsciiText.h"
 #include "core/CurlLibrary.h"
 #include "core/ProxyRequest.h"
-#include "notify/DdnsServices.h"
 
 namespace tarvelle {
 namespace {
@@ -35,13 +34,33 @@ const char* StopReason(const std::string& answer) {
   return "權杖或子網域錯誤";  // DuckDNS's KO
 }
 
+// The addresses of a request as a log line names them: "V4", "V6" or "V4 與 V6".
+std::string Named(const DdnsAddresses& addresses) {
+  if (addresses.v4.empty() || addresses.v6.empty())
+    return addresses.v4 + addresses.v6;
+  return addresses.v4 + " 與 " + addresses.v6;
+}
+
+// The service now holds what an accepted request carried. An address it did not carry is kept
+// only where each address has a request of its own and was accepted under these settings: a
+// request that carries the addresses together sets every record from what it carries.
+void Accept(DdnsTarget& target, const DdnsAddresses& sent) {
+  bool keepOthers = DdnsOneAddressPerRequest(target) && target.accepted == target.revision;
+  if (!sent.v4.empty() || !keepOthers)
+    target.address = sent.v4;
+  if (!sent.v6.empty() || !keepOthers)
+    target.address6 = sent.v6;
+  target.accepted = target.revision;
+}
+
 }  // namespace
 
 std::string DdnsUserAgent() {
   return std::string("Tarvelle/") + TARVELLE_VERSION;
 }
 
-void DdnsUpdater::Update(const std::string& address, bool force, const std::string& only) {
+void DdnsUpdater::Update(const std::string& address, const std::string& address6, bool force,
+                         const std::string& only) {
   // One load of libcurl for all the targets of a check, and none when no target is due.
   std::optional<CurlHold> curl;
   for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
@@ -49,57 +68,81 @@ void DdnsUpdater::Update(const std::string& address, bool force, const std::stri
       continue;
     if (!target.stopped.empty())
       continue;
+    DdnsAddresses sending = DdnsSendable(target, address, address6);
+    if (sending.Empty())
+      continue;
+    bool due4 = !sending.v4.empty() && !target.Holds(sending.v4);
+    bool due6 = !sending.v6.empty() && !target.Holds6(sending.v6);
     std::int64_t now = SecondsNow(clock_);
     bool pending = target.retryAfter != 0;
-    if (!force && target.Holds(address) && !pending)
+    if (!force && !due4 && !due6 && !pending)
       continue;
     if (!force && pending && now < target.retryAfter)
       continue;
+    if (!force && (due4 || due6) && DdnsOneAddressPerRequest(target)) {
+      if (!due4)
+        sending.v4.clear();
+      if (!due6)
+        sending.v6.clear();
+    }
     if (!curl)
       curl.emplace();
-    Send(target, address, now);
+    Send(target, sending, now);
   }
 }
 
-void DdnsUpdater::Send(const DdnsTarget& target, const std::string& address, std::int64_t now) {
+void DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending, std::int64_t now) {
   const char* name = target.name.c_str();
   if (std::string problem = DdnsTargetProblem(target); !problem.empty()) {
     // Only a file edited by hand gets here: the CLI and the window refuse such settings.
     log_.AddLogLine("動態 DNS '%s' 的設定無效，未送出：%s", name, problem.c_str());
     return;
   }
-  HttpRequest request = BuildDdnsRequest(target, address);
-  request.userAgent = DdnsUserAgent();
-  UseProxySettings(settings_, request);
-  request.limits = limits_;
-  HttpResponse response = RunHttpTransfer(pump_, request);
-  DdnsAnswer answer = ReadDdnsAnswer(*FindDdnsService(target.service), response);
-
+  const DdnsService& service = *FindDdnsService(target.service);
+  // With the IPv4 address alone, the lines are those of a program that knows no IPv6.
+  const bool nameAddresses = !sending.v6.empty();
   DdnsTarget outcome = target;
-  switch (answer.verdict) {
-    case DdnsVerdict::Accepted:
-      outcome.address = address;
-      outcome.accepted = target.revision;
-      outcome.retryAfter = 0;
-      log_.AddLogLine("動態 DNS '%s' 已指向 %s (%s)", name, address.c_str(), answer.answer.c_str());
-      break;
-    case DdnsVerdict::Stopped:
-      outcome.stopped = answer.answer;
-      outcome.retryAfter = 0;
-      log_.AddLogLine("動態 DNS '%s' 已停止更新：%s (服務回答 %s)；修改這個目標的設定後才會再更新",
-                      name, StopReason(answer.answer), answer.answer.c_str());
-      break;
-    case DdnsVerdict::Retry:
-      outcome.retryAfter = now + answer.retryMinutes * 60;
-      if (!response.completed) {
-        log_.AddLogLine("動態 DNS '%s' 更新失敗：無法連線 (%s)，%d 分鐘後再試", name,
-                        answer.answer.c_str(), answer.retryMinutes);
-      } else {
-        log_.AddLogLine("動態 DNS '%s' 更新失敗：服務回答 %s，%d 分鐘後再試", name,
-                        answer.answer.c_str(), answer.retryMinutes);
-      }
-      break;
+  outcome.retryAfter = 0;
+  DdnsAddresses accepted;
+  std::string answers;  // of the accepted requests
+  std::string failure;  // what the request that was not accepted left
+  for (const DdnsAddresses& one : DdnsRequestsFor(target, sending)) {
+    HttpRequest request = BuildDdnsRequest(target, one);
+    request.userAgent = DdnsUserAgent();
+    UseProxySettings(settings_, request);
+    request.limits = limits_;
+    HttpResponse response = RunHttpTransfer(pump_, request);
+    DdnsAnswer answer = ReadDdnsAnswer(service, response);
+    const std::string what = nameAddresses ? " " + Named(one) + " " : std::string();
+    switch (answer.verdict) {
+      case DdnsVerdict::Accepted:
+        Accept(outcome, one);
+        accepted.v4 += one.v4;
+        accepted.v6 += one.v6;
+        answers.append(answers.empty() ? "" : ", ").append(answer.answer);
+        continue;
+      case DdnsVerdict::Stopped:
+        outcome.stopped = answer.answer;
+        failure = (nameAddresses ? "更新" + what + "被拒，已停止更新：" : "已停止更新：") +
+                  StopReason(answer.answer) + " (服務回答 " + answer.answer +
+                  ")；修改這個目標的設定後才會再更新";
+        break;
+      case DdnsVerdict::Retry:
+        outcome.retryAfter = now + answer.retryMinutes * 60;
+        failure = "更新" + what + "失敗：" +
+                  (response.completed ? "服務回答 " + answer.answer
+                                      : "無法連線 (" + answer.answer + ")") +
+                  "，" + std::to_string(answer.retryMinutes) + " 分鐘後再試";
+        break;
+    }
+    break;  // the next request would meet the same trouble
   }
+  std::string line;
+  if (!accepted.Empty())
+    line = "已指向 " + Named(accepted) + " (" + answers + ")";
+  if (!failure.empty())
+    line.append(line.empty() ? "" : "；").append(failure);
+  log_.AddLogLine("動態 DNS '%s' %s", name, line.c_str());
   Store(target, outcome);
 }
 
@@ -111,6 +154,7 @@ void DdnsUpdater::Store(const DdnsTarget& sent, const DdnsTarget& outcome) {
       return false;
     DdnsTarget updated = *now;
     updated.address = outcome.address;
+    updated.address6 = outcome.address6;
     updated.accepted = outcome.accepted;
     updated.stopped = outcome.stopped;
     updated.retryAfter = outcome.retryAfter;

@@ -1,11 +1,15 @@
 #pragma once
-// The cycle's DnsUpdater: sends the address to the dynamic-DNS targets stored in the settings
+// The cycle's DnsUpdater: sends the addresses to the dynamic-DNS targets stored in the settings
 // file (notify/DdnsTargets.h) over HTTPS (notify/DdnsServices.h), through "Proxy" when it is set,
-// as the web-page method does, with the same time limits. A target is contacted when the address
-// differs from the one it last accepted, when its settings were edited since, or when an earlier
-// failure has waited its time (5 minutes, 30 after "911"); a stopped target never is. Each
-// outcome is one log line naming the target, and its state is stored at once, under the settings
-// lock; a target edited while its request ran keeps the edit and forgets the outcome.
+// as the web-page method does, with the same time limits. A target is contacted when an address
+// it can be sent (DdnsSendable) differs from the one it last accepted, when its settings were
+// edited since, or when an earlier failure has waited its time (5 minutes, 30 after "911"); a
+// stopped target never is, and an address not found is never a reason. A try sends every address
+// the target can be sent, in one request, as the service then sets every record from it; where
+// each address is a request of its own (he), only the ones the service does not hold. Each
+// outcome is one log line naming the target (and the addresses, when an IPv6 one was sent), and
+// its state is stored at once, under the settings lock; a target edited while its request ran
+// keeps the edit and forgets the outcome.
 #include <cstdint>
 #include <string>
 
@@ -16,6 +20,7 @@
 #include "core/EventPump.h"
 #include "core/HttpTransfer.h"
 #include "core/SettingsStore.h"
+#include "notify/DdnsServices.h"
 #include "notify/DdnsTargets.h"
 
 namespace tarvelle {
@@ -34,15 +39,16 @@ class DdnsUpdater final : public DnsUpdater {
         clock_(clock),
         limits_(limits) {}
 
-  void UpdateDnsTargets(const std::string& address, const std::string& /*address6*/) override {
-    Update(address, false, {});
+  void UpdateDnsTargets(const std::string& address, const std::string& address6) override {
+    Update(address, address6, false, {});
   }
   // The same for the target named `only` alone when it is not empty; `force` also resends to a
-  // target that holds the address and skips the wait (a stopped target is still left alone).
-  void Update(const std::string& address, bool force, const std::string& only);
+  // target that holds the addresses and skips the wait (a stopped target is still left alone).
+  void Update(const std::string& address, const std::string& address6, bool force,
+              const std::string& only);
 
  private:
-  void Send(const DdnsTarget& target, const std::string& address, std::int64_t now);
+  void Send(const DdnsTarget& target, const DdnsAddresses& sending, std::int64_t now);
   void Store(const DdnsTarget& sent, const DdnsTarget& outcome);
 
   SettingsStore& store_;

@@ -74,8 +74,7 @@ bool ReadSecret(std::string& secret) {
 int List(const SettingsStore& store) {
   for (const DdnsTarget& target : DdnsTargetsIn(store.ReadAll())) {
     std::printf("%s\t%s\t%s\t%s\t%s\n", target.name.c_str(), target.service.c_str(),
-                JoinHosts(target.hosts).c_str(),
-                target.address.empty() ? "-" : target.address.c_str(),
+                JoinHosts(target.hosts).c_str(), DdnsHeldAddresses(target).c_str(),
                 DdnsTargetState(target).c_str());
   }
   return kExitOk;
@@ -117,11 +116,18 @@ int Update(SettingsStore& store, const std::string& name, bool force) {
   engine.Log().SetObserver(&view);
   engine.Log().AddLogLine("正在檢查 IP 位址...");
   std::string address = engine.DetectAddress();
-  if (address.empty()) {
+  if (address.empty())
     engine.Log().AddLogLine("無法辨識網際網路的 IP 位址！");
-    return kExitNoAddress;
+  // As a check finds it: only with "IPv6" set, and then whatever "Method" says.
+  std::string address6;
+  if (engine.Settings().IPv6 != 0) {
+    address6 = engine.DetectAddress6();
+    if (address6.empty())
+      engine.Log().AddLogLine("找不到本機的全域 IPv6 位址");
   }
-  engine.Dns().Update(address, force, name);
+  if (address.empty() && address6.empty())
+    return kExitNoAddress;
+  engine.Dns().Update(address, address6, force, name);
   return kExitOk;
 }
 

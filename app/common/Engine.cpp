@@ -48,6 +48,10 @@ std::string Engine::DetectAddress() {
   return cycle_->Detect();
 }
 
+std::string Engine::DetectAddress6() {
+  return steps_->detectors.DetectGlobalAddress6();
+}
+
 DdnsUpdater& Engine::Dns() {
   return steps_->dns;
 }

@@ -29,6 +29,9 @@ class Engine {
   MonitoringCycle& Cycle() { return *cycle_; }
   // The address by "Method", as a check finds it (its lines go to the log); empty when none.
   std::string DetectAddress();
+  // The global IPv6 address from the machine's interfaces, as a check with "IPv6" set finds it
+  // (its line goes to the log); empty when none.
+  std::string DetectAddress6();
   // The dynamic-DNS step the cycle runs, for `tarvelle-cli ddns update`.
   DdnsUpdater& Dns();
 

@@ -155,5 +155,103 @@ TEST(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret
   EXPECT_EQ(withoutRefused.find("n3w-secret"), std::string::npos);
 }
 
+// With "IPv6" set, `ddns update` and a check find the IPv6 address on the machine's interfaces too
+// and send it beside the IPv4 one; the listing shows both. With it off, nothing of IPv6 is sent or
+// kept, whatever the interfaces hold.
+TEST(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
+  TARVELLE_REQUIRE_NETNS();
+  TestAuthority authority;
+  ServerCertificate certificate = authority.Issue("noip", {"DNS:dynupdate.no-ip.com"});
+  if (!authority.Error().empty())
+    GTEST_SKIP() << "SKIPPED: " << authority.Error();
+  TempDir dir;
+  const std::string settings = dir.File("Settings.reg").string();
+  auto out = RunInNewNetns(
+      {"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo", "ip addr add 2001:db8::5/128 dev lo"},
+      [&]() -> std::string {
+        if (!PointNamesAtLoopback(dir.File("hosts"), {"dynupdate.no-ip.com"}))
+          return "no mount namespace";
+        ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
+        ::setenv("SSL_CERT_DIR", dir.Path().c_str(), 1);
+        HttpTestServer server(R"({"*": {"parts": [{"text": "good"}]}})", 443,
+                              certificate.certificate.string(), certificate.key.string());
+        if (!server.Started())
+          return "no server: " + server.Output();
+        std::string report;
+        std::size_t seen = 0;
+        // Each step: its exit status, what it printed (of a whole check, the dynamic-DNS lines)
+        // and the queries the service received.
+        auto step = [&](const std::vector<std::string>& args,
+                        const std::optional<std::string>& input = std::nullopt) {
+          std::vector<std::string> argv{"--config", settings};
+          argv.insert(argv.end(), args.begin(), args.end());
+          ProcessResult result = RunCli(argv, input);
+          std::string printed = test::WithoutTimes(result.out);
+          if (args[0] == "check") {
+            std::string kept;
+            for (std::size_t at = 0, end; at < printed.size(); at = end + 1) {
+              end = printed.find('\n', at);
+              std::string line = printed.substr(at, end - at);
+              if (line.starts_with("動態 DNS"))
+                kept += line + "\n";
+            }
+            printed = kept;
+          }
+          report += "$";
+          for (const std::string& arg : args)
+            report += " " + arg;
+          report += "\n" + std::to_string(result.status) + "\n" + printed + result.err;
+          std::vector<RecordedRequest> requests = server.Requests();
+          for (; seen < requests.size(); ++seen) {
+            std::string line = requests[seen].requestLine;
+            report += "> " + line.substr(line.find("&myip=") + 1) + "\n";
+          }
+        };
+        ::unsetenv("XDG_CONFIG_HOME");
+        step({"config", "Method", "0"});
+        step({"ddns", "add", "home", "--service", "noip", "--host", "a.example.org", "--user",
+              "bob"},
+             std::string(kSecret) + "\n");
+        step({"ddns", "update"});
+        step({"config", "IPv6", "1"});
+        step({"ddns", "update"});
+        step({"ddns"});
+        step({"ddns", "update"});  // holds both
+        Shell("ip addr del 2001:db8::5/128 dev lo && ip addr add 2001:db8::6/128 dev lo");
+        step({"check"});
+        Shell("ip addr del 2001:db8::6/128 dev lo");
+        step({"ddns", "update"});  // none found: no reason to contact the target
+        step({"config", "IPv6", "0"});
+        Shell("ip addr add 2001:db8::7/128 dev lo");
+        step({"ddns", "update", "--force"});
+        step({"ddns"});
+        return report;
+      });
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out,
+            "$ config Method 0\n0\n"
+            "$ ddns add home --service noip --host a.example.org --user bob\n0\n"
+            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
+            "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
+            "> myip=61.2.3.4 HTTP/1.1\n"
+            "$ config IPv6 1\n0\n"
+            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
+            "取得 IPv6 位址： 2001:db8::5\n"
+            "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n"
+            "> myip=61.2.3.4,2001:db8::5 HTTP/1.1\n"
+            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4,2001:db8::5\tok\n"
+            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
+            "取得 IPv6 位址： 2001:db8::5\n"
+            "$ check\n0\n動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n"
+            "> myip=61.2.3.4,2001:db8::6 HTTP/1.1\n"
+            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
+            "找不到本機的全域 IPv6 位址\n"
+            "$ config IPv6 0\n0\n"
+            "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
+            "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
+            "> myip=61.2.3.4 HTTP/1.1\n"
+            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4\tok\n");
+}
+
 }  // namespace
 }  // namespace tarvelle

@@ -12,6 +12,7 @@
 #include "core/PollEventPump.h"
 #include "notify/Base64.h"
 #include "notify/DdnsServices.h"
+#include "notify/DdnsTargetEdit.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestAuthority.h"
 #include "tests/support/TestSupport.h"
@@ -25,7 +26,8 @@ using test::ServerCertificate;
 using test::TestAuthority;
 
 const std::vector<std::string> kServiceHosts = {"dynupdate.no-ip.com", "www.duckdns.org",
-                                                "ddns.example.test"};
+                                                "ddns.example.test",   "api.dynu.com",
+                                                "update.dedyn.io",     "dyn.dns.he.net"};
 
 std::tm At(int minute, int second) {
   return test::MakeTm(2026, 12, 6, 2, minute, second);
@@ -292,6 +294,297 @@ TEST_F(DdnsUpdaterTest, UpdatesGoThroughTheProxy) {
   EXPECT_EQ(out, "61.2.3.4 - 0 after 1\n- - 300 after 1\n");
 }
 
+// Each service's requests for the addresses a check may find: the IPv4 one alone (byte for byte
+// the requests of a program that knows no IPv6), the IPv6 one alone (behind carrier-grade NAT:
+// never with the IPv4 address left for the service to take from the request), and both.
+TEST(DdnsServices, EachServiceCarriesTheAddressesAsItDocumentsThem) {
+  struct Case {
+    std::string service;
+    std::string server;  // custom: the template
+    std::string v4Only, v6Only, both;
+  };
+  const std::string hosts = "hostname=a.example.org,b.example.org";
+  const std::string noip = "https://dynupdate.no-ip.com/nic/update?" + hosts;
+  const std::string dynu = "https://api.dynu.com/nic/update?" + hosts;
+  const std::string desec = "https://update.dedyn.io/?" + hosts;
+  const std::string he = "https://dyn.dns.he.net/nic/update?" + hosts;
+  const std::string own = "https://ddns.example.test:443/nic/update?" + hosts;
+  const std::string duck =
+      "https://www.duckdns.org/update?domains=a.example.org,b.example.org&token=s3cr%26t%3Ax";
+  const std::vector<Case> cases = {
+      {"dyndns2", "", own + "&myip=61.2.3.4", own + "&myip=2001:db8::5",
+       own + "&myip=61.2.3.4,2001:db8::5"},
+      {"noip", "", noip + "&myip=61.2.3.4", noip + "&myip=2001:db8::5",
+       noip + "&myip=61.2.3.4,2001:db8::5"},
+      {"dynu", "", dynu + "&myip=61.2.3.4", "-", dynu + "&myip=61.2.3.4&myipv6=2001:db8::5"},
+      {"desec", "", desec + "&myip=61.2.3.4", desec + "&myipv4=preserve&myipv6=2001:db8::5",
+       desec + "&myipv4=61.2.3.4&myipv6=2001:db8::5"},
+      {"he", "", he + "&myip=61.2.3.4", he + "&myip=2001:db8::5",
+       he + "&myip=61.2.3.4 " + he + "&myip=2001:db8::5"},
+      {"duckdns", "", duck + "&ip=61.2.3.4", duck + "&ipv6=2001:db8::5",
+       duck + "&ip=61.2.3.4&ipv6=2001:db8::5"},
+      {"custom", "https://ddns.example.test/set?h={host}&a={ip}&u={user}&p={secret}",
+       "https://ddns.example.test/"
+       "set?h=a.example.org,b.example.org&a=61.2.3.4&u=bob&p=s3cr%26t%3Ax",
+       "-",
+       "https://ddns.example.test/"
+       "set?h=a.example.org,b.example.org&a=61.2.3.4&u=bob&p=s3cr%26t%3Ax"},
+      {"custom", "https://ddns.example.test/set?a={ip}&b={ip6}",
+       "https://ddns.example.test/set?a=61.2.3.4&b=", "-",
+       "https://ddns.example.test/set?a=61.2.3.4&b=2001:db8::5"},
+      {"custom", "https://ddns.example.test/six?b={ip6}", "-",
+       "https://ddns.example.test/six?b=2001:db8::5",
+       "https://ddns.example.test/six?b=2001:db8::5"},
+      // The service takes the address the request comes from: sent as it always was.
+      {"custom", "https://ddns.example.test/auto?k={secret}",
+       "https://ddns.example.test/auto?k=s3cr%26t%3Ax", "-",
+       "https://ddns.example.test/auto?k=s3cr%26t%3Ax"},
+  };
+  auto urls = [](const DdnsTarget& target, const std::string& v4, const std::string& v6) {
+    DdnsAddresses sendable = DdnsSendable(target, v4, v6);
+    if (sendable.Empty())
+      return std::string("-");
+    std::string out;
+    for (const DdnsAddresses& one : DdnsRequestsFor(target, sendable))
+      out.append(out.empty() ? "" : " ").append(BuildDdnsRequest(target, one).url);
+    return out;
+  };
+  for (const Case& c : cases) {
+    DdnsTarget target = Target(c.service);
+    if (!c.server.empty())
+      target.server = c.server;
+    ASSERT_EQ(DdnsTargetProblem(target), "") << c.service;
+    EXPECT_EQ(urls(target, "61.2.3.4", ""), c.v4Only) << c.service << " " << c.server;
+    EXPECT_EQ(urls(target, "", "2001:db8::5"), c.v6Only) << c.service << " " << c.server;
+    EXPECT_EQ(urls(target, "61.2.3.4", "2001:db8::5"), c.both) << c.service << " " << c.server;
+    EXPECT_EQ(urls(target, "", ""), "-") << c.service;
+  }
+}
+
+// The addresses a run of checks finds, with the IPv6 address changing on its own and the IPv4
+// address lost for a while (carrier-grade NAT with the local method): each change is sent once,
+// an unchanged address is not sent again, and an address not found is no reason to send anything.
+TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonToSend) {
+  const std::vector<std::pair<std::string, std::string>> checks = {
+      {"61.2.3.4", ""},
+      {"61.2.3.4", "2001:db8::5"},
+      {"61.2.3.4", "2001:db8::5"},
+      {"61.2.3.4", ""},
+      {"", "2001:db8::6"},
+      {"", "2001:db8::6"},
+      {"61.2.3.4", "2001:db8::6"},
+  };
+  std::string out = InNamespace("{}", good_, [&](HttpTestServer& server) {
+    std::string report;
+    for (const std::string service : {"noip", "desec", "he", "dynu", "duckdns"}) {
+      server.SetRoutes(service == "duckdns" ? R"({"*": {"parts": [{"text": "OK"}]}})"
+                                            : R"({"*": {"parts": [{"text": "good"}]}})");
+      SettingsStore store(dir_.File(service + ".reg"));
+      store.Update([&](SettingsDocument& document) {
+        PutDdnsTarget(document, Target(service));
+        return true;
+      });
+      AppSettings settings;
+      FixedClock clock{At(0, 0), At(0, 0)};
+      ActivityLog log(clock);
+      PollEventPump pump;
+      DdnsUpdater updater(store, settings, log, pump, clock);
+      report += service + ":\n";
+      std::size_t seen = server.Requests().size();
+      for (std::size_t i = 0; i < checks.size(); ++i) {
+        updater.UpdateDnsTargets(checks[i].first, checks[i].second);
+        std::vector<test::RecordedRequest> requests = server.Requests();
+        std::string sent;
+        for (; seen < requests.size(); ++seen) {
+          std::string line = requests[seen].requestLine;
+          std::size_t query = line.find('?');
+          sent += " " + line.substr(query + 1, line.rfind(' ') - query - 1);
+        }
+        report += std::to_string(i + 1) + (sent.empty() ? " -" : sent) + "\n";
+        if (i == 0) {
+          // The record stays what a program that knows no IPv6 writes.
+          std::string stored = store.ReadAll().Text("DDNS.home");
+          if (stored.find("&address=61.2.3.4&stopped=&") == std::string::npos ||
+              stored.find("address6") != std::string::npos) {
+            report += "record: " + stored + "\n";
+          }
+        }
+      }
+      std::optional<DdnsTarget> held = FindDdnsTarget(store.ReadAll(), "home");
+      report += "held " + (held ? DdnsHeldAddresses(*held) : std::string("none")) + "\n";
+      for (const std::string& line : test::LogMessages(log))
+        report += line + "\n";
+    }
+    return report;
+  });
+  const std::string hosts = "hostname=a.example.org,b.example.org";
+  const std::string duck = "domains=a.example.org,b.example.org&token=s3cr%26t%3Ax";
+  EXPECT_EQ(out,
+            "noip:\n"
+            "1 " +
+                hosts +
+                "&myip=61.2.3.4\n"
+                "2 " +
+                hosts +
+                "&myip=61.2.3.4,2001:db8::5\n"
+                "3 -\n4 -\n"
+                "5 " +
+                hosts +
+                "&myip=2001:db8::6\n"
+                "6 -\n"
+                // The request without it set the records from what it carried.
+                "7 " +
+                hosts +
+                "&myip=61.2.3.4,2001:db8::6\n"
+                "held 61.2.3.4,2001:db8::6\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n"
+                "動態 DNS 'home' 已指向 2001:db8::6 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n"
+                "desec:\n"
+                "1 " +
+                hosts +
+                "&myip=61.2.3.4\n"
+                "2 " +
+                hosts +
+                "&myipv4=61.2.3.4&myipv6=2001:db8::5\n"
+                "3 -\n4 -\n"
+                "5 " +
+                hosts +
+                "&myipv4=preserve&myipv6=2001:db8::6\n"
+                "6 -\n"
+                "7 " +
+                hosts +
+                "&myipv4=61.2.3.4&myipv6=2001:db8::6\n"
+                "held 61.2.3.4,2001:db8::6\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n"
+                "動態 DNS 'home' 已指向 2001:db8::6 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n"
+                // One address a request: only the one that changed is sent.
+                "he:\n"
+                "1 " +
+                hosts +
+                "&myip=61.2.3.4\n"
+                "2 " +
+                hosts +
+                "&myip=2001:db8::5\n"
+                "3 -\n4 -\n"
+                "5 " +
+                hosts +
+                "&myip=2001:db8::6\n"
+                "6 -\n7 -\n"
+                "held 61.2.3.4,2001:db8::6\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
+                "動態 DNS 'home' 已指向 2001:db8::5 (good)\n"
+                "動態 DNS 'home' 已指向 2001:db8::6 (good)\n"
+                // No way to keep the IPv4 address: the IPv6 one waits for it.
+                "dynu:\n"
+                "1 " +
+                hosts +
+                "&myip=61.2.3.4\n"
+                "2 " +
+                hosts +
+                "&myip=61.2.3.4&myipv6=2001:db8::5\n"
+                "3 -\n4 -\n5 -\n6 -\n"
+                "7 " +
+                hosts +
+                "&myip=61.2.3.4&myipv6=2001:db8::6\n"
+                "held 61.2.3.4,2001:db8::6\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n"
+                "duckdns:\n"
+                "1 " +
+                duck +
+                "&ip=61.2.3.4\n"
+                "2 " +
+                duck +
+                "&ip=61.2.3.4&ipv6=2001:db8::5\n"
+                "3 -\n4 -\n"
+                "5 " +
+                duck +
+                "&ipv6=2001:db8::6\n"
+                "6 -\n"
+                "7 " +
+                duck +
+                "&ip=61.2.3.4&ipv6=2001:db8::6\n"
+                "held 61.2.3.4,2001:db8::6\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 (OK)\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (OK)\n"
+                "動態 DNS 'home' 已指向 2001:db8::6 (OK)\n"
+                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (OK)\n");
+}
+
+// he takes one address a request: an answer for one of them decides for that one alone, and a
+// try after it sends only what the service does not hold. An address accepted under settings
+// edited since is sent again. Lines that name an IPv6 address name what was sent.
+TEST_F(DdnsUpdaterTest, OneAddressARequestRetriesOnlyTheAddressNotAccepted) {
+  const std::string path = "/nic/update?hostname=a.example.org,b.example.org&myip=";
+  std::string out = InNamespace("{}", good_, [&](HttpTestServer& server) {
+    std::string report;
+    SettingsStore store(dir_.File("he.reg"));
+    store.Update([&](SettingsDocument& document) {
+      PutDdnsTarget(document, Target("he"));
+      return true;
+    });
+    AppSettings settings;
+    FixedClock clock{At(0, 0), At(0, 0)};
+    ActivityLog log(clock);
+    PollEventPump pump;
+    DdnsUpdater updater(store, settings, log, pump, clock);
+    std::size_t seen = 0;
+    auto step = [&](const std::string& v4, const std::string& v6) {
+      updater.UpdateDnsTargets(v4, v6);
+      std::vector<test::RecordedRequest> requests = server.Requests();
+      for (; seen < requests.size(); ++seen)
+        report += "> " + requests[seen].requestLine.substr(4 + path.size()) + "\n";
+      std::optional<DdnsTarget> target = FindDdnsTarget(store.ReadAll(), "home");
+      report +=
+          DdnsHeldAddresses(*target) + " " + DdnsTargetState(*target) + " " + State(store) + "\n";
+    };
+    server.SetRoutes(R"({"*": {"parts": [{"text": "good"}]}, ")" + path +
+                     R"(2001:db8::5": {"parts": [{"text": "911"}]}})");
+    step("61.2.3.4", "2001:db8::5");
+    server.SetRoutes(R"({"*": {"parts": [{"text": "good"}]}})");
+    clock.Set(At(30, 0), At(30, 0));
+    step("61.2.3.4", "2001:db8::5");
+    // An edit: what the service holds under the old settings no longer counts.
+    store.Update([&](SettingsDocument& document) {
+      DdnsTarget edited = *FindDdnsTarget(document, "home");
+      ++edited.revision;
+      PutDdnsTarget(document, edited);
+      return true;
+    });
+    step("", "2001:db8::5");
+    step("61.2.3.4", "2001:db8::5");
+    server.SetRoutes(R"({"*": {"parts": [{"text": "badauth"}]}})");
+    step("61.2.3.4", "2001:db8::6");
+    for (const std::string& line : test::LogMessages(log))
+      report += line + "\n";
+    return report;
+  });
+  EXPECT_EQ(
+      out,
+      "> 61.2.3.4 HTTP/1.1\n"
+      "> 2001:db8::5 HTTP/1.1\n"
+      "61.2.3.4 waiting 61.2.3.4 - 1800\n"
+      "> 2001:db8::5 HTTP/1.1\n"
+      "61.2.3.4,2001:db8::5 ok 61.2.3.4 - 0\n"
+      "> 2001:db8::5 HTTP/1.1\n"
+      "2001:db8::5 ok - - 0\n"
+      "> 61.2.3.4 HTTP/1.1\n"
+      "61.2.3.4,2001:db8::5 ok 61.2.3.4 - 0\n"
+      "> 2001:db8::6 HTTP/1.1\n"
+      "61.2.3.4,2001:db8::5 stopped:badauth 61.2.3.4 badauth 0\n"
+      "動態 DNS 'home' 已指向 61.2.3.4 (good)；更新 2001:db8::5 失敗：服務回答 911，30 分鐘後再試\n"
+      "動態 DNS 'home' 已指向 2001:db8::5 (good)\n"
+      "動態 DNS 'home' 已指向 2001:db8::5 (good)\n"
+      "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
+      "動態 DNS 'home' 更新 2001:db8::6 被拒，已停止更新：帳號或密碼錯誤 (服務回答 "
+      "badauth)；修改這個目標的設定後才會再更新\n");
+}
+
 TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
   DdnsTarget target;
   target.name = "Home.1";
@@ -301,12 +594,14 @@ TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
   target.user = "u=&%";
   target.secret = "p;&=%\r\n";
   target.address = "61.2.3.4";
+  target.address6 = "2001:db8::5";
   target.stopped = "!donator";
   target.retryAfter = 1800000000;
   target.revision = 3;
   target.accepted = 2;
   std::string text = EncodeDdnsTarget(target);
   EXPECT_EQ(text.find_first_of("\r\n\"\\;"), std::string::npos) << text;
+  EXPECT_NE(text.find("&address6=2001%3Adb8%3A%3A5&"), std::string::npos) << text;
   SettingsDocument document = ParseSettingsText(SerializeSettings([&] {
     SettingsDocument d;
     PutDdnsTarget(d, target);

@@ -1,6 +1,7 @@
-// The dynamic-DNS targets in the window: the list against the stored targets, add and edit through
-// the editor with the targets' rules (a refused change explained and the editor opened again with
-// what was typed), an edit that keeps the secret, delete, and the main window's menu item.
+// The dynamic-DNS targets in the window: the list against the stored targets (both addresses a
+// target holds), add and edit through the editor with the targets' rules (a refused change
+// explained and the editor opened again with what was typed), an edit that keeps the secret,
+// delete, and the main window's menu item.
 #include "ui/windows/CDdnsDlg.h"
 
 #include <gtest/gtest.h>
@@ -69,11 +70,14 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
   // An edit with the secret box left empty keeps the secret and clears a stop.
   DdnsTarget stopped = Stored("home");
   stopped.stopped = "badauth";
+  stopped.address = "61.2.3.4";
+  stopped.address6 = "2001:db8::5";
   ASSERT_TRUE(store.Update([&](SettingsDocument& doc) {
     PutDdnsTarget(doc, stopped);
     return true;
   }));
   dialog.Refresh();
+  EXPECT_EQ(Row(0)[3], "61.2.3.4,2001:db8::5");
   EXPECT_EQ(Row(0)[4], "已停止：badauth");
   dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
   dialog.runEditor = [&](CDdnsTargetDlg& editor) {

@@ -62,8 +62,8 @@ void CDdnsDlg::Refresh() {
   model_.removeRows(0, model_.rowCount());
   for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
     QList<QStandardItem*> row;
-    for (const std::string& text : {target.name, target.service, JoinHosts(target.hosts),
-                                    target.address.empty() ? std::string("-") : target.address}) {
+    for (const std::string& text :
+         {target.name, target.service, JoinHosts(target.hosts), DdnsHeldAddresses(target)}) {
       row << new QStandardItem(QString::fromStdString(text));
     }
     row << new QStandardItem(DdnsStateText(DdnsTargetState(target)));

@@ -1,6 +1,6 @@
 #pragma once
 // CDdnsDlg: the dynamic-DNS targets (template 150), a resizable list of the targets with their
-// service, host names, the address last accepted and their state, and buttons to add, edit and
+// service, host names, the addresses last accepted and their state, and buttons to add, edit and
 // delete them through CDdnsTargetDlg. Every change is made on the targets as stored at that
 // moment, under the settings lock, as tarvelle-cli makes it; a change that the targets' rules
 // refuse is explained and the editor opens again with what was typed.
