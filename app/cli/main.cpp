@@ -43,21 +43,24 @@ Commands:
                        name, letter case aside ("Off" clashes with "Office2";
                        "Office22" does not).
   ddns                 List the dynamic-DNS targets in stored order: name, service, host
-                       names, the address last accepted (or -) and the state (ok, waiting,
-                       or stopped: with the answer that stopped it), separated by tabs.
+                       names, the addresses last accepted (IPv4,IPv6, either alone, or -)
+                       and the state (ok, waiting, or stopped: with the answer that stopped
+                       it), separated by tabs.
   ddns add NAME --service SERVICE --host HOSTS [--server URL] [--user LOGIN]
                        Add a target; its password or token is read from standard input
                        (one line). SERVICE: dyndns2 (--server URL), noip, dynu, desec,
                        he, duckdns, or custom (--server is an https URL template with
-                       {host}, {ip}, {user} and {secret}). HOSTS: names joined by commas.
+                       {host}, {ip}, {ip6}, {user} and {secret}). HOSTS: names joined by
+                       commas.
   ddns edit NAME [--service SERVICE] [--host HOSTS] [--server URL] [--user LOGIN]
                  [--secret]
                        Change a target (with --secret, a new secret from standard input);
                        this also ends a stop.
   ddns delete NAME     Delete a target.
   ddns update [NAME] [--force]
-                       Find the address now and send it to the targets (or NAME) that need
-                       it; --force resends and skips a retry wait, never to a stopped target.
+                       Find the addresses now (the IPv6 one with "IPv6" set) and send them
+                       to the targets (or NAME) that need them; --force resends and skips a
+                       retry wait, never to a stopped target.
 
 Options:
   --config FILE        Use FILE as the settings file instead of
