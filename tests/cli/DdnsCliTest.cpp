@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,64 @@ using namespace test;
 
 constexpr char kSecret[] = "Sup3r-s3cret";
 
-// The output's lines without their "[%H:%M:%S] " prefix.
+// Runs tarvelle-cli commands one after another and writes each into a report: "$ ARGS", the exit
+// status, what the command printed (as `printed` keeps it, times cut off), what it wrote to
+// standard error, then a line per request the service received meanwhile (as `shown` writes it).
+class CliSteps {
+ public:
+  using Printed = std::function<std::string(const std::vector<std::string>&, const std::string&)>;
+  using Shown = std::function<std::string(const RecordedRequest&)>;
+
+  CliSteps(std::string settings, HttpTestServer& server, Printed printed, Shown shown)
+      : settings_(std::move(settings)),
+        server_(server),
+        printed_(std::move(printed)),
+        shown_(std::move(shown)) {}
+
+  void operator()(const std::vector<std::string>& args,
+                  const std::optional<std::string>& input = std::nullopt) {
+    std::vector<std::string> argv{"--config", settings_};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ProcessResult result = RunCli(argv, input);
+    report_ += "$";
+    for (const std::string& arg : args)
+      report_ += " " + arg;
+    report_ += "\n" + std::to_string(result.status) + "\n" +
+               printed_(args, test::WithoutTimes(result.out)) + "\n" + result.err;
+    std::vector<RecordedRequest> requests = server_.Requests();
+    for (; seen_ < requests.size(); ++seen_)
+      report_ += "> " + shown_(requests[seen_]) + "\n";
+  }
+  const std::string& Report() const { return report_; }
+
+ private:
+  std::string settings_;
+  HttpTestServer& server_;
+  Printed printed_;
+  Shown shown_;
+  std::string report_;
+  std::size_t seen_ = 0;
+};
+
+// In a new network namespace set up by `setup`, a scripted HTTPS service answering `routes` under
+// noip's update host, whose name leads to loopback there and whose certificate comes from the
+// test's own authority; `script` gets the server and gives back the report, or why nothing ran.
+std::optional<std::string> WithNoipService(
+    const std::vector<std::string>& setup, const TestAuthority& authority,
+    const ServerCertificate& certificate, const TempDir& dir, const std::string& routes,
+    const std::function<std::string(HttpTestServer&)>& script) {
+  return RunInNewNetns(setup, [&]() -> std::string {
+    if (!PointNamesAtLoopback(dir.File("hosts"), {"dynupdate.no-ip.com"}))
+      return "no mount namespace";
+    ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
+    ::setenv("SSL_CERT_DIR", dir.Path().c_str(), 1);
+    ::unsetenv("XDG_CONFIG_HOME");
+    HttpTestServer server(routes, 443, certificate.certificate.string(), certificate.key.string());
+    if (!server.Started())
+      return "no server: " + server.Output();
+    return script(server);
+  });
+}
 
 TEST(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret) {
   TARVELLE_REQUIRE_NETNS();
@@ -29,36 +88,14 @@ TEST(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret
     GTEST_SKIP() << "SKIPPED: " << authority.Error();
   TempDir dir;
   const std::string settings = dir.File("Settings.reg").string();
-  auto out =
-      RunInNewNetns({"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo"}, [&]() -> std::string {
-        if (!PointNamesAtLoopback(dir.File("hosts"), {"dynupdate.no-ip.com"}))
-          return "no mount namespace";
-        ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
-        ::setenv("SSL_CERT_DIR", dir.Path().c_str(), 1);
-        HttpTestServer server(R"({"*": {"parts": [{"text": "good 61.2.3.4"}]}})", 443,
-                              certificate.certificate.string(), certificate.key.string());
-        if (!server.Started())
-          return "no server: " + server.Output();
-        std::string report;
-        std::size_t seen = 0;
-        // Each step: its exit status, what it printed, and the requests the service received.
-        auto step = [&](const std::vector<std::string>& args,
-                        const std::optional<std::string>& input = std::nullopt) {
-          std::vector<std::string> argv{"--config", settings};
-          argv.insert(argv.end(), args.begin(), args.end());
-          ProcessResult result = RunCli(argv, input);
-          report += "$";
-          for (const std::string& arg : args)
-            report += " " + arg;
-          report += "\n" + std::to_string(result.status) + "\n" + test::WithoutTimes(result.out) +
-                    "\n" + result.err;
-          std::vector<RecordedRequest> requests = server.Requests();
-          for (; seen < requests.size(); ++seen) {
-            report += "> " + requests[seen].requestLine + " [" +
-                      requests[seen].Header("Authorization") + "]\n";
-          }
-        };
-        ::unsetenv("XDG_CONFIG_HOME");
+  auto out = WithNoipService(
+      {"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo"}, authority, certificate, dir,
+      R"({"*": {"parts": [{"text": "good 61.2.3.4"}]}})", [&](HttpTestServer& server) {
+        CliSteps step(
+            settings, server, [](const auto&, const std::string& out) { return out; },
+            [](const RecordedRequest& request) {
+              return request.requestLine + " [" + request.Header("Authorization") + "]";
+            });
         step({"config", "Method", "0"});
         step({"ddns", "add", "home", "--service", "dyndns2", "--host", "a.example.org", "--server",
               "http://dynupdate.no-ip.com/nic/update", "--user", "bob"},
@@ -90,7 +127,7 @@ TEST(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret
         step({"ddns"});
         step({"ddns", "delete", "home"});
         step({"ddns"});
-        return report;
+        return step.Report();
       });
   ASSERT_TRUE(out.has_value());
   const std::string bob = "Basic " + std::string("Ym9iOlN1cDNyLXMzY3JldA==");  // bob:Sup3r-s3cret
@@ -166,48 +203,27 @@ TEST(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
     GTEST_SKIP() << "SKIPPED: " << authority.Error();
   TempDir dir;
   const std::string settings = dir.File("Settings.reg").string();
-  auto out = RunInNewNetns(
+  // Of a whole check, only the dynamic-DNS lines are kept; of a request, its address query.
+  auto dnsLines = [](const std::vector<std::string>& args, const std::string& out) {
+    if (args[0] != "check")
+      return out;
+    std::string kept;
+    for (std::size_t at = 0, end; at < out.size(); at = end + 1) {
+      end = out.find('\n', at);
+      std::string line = out.substr(at, end - at);
+      if (line.starts_with("動態 DNS"))
+        kept += line + "\n";
+    }
+    return kept;
+  };
+  auto query = [](const RecordedRequest& request) {
+    return request.requestLine.substr(request.requestLine.find("&myip=") + 1);
+  };
+  auto out = WithNoipService(
       {"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo", "ip addr add 2001:db8::5/128 dev lo"},
-      [&]() -> std::string {
-        if (!PointNamesAtLoopback(dir.File("hosts"), {"dynupdate.no-ip.com"}))
-          return "no mount namespace";
-        ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
-        ::setenv("SSL_CERT_DIR", dir.Path().c_str(), 1);
-        HttpTestServer server(R"({"*": {"parts": [{"text": "good"}]}})", 443,
-                              certificate.certificate.string(), certificate.key.string());
-        if (!server.Started())
-          return "no server: " + server.Output();
-        std::string report;
-        std::size_t seen = 0;
-        // Each step: its exit status, what it printed (of a whole check, the dynamic-DNS lines)
-        // and the queries the service received.
-        auto step = [&](const std::vector<std::string>& args,
-                        const std::optional<std::string>& input = std::nullopt) {
-          std::vector<std::string> argv{"--config", settings};
-          argv.insert(argv.end(), args.begin(), args.end());
-          ProcessResult result = RunCli(argv, input);
-          std::string printed = test::WithoutTimes(result.out);
-          if (args[0] == "check") {
-            std::string kept;
-            for (std::size_t at = 0, end; at < printed.size(); at = end + 1) {
-              end = printed.find('\n', at);
-              std::string line = printed.substr(at, end - at);
-              if (line.starts_with("動態 DNS"))
-                kept += line + "\n";
-            }
-            printed = kept;
-          }
-          report += "$";
-          for (const std::string& arg : args)
-            report += " " + arg;
-          report += "\n" + std::to_string(result.status) + "\n" + printed + result.err;
-          std::vector<RecordedRequest> requests = server.Requests();
-          for (; seen < requests.size(); ++seen) {
-            std::string line = requests[seen].requestLine;
-            report += "> " + line.substr(line.find("&myip=") + 1) + "\n";
-          }
-        };
-        ::unsetenv("XDG_CONFIG_HOME");
+      authority, certificate, dir, R"({"*": {"parts": [{"text": "good"}]}})",
+      [&](HttpTestServer& server) {
+        CliSteps step(settings, server, dnsLines, query);
         step({"config", "Method", "0"});
         step({"ddns", "add", "home", "--service", "noip", "--host", "a.example.org", "--user",
               "bob"},
@@ -225,32 +241,29 @@ TEST(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
         Shell("ip addr add 2001:db8::7/128 dev lo");
         step({"ddns", "update", "--force"});
         step({"ddns"});
-        return report;
+        return step.Report();
       });
   ASSERT_TRUE(out.has_value());
   EXPECT_EQ(*out,
-            "$ config Method 0\n0\n"
-            "$ ddns add home --service noip --host a.example.org --user bob\n0\n"
-            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
-            "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
-            "> myip=61.2.3.4 HTTP/1.1\n"
-            "$ config IPv6 1\n0\n"
-            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
-            "取得 IPv6 位址： 2001:db8::5\n"
-            "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n"
-            "> myip=61.2.3.4,2001:db8::5 HTTP/1.1\n"
-            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4,2001:db8::5\tok\n"
-            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
-            "取得 IPv6 位址： 2001:db8::5\n"
-            "$ check\n0\n動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n"
-            "> myip=61.2.3.4,2001:db8::6 HTTP/1.1\n"
-            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
-            "找不到本機的全域 IPv6 位址\n"
-            "$ config IPv6 0\n0\n"
-            "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
-            "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
-            "> myip=61.2.3.4 HTTP/1.1\n"
-            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4\tok\n");
+            "$ config Method 0\n0\n\n"
+            "$ ddns add home --service noip --host a.example.org --user bob\n0\n\n"
+            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n動態 DNS 'home' "
+            "已指向 61.2.3.4 (good)\n\n> myip=61.2.3.4 HTTP/1.1\n"
+            "$ config IPv6 1\n0\n\n"
+            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n取得 IPv6 位址： "
+            "2001:db8::5\n動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n\n> "
+            "myip=61.2.3.4,2001:db8::5 HTTP/1.1\n"
+            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4,2001:db8::5\tok\n\n"
+            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n取得 IPv6 位址： "
+            "2001:db8::5\n\n"
+            "$ check\n0\n動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n\n> "
+            "myip=61.2.3.4,2001:db8::6 HTTP/1.1\n"
+            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n找不到本機的全域 IPv6 "
+            "位址\n\n"
+            "$ config IPv6 0\n0\n\n"
+            "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n動態 DNS "
+            "'home' 已指向 61.2.3.4 (good)\n\n> myip=61.2.3.4 HTTP/1.1\n"
+            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4\tok\n\n");
 }
 
 }  // namespace

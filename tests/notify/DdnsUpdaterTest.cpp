@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include "core/PollEventPump.h"
@@ -46,6 +47,21 @@ DdnsTarget Target(const std::string& service) {
     target.server = "https://ddns.example.test:443/nic/update";
   return target;
 }
+
+// One target of `service` stored in a settings file of its own, with what an updater works with.
+struct StoredTarget {
+  StoredTarget(const std::filesystem::path& file, const std::string& service) : store(file) {
+    store.Update([&](SettingsDocument& document) {
+      PutDdnsTarget(document, Target(service));
+      return true;
+    });
+  }
+  SettingsStore store;
+  AppSettings settings;
+  FixedClock clock{At(0, 0), At(0, 0)};
+  ActivityLog log{clock};
+  PollEventPump pump;
+};
 
 class DdnsUpdaterTest : public ::testing::Test {
  protected:
@@ -157,15 +173,8 @@ TEST_F(DdnsUpdaterTest, EachAnswerDecidesWhatIsStoredAndWhenTheTargetIsTriedAgai
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
       server.SetRoutes(R"({"*": )" + c.route + "}");
-      SettingsStore store(dir_.File("case" + std::to_string(i) + ".reg"));
-      store.Update([&](SettingsDocument& document) {
-        PutDdnsTarget(document, Target(c.service));
-        return true;
-      });
-      AppSettings settings;
-      FixedClock clock{At(0, 0), At(0, 0)};
-      ActivityLog log(clock);
-      PollEventPump pump;
+      StoredTarget target(dir_.File("case" + std::to_string(i) + ".reg"), c.service);
+      auto& [store, settings, clock, log, pump] = target;
       HttpLimits limits;
       limits.total = std::chrono::milliseconds(2000);
       DdnsUpdater updater(store, settings, log, pump, clock, limits);
@@ -204,15 +213,8 @@ TEST_F(DdnsUpdaterTest, RequestsCarryTheHostsAddressLoginAndAgentAsEachServiceWa
       InNamespace(R"({"*": {"parts": [{"text": "good"}]}})", good_, [&](HttpTestServer& server) {
         std::string report;
         for (const char* service : {"noip", "duckdns", "custom"}) {
-          SettingsStore store(dir_.File(std::string(service) + ".reg"));
-          store.Update([&](SettingsDocument& document) {
-            PutDdnsTarget(document, Target(service));
-            return true;
-          });
-          AppSettings settings;
-          FixedClock clock{At(0, 0), At(0, 0)};
-          ActivityLog log(clock);
-          PollEventPump pump;
+          StoredTarget target(dir_.File(std::string(service) + ".reg"), service);
+          auto& [store, settings, clock, log, pump] = target;
           DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
         }
         for (const test::RecordedRequest& r : server.Requests()) {
@@ -243,15 +245,8 @@ TEST_F(DdnsUpdaterTest, RequestsCarryTheHostsAddressLoginAndAgentAsEachServiceWa
 TEST_F(DdnsUpdaterTest, AnUnknownAuthorityIsRefusedBeforeTheLoginIsSent) {
   std::string out =
       InNamespace(R"({"*": {"parts": [{"text": "good"}]}})", unknown_, [&](HttpTestServer& server) {
-        SettingsStore store(dir_.File("Settings.reg"));
-        store.Update([&](SettingsDocument& document) {
-          PutDdnsTarget(document, Target("noip"));
-          return true;
-        });
-        AppSettings settings;
-        FixedClock clock{At(0, 0), At(0, 0)};
-        ActivityLog log(clock);
-        PollEventPump pump;
+        StoredTarget target(dir_.File("Settings.reg"), "noip");
+        auto& [store, settings, clock, log, pump] = target;
         DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
         std::vector<std::string> lines = test::LogMessages(log);
         return std::to_string(server.Requests().size()) + " requests, " + State(store) + ", " +
@@ -273,19 +268,12 @@ TEST_F(DdnsUpdaterTest, UpdatesGoThroughTheProxy) {
           return std::string("no proxy");
         std::string report;
         for (int port : {proxy.Port(), 1}) {
-          SettingsStore store(dir_.File("p" + std::to_string(port)));
-          store.Update([&](SettingsDocument& document) {
-            PutDdnsTarget(document, Target("noip"));
-            return true;
-          });
-          AppSettings settings;
+          StoredTarget target(dir_.File("p" + std::to_string(port)), "noip");
+          auto& [store, settings, clock, log, pump] = target;
           settings.Proxy = "127.0.0.1";
           settings.Port = port;
           settings.Username = "user";
           settings.Password = "secret";
-          FixedClock clock{At(0, 0), At(0, 0)};
-          ActivityLog log(clock);
-          PollEventPump pump;
           DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
           report += State(store) + " after " + std::to_string(server.Requests().size()) + "\n";
         }
@@ -379,15 +367,8 @@ TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonT
     for (const std::string service : {"noip", "desec", "he", "dynu", "duckdns"}) {
       server.SetRoutes(service == "duckdns" ? R"({"*": {"parts": [{"text": "OK"}]}})"
                                             : R"({"*": {"parts": [{"text": "good"}]}})");
-      SettingsStore store(dir_.File(service + ".reg"));
-      store.Update([&](SettingsDocument& document) {
-        PutDdnsTarget(document, Target(service));
-        return true;
-      });
-      AppSettings settings;
-      FixedClock clock{At(0, 0), At(0, 0)};
-      ActivityLog log(clock);
-      PollEventPump pump;
+      StoredTarget target(dir_.File(service + ".reg"), service);
+      auto& [store, settings, clock, log, pump] = target;
       DdnsUpdater updater(store, settings, log, pump, clock);
       report += service + ":\n";
       std::size_t seen = server.Requests().size();
@@ -523,15 +504,8 @@ TEST_F(DdnsUpdaterTest, OneAddressARequestRetriesOnlyTheAddressNotAccepted) {
   const std::string path = "/nic/update?hostname=a.example.org,b.example.org&myip=";
   std::string out = InNamespace("{}", good_, [&](HttpTestServer& server) {
     std::string report;
-    SettingsStore store(dir_.File("he.reg"));
-    store.Update([&](SettingsDocument& document) {
-      PutDdnsTarget(document, Target("he"));
-      return true;
-    });
-    AppSettings settings;
-    FixedClock clock{At(0, 0), At(0, 0)};
-    ActivityLog log(clock);
-    PollEventPump pump;
+    StoredTarget target(dir_.File("he.reg"), "he");
+    auto& [store, settings, clock, log, pump] = target;
     DdnsUpdater updater(store, settings, log, pump, clock);
     std::size_t seen = 0;
     auto step = [&](const std::string& v4, const std::string& v6) {
