@@ -80,14 +80,23 @@ std::optional<std::string> WithNoipService(
   });
 }
 
-TEST(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret) {
-  TARVELLE_REQUIRE_NETNS();
+// A settings file of the test's own and a certificate for noip's update host.
+class DdnsCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TARVELLE_REQUIRE_NETNS();
+    certificate = authority.Issue("noip", {"DNS:dynupdate.no-ip.com"});
+    if (!authority.Error().empty())
+      GTEST_SKIP() << "SKIPPED: " << authority.Error();
+  }
+
   TestAuthority authority;
-  ServerCertificate certificate = authority.Issue("noip", {"DNS:dynupdate.no-ip.com"});
-  if (!authority.Error().empty())
-    GTEST_SKIP() << "SKIPPED: " << authority.Error();
+  ServerCertificate certificate;
   TempDir dir;
   const std::string settings = dir.File("Settings.reg").string();
+};
+
+TEST_F(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret) {
   auto out = WithNoipService(
       {"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo"}, authority, certificate, dir,
       R"({"*": {"parts": [{"text": "good 61.2.3.4"}]}})", [&](HttpTestServer& server) {
@@ -195,14 +204,7 @@ TEST(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret
 // With "IPv6" set, `ddns update` and a check find the IPv6 address on the machine's interfaces too
 // and send it beside the IPv4 one; the listing shows both. With it off, nothing of IPv6 is sent or
 // kept, whatever the interfaces hold.
-TEST(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
-  TARVELLE_REQUIRE_NETNS();
-  TestAuthority authority;
-  ServerCertificate certificate = authority.Issue("noip", {"DNS:dynupdate.no-ip.com"});
-  if (!authority.Error().empty())
-    GTEST_SKIP() << "SKIPPED: " << authority.Error();
-  TempDir dir;
-  const std::string settings = dir.File("Settings.reg").string();
+TEST_F(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
   // Of a whole check, only the dynamic-DNS lines are kept; of a request, its address query.
   auto dnsLines = [](const std::vector<std::string>& args, const std::string& out) {
     if (args[0] != "check")
