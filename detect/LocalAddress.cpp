@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <memory>
+#include <vector>
 
 #include "detect/DottedAddress.h"
 #include "detect/PrivateAddress.h"
@@ -17,6 +18,9 @@ bool DetectLocalAddress(ActivityLog& log, std::string& address, SharedAddressNot
   if (::getifaddrs(&list) != 0)
     return false;
   std::unique_ptr<ifaddrs, decltype(&::freeifaddrs)> owner(list, &::freeifaddrs);
+  // Told only when nothing is found: beside a public address, a shared one is some private
+  // network's (a VPN's), not the line's.
+  std::vector<std::string> passedOver;
   for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
     if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET)
       continue;
@@ -24,13 +28,16 @@ bool DetectLocalAddress(ActivityLog& log, std::string& address, SharedAddressNot
       continue;
     std::string text = DottedAddress(reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr);
     if (IsPrivateAddress(text)) {
-      if (notice != nullptr)
-        notice->Passed(text);
+      passedOver.push_back(text);
       continue;
     }
     address = text;
     log.AddLogLine("取得 IP 資訊： %s", address.c_str());
     return true;
+  }
+  for (const std::string& text : passedOver) {
+    if (notice != nullptr)
+      notice->Passed(text);
   }
   return false;
 }

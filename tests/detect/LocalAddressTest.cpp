@@ -61,32 +61,45 @@ TEST(DetectLocalAddress, FirstPublicAddressOfAnUpInterfaceInKernelOrder) {
 
 // An interface holding only an address of carrier-grade NAT's shared space gives no address, and
 // the log says why, once however often the method runs; while IPv6 is not watched it points there.
+// Beside a public address, a shared one (a VPN's) says nothing.
 TEST(DetectLocalAddress, SharedAddressGivesNothingAndTheCarrierGradeNatLineOnce) {
   TARVELLE_REQUIRE_NETNS();
   const std::string line =
       "偵測到電信業者的共用位址 100.64.1.2：此線路位於 CGNAT 之後，外部無法經由 IPv4 位址連到本機";
   const std::string hint = "；開啟「同時監看 IPv6 位址」可改用本機的 IPv6 位址";
-  for (int ipv6 : {0, 1}) {
-    auto out = test::RunInNewNetns(
-        {"ip link set lo up", "ip link add v0 type veth peer name v1", "ip link set v0 up",
-         "ip link set v1 up", "ip addr add 100.64.1.2/10 dev v0"},
-        [ipv6] {
-          FixedClock clock{std::tm{}, std::tm{}};
-          ActivityLog log(clock);
-          AppSettings settings;
-          settings.IPv6 = ipv6;
-          SharedAddressNotice notice(log, settings);
-          std::string result;
-          for (int run = 0; run < 2; ++run) {
-            std::string address = "unchanged";
-            result += DetectLocalAddress(log, address, &notice) ? "true:" : "false:";
-            result += address + ";";
-          }
-          for (const std::string& logged : log.Lines())
-            result += "|" + logged.substr(11);
-          return result;
-        });
-    EXPECT_EQ(out, "false:;false:;|" + line + (ipv6 != 0 ? "" : hint)) << "IPv6 " << ipv6;
+  struct Case {
+    std::vector<std::string> addresses;
+    int ipv6;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"ip addr add 100.64.1.2/10 dev v0"}, 0, "false:;false:;|" + line + hint},
+      {{"ip addr add 100.64.1.2/10 dev v0"}, 1, "false:;false:;|" + line},
+      {{"ip addr add 100.64.1.2/10 dev v0", "ip addr add 203.0.113.9/24 dev v1"},
+       0,
+       "true:203.0.113.9;true:203.0.113.9;|取得 IP 資訊： 203.0.113.9|取得 IP 資訊： 203.0.113.9"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> setup = {"ip link set lo up", "ip link add v0 type veth peer name v1",
+                                      "ip link set v0 up", "ip link set v1 up"};
+    setup.insert(setup.end(), c.addresses.begin(), c.addresses.end());
+    auto out = test::RunInNewNetns(setup, [&c] {
+      FixedClock clock{std::tm{}, std::tm{}};
+      ActivityLog log(clock);
+      AppSettings settings;
+      settings.IPv6 = c.ipv6;
+      SharedAddressNotice notice(log, settings);
+      std::string result;
+      for (int run = 0; run < 2; ++run) {
+        std::string address = "unchanged";
+        result += DetectLocalAddress(log, address, &notice) ? "true:" : "false:";
+        result += address + ";";
+      }
+      for (const std::string& logged : log.Lines())
+        result += "|" + logged.substr(11);
+      return result;
+    });
+    EXPECT_EQ(out, c.expected) << c.addresses.size() << " addresses, IPv6 " << c.ipv6;
   }
 }
 
