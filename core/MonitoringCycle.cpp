@@ -106,8 +106,9 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
     p_.view.ShowCurrentAddress6(address6);
   }
   if (send || send6) {
-    // An IPv6 address alone concerns only the groups that show it.
-    MailGroups(address, address6, send ? GroupChoice::Enabled : GroupChoice::ShowingAddress6);
+    // A new IPv6 address alone concerns only the groups that show it; notify-now, every group.
+    MailGroups(address, address6,
+               send || force ? GroupChoice::Enabled : GroupChoice::ShowingAddress6);
     if (send && p_.settings.UPDATEONLINE != 0)
       p_.publisher.PublishAddressOnline(address);
   } else {
