@@ -391,6 +391,18 @@ TEST_F(MainWindowTest, CountdownAndAddressFieldShowWhatTheCycleSays) {
   store.WriteText(keys::kCurrentAddress, "61.2.3.5");
   Window().OnSettingsFileChanged();
   EXPECT_EQ(Window().ControlAs<QLineEdit>(kIdAddress)->text().toStdString(), "61.2.3.5");
+  // Stored by another program while a check runs, it is shown once the check has ended. The check
+  // finds nothing, whatever addresses this machine has: a route trace of no hops.
+  store.WriteInt(keys::kMethod, 1);
+  store.WriteText(keys::kTraceHost, "203.0.113.9");
+  store.WriteInt(keys::kMaximumHops, 0);
+  Window().GetEngine().Cycle().SetBeforeCheck([&] {
+    store.WriteText(keys::kCurrentAddress, "61.2.3.6");
+    Window().OnSettingsFileChanged();  // held back: the check reads the file itself
+    Window().GetEngine().Settings().Load(store);
+  });
+  Window().OnNotifyNow();
+  EXPECT_EQ(Window().ControlAs<QLineEdit>(kIdAddress)->text().toStdString(), "61.2.3.6");
 }
 
 TEST_F(MainWindowTest, TheIpv6ItemStoresTheSwitchAndShowsWhatTheFileHolds) {

@@ -504,7 +504,9 @@ void CWatchDlg::OnCheckEnded() {
     if (QWidget* button = Control(id))
       button->setEnabled(true);
   }
-  ShowAddresses();  // the check read the settings again: "IPv6" may have changed
+  // The check read the settings again: "IPv6", or an address another program stored, may have
+  // changed.
+  ShowStoredAddresses();
   if (endRequested_)
     QTimer::singleShot(0, this, &CWatchDlg::Finish);
 }
@@ -554,6 +556,10 @@ void CWatchDlg::OnSettingsFileChanged() {
 
 void CWatchDlg::ReloadSettings() {
   engine_->Settings().Load(store_);
+  ShowStoredAddresses();
+}
+
+void CWatchDlg::ShowStoredAddresses() {
   address6_ = engine_->Settings().CurrentAddress6;
   ShowCurrentAddress(engine_->Settings().CurrentAddress);
 }

@@ -153,6 +153,8 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   void MakeAddress6Line(QWidget& addressField);
   // The IPv6 line and the tray's tip as "IPv6" and the addresses now say.
   void ShowAddresses();
+  // Both addresses as the settings copy holds them.
+  void ShowStoredAddresses();
 
   SettingsStore& store_;
   GroupListSource groups_;
