@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -141,9 +142,12 @@ bool ListOnce(std::vector<InterfaceAddress6>& addresses, SteadyClock::time_point
 DumpPart ReadDumpPart(std::span<const unsigned char> datagram, std::uint32_t sequence,
                       const std::function<void(const nlmsghdr&)>& each) {
   // Messages are read in place; a datagram buffer is aligned for them.
-  int left = static_cast<int>(datagram.size());
-  const auto* header = reinterpret_cast<const nlmsghdr*>(datagram.data());
-  for (; NLMSG_OK(header, left); header = NLMSG_NEXT(header, left)) {
+  std::size_t at = 0;
+  while (datagram.size() - at >= sizeof(nlmsghdr)) {
+    const auto* header = reinterpret_cast<const nlmsghdr*>(datagram.data() + at);
+    if (header->nlmsg_len < sizeof(nlmsghdr) || header->nlmsg_len > datagram.size() - at)
+      return DumpPart::Failed;  // a message that does not fit what holds it
+    at = std::min<std::size_t>(datagram.size(), at + NLMSG_ALIGN(header->nlmsg_len));
     if (header->nlmsg_seq != sequence)
       continue;
     if (header->nlmsg_type == NLMSG_ERROR || (header->nlmsg_flags & NLM_F_DUMP_INTR) != 0)
@@ -152,8 +156,7 @@ DumpPart ReadDumpPart(std::span<const unsigned char> datagram, std::uint32_t seq
       return DumpPart::Done;
     each(*header);
   }
-  // Room for a header left over: one claimed more than the datagram holds.
-  return left >= static_cast<int>(sizeof(nlmsghdr)) ? DumpPart::Failed : DumpPart::More;
+  return DumpPart::More;
 }
 
 std::optional<InterfaceAddress6> ReadAddressMessage(const nlmsghdr& header,
