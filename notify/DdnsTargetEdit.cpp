@@ -45,9 +45,10 @@ DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const
       target.name = name;
     } else {
       target = *stored;
-      // An edit is new settings: the stop and the retry wait belonged to the old ones.
+      // An edit is new settings: the stops and the retry wait belonged to the old ones.
       ++target.revision;
       target.stopped.clear();
+      target.stopped6.clear();
       target.retryAfter = 0;
     }
     Apply(fields, target);
@@ -63,11 +64,13 @@ DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const
 std::string DdnsTargetState(const DdnsTarget& target) {
   if (!target.stopped.empty())
     return "stopped:" + target.stopped;
-  if ((target.address.empty() && target.address6.empty()) || target.retryAfter != 0 ||
-      target.accepted != target.revision) {
-    return "waiting";
-  }
-  return "ok";
+  std::string state = (target.address.empty() && target.address6.empty()) ||
+                              target.retryAfter != 0 || target.accepted != target.revision
+                          ? "waiting"
+                          : "ok";
+  if (!target.stopped6.empty())
+    state.append(kDdnsIpv6StoppedNote).append(target.stopped6);
+  return state;
 }
 
 std::string DdnsHeldAddresses(const DdnsTarget& target) {

@@ -23,6 +23,11 @@ constexpr char kStoppedPrefix[] = "stopped:";
 }  // namespace
 
 QString DdnsStateText(const std::string& state) {
+  if (std::size_t note = state.find(kDdnsIpv6StoppedNote); note != std::string::npos) {
+    return DdnsStateText(state.substr(0, note)) + QStringLiteral("（IPv6 已停止：") +
+           QString::fromStdString(state.substr(note + kDdnsIpv6StoppedNote.size())) +
+           QStringLiteral("）");
+  }
   if (state == "ok")
     return QStringLiteral("已更新");
   if (state == "waiting")
