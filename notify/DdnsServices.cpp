@@ -218,6 +218,12 @@ DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
   return sendable;
 }
 
+bool DdnsTakesIpv6Only(const DdnsTarget& target) {
+  const DdnsService* service = FindDdnsService(target.service);
+  return service != nullptr && service->ipv6 == DdnsIpv6Form::Placeholder &&
+         Contains(target.server, kIp6Placeholder) && !Contains(target.server, kIpPlaceholder);
+}
+
 bool DdnsOneAddressPerRequest(const DdnsTarget& target) {
   const DdnsService* service = FindDdnsService(target.service);
   return service != nullptr && service->ipv6 == DdnsIpv6Form::OnePerRequest;

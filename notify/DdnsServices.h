@@ -87,6 +87,10 @@ std::string UrlEscape(std::string_view text);
 DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
                            const std::string& address6, bool ipv6Watched);
 
+// True where the target can only ever be sent the IPv6 address: a custom template with {ip6} and
+// no {ip}. Such a target waits while "IPv6" is 0.
+bool DdnsTakesIpv6Only(const DdnsTarget& target);
+
 // True where each address needs a request of its own (he).
 bool DdnsOneAddressPerRequest(const DdnsTarget& target);
 

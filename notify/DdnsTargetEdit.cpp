@@ -1,5 +1,6 @@
 #include "notify/DdnsTargetEdit.h"
 
+#include "core/SettingsKeys.h"
 #include "notify/DdnsServices.h"
 
 namespace tarvelle {
@@ -56,6 +57,7 @@ DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const
     if (!result.problem.empty())
       return false;
     PutDdnsTarget(document, target);
+    result.waitsForIpv6 = DdnsTakesIpv6Only(target) && document.Integer(keys::kIpv6) == 0;
     return true;
   });
   return result;

@@ -1,7 +1,8 @@
 // The dynamic-DNS targets in the window: the list against the stored targets (both addresses a
 // target holds, IPv6 updates stopped alone), add and edit through the editor with the targets'
-// rules (a refused change explained and the editor opened again with what was typed), an edit that
-// keeps the secret, delete, and the main window's menu item.
+// rules (a refused change explained and the editor opened again with what was typed, a target that
+// waits for "IPv6" stored with a word), an edit that keeps the secret, delete, and the main
+// window's menu item.
 #include "ui/windows/CDdnsDlg.h"
 
 #include <gtest/gtest.h>
@@ -105,11 +106,20 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
   dialog.Refresh();
   EXPECT_EQ(Row(0)[4], "已更新（IPv6 已停止：nohost）");
 
-  // An edit ends the IPv6 stop too.
+  // A template that can only be sent the IPv6 address while "IPv6" is 0: stored, with a word that
+  // it waits for it; the edit ends the IPv6 stop too.
   dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
-  dialog.runEditor = [&](CDdnsTargetDlg&) { return true; };
+  dialog.runEditor = [&](CDdnsTargetDlg& editor) {
+    editor.service = "custom";
+    editor.server = "https://ddns.example.net/six?a={ip6}&k={secret}";
+    editor.user.clear();
+    return true;
+  };
   dialog.OnEdit();
+  EXPECT_EQ(Stored("home").server, "https://ddns.example.net/six?a={ip6}&k={secret}");
   EXPECT_EQ(Stored("home").stopped6, "");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("「同時監看 IPv6 位址」"), std::string::npos) << messages[1];
   EXPECT_EQ(Row(0)[4], "等待更新");
 
   dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
