@@ -13,20 +13,26 @@ namespace {
 
 constexpr std::array kServices{
     DdnsService{"dyndns2", "", DdnsRequestForm::DynDns2Query, DdnsLogin::Basic,
-                DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList, true},
+                DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList, DdnsUnsentRecord::Replaced,
+                true},
     DdnsService{"noip", "https://dynupdate.no-ip.com/nic/update", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList, true},
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList,
+                DdnsUnsentRecord::Replaced, true},
     DdnsService{"dynu", "https://api.dynu.com/nic/update", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpv6, true},
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpv6,
+                DdnsUnsentRecord::Replaced, true},
     DdnsService{"desec", "https://update.dedyn.io/", DdnsRequestForm::DynDns2Query,
                 DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpv4AndMyIpv6,
-                true},
+                DdnsUnsentRecord::KeptWhenPreserved, true},
     DdnsService{"he", "https://dyn.dns.he.net/nic/update", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::OnePerRequest, true},
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::OnePerRequest,
+                DdnsUnsentRecord::Kept, true},
     DdnsService{"duckdns", "https://www.duckdns.org/update", DdnsRequestForm::DuckDnsQuery,
-                DdnsLogin::InQuery, DdnsAnswerForm::OkOrKo, DdnsIpv6Form::Ipv6Parameter, false},
+                DdnsLogin::InQuery, DdnsAnswerForm::OkOrKo, DdnsIpv6Form::Ipv6Parameter,
+                DdnsUnsentRecord::Kept, false},
     DdnsService{"custom", "", DdnsRequestForm::Template, DdnsLogin::InTemplate,
-                DdnsAnswerForm::AnySuccessStatus, DdnsIpv6Form::Placeholder, false},
+                DdnsAnswerForm::AnySuccessStatus, DdnsIpv6Form::Placeholder,
+                DdnsUnsentRecord::Replaced, false},
 };
 
 constexpr std::string_view kIpPlaceholder = "{ip}";
@@ -78,8 +84,18 @@ std::string AddressList(const DdnsAddresses& addresses) {
   return out;
 }
 
-// The address part of a dyndns2 query. The IPv4 address alone is always "myip=V4".
-std::string DynDns2Addresses(DdnsIpv6Form form, const DdnsAddresses& addresses) {
+// With the IPv4 address alone, whether the request asks desec to keep the IPv6 record: only while
+// the IPv6 address is watched and the target has one, which "myip=V4" alone would drop.
+bool PreservesIpv6(const DdnsTarget& target, const DdnsAddresses& addresses) {
+  return !addresses.v4.empty() && addresses.v6.empty() && addresses.ipv6Watched &&
+         !target.address6.empty();
+}
+
+// The address part of a dyndns2 query. The IPv4 address alone is "myip=V4" but where the request
+// asks to keep the IPv6 record.
+std::string DynDns2Addresses(DdnsIpv6Form form, const DdnsAddresses& addresses, bool preserve6) {
+  if (preserve6)
+    return "&myipv4=" + EscapeAddress(addresses.v4) + "&myipv6=preserve";
   if (addresses.v6.empty())
     return "&myip=" + EscapeAddress(addresses.v4);
   switch (form) {
@@ -178,10 +194,10 @@ std::string UrlEscape(std::string_view text) {
 }
 
 DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
-                           const std::string& address6) {
+                           const std::string& address6, bool ipv6Watched) {
   const DdnsService* service = FindDdnsService(target.service);
   if (service == nullptr)
-    return {address, {}};  // refused with its reason when sent
+    return {address, {}, ipv6Watched};  // refused with its reason when sent
   bool takes4 = true, takes6 = true, takes6Alone = true;
   if (service->ipv6 == DdnsIpv6Form::MyIpv6) {
     takes6Alone = false;
@@ -194,6 +210,7 @@ DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
     takes6Alone = !has4;  // an empty {ip} is no way to keep the IPv4 address
   }
   DdnsAddresses sendable;
+  sendable.ipv6Watched = ipv6Watched;
   if (takes4)
     sendable.v4 = address;
   if (takes6 && !address6.empty() && (!sendable.v4.empty() || takes6Alone))
@@ -201,26 +218,50 @@ DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
   return sendable;
 }
 
+bool DdnsTakesIpv6Only(const DdnsTarget& target) {
+  const DdnsService* service = FindDdnsService(target.service);
+  return service != nullptr && service->ipv6 == DdnsIpv6Form::Placeholder &&
+         Contains(target.server, kIp6Placeholder) && !Contains(target.server, kIpPlaceholder);
+}
+
 bool DdnsOneAddressPerRequest(const DdnsTarget& target) {
   const DdnsService* service = FindDdnsService(target.service);
   return service != nullptr && service->ipv6 == DdnsIpv6Form::OnePerRequest;
 }
 
+bool DdnsKeepsUnsent(const DdnsTarget& target, const DdnsAddresses& request) {
+  const DdnsService* service = FindDdnsService(target.service);
+  if (service == nullptr)
+    return false;
+  switch (service->unsent) {
+    case DdnsUnsentRecord::Replaced:
+      return false;
+    case DdnsUnsentRecord::Kept:
+      return true;
+    case DdnsUnsentRecord::KeptWhenPreserved:
+      return request.v4.empty() || PreservesIpv6(target, request);
+  }
+  return false;
+}
+
 std::vector<DdnsAddresses> DdnsRequestsFor(const DdnsTarget& target,
                                            const DdnsAddresses& addresses) {
-  if (DdnsOneAddressPerRequest(target) && !addresses.v4.empty() && !addresses.v6.empty())
-    return {{addresses.v4, {}}, {{}, addresses.v6}};
+  if (DdnsOneAddressPerRequest(target) && !addresses.v4.empty() && !addresses.v6.empty()) {
+    return {{addresses.v4, {}, addresses.ipv6Watched}, {{}, addresses.v6, addresses.ipv6Watched}};
+  }
   return {addresses};
 }
 
 HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addresses) {
   const DdnsService& service = *FindDdnsService(target.service);
   std::string server = service.server.empty() ? target.server : std::string(service.server);
+  const bool preserve6 =
+      service.unsent == DdnsUnsentRecord::KeptWhenPreserved && PreservesIpv6(target, addresses);
   HttpRequest request;
   switch (service.request) {
     case DdnsRequestForm::DynDns2Query:
       request.url = WithQuery(server, "hostname=" + JoinEscapedHosts(target.hosts) +
-                                          DynDns2Addresses(service.ipv6, addresses));
+                                          DynDns2Addresses(service.ipv6, addresses, preserve6));
       break;
     case DdnsRequestForm::DuckDnsQuery: {
       std::string query =

@@ -11,11 +11,12 @@
 //   custom: the user's URL template with {host} {ip} {ip6} {user} {secret} replaced, URL-escaped
 //     (the hosts joined by ","); any 2xx answer is accepted.
 //
-// A request with the IPv4 address alone is the same whatever the service does with IPv6. The
-// IPv6 address travels as each service documents it (DdnsIpv6Form). A request never leaves the
-// IPv4 address out where the service would then take the address the request comes from (behind
-// carrier-grade NAT, a shared one): a service that has no way to say "keep the IPv4 address" is
-// not sent an IPv6 address alone.
+// A request with the IPv4 address alone is the same whatever the service does with IPv6, except
+// desec's while the IPv6 address is watched (below). The IPv6 address travels as each service
+// documents it (DdnsIpv6Form). A request never leaves the IPv4 address out where the service would
+// then take the address the request comes from (behind carrier-grade NAT, a shared one): a service
+// that has no way to say "keep the IPv4 address" is not sent an IPv6 address alone. What a request
+// that carries one address does to the other record is the service's too (DdnsUnsentRecord).
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,17 @@ enum class DdnsIpv6Form {
   Placeholder,      // {ip6} in the template; alone only when it holds no {ip} (custom)
 };
 
+// What a request that carries one of the addresses does to the record of the other.
+enum class DdnsUnsentRecord {
+  Replaced,  // set from the request all the same: dropped, or the address it comes from
+  Kept,      // left as it is (he; duckdns, which clears a record only when told "clear")
+  // Kept where the request says "preserve" for it (desec): myipv4=preserve with the IPv6 address
+  // alone; myipv6=preserve with the IPv4 address alone while the IPv6 address is watched and the
+  // target has one. With "IPv6" 0 the IPv4 address goes alone as it always did (myip=V4), and
+  // the service drops the AAAA record.
+  KeptWhenPreserved,
+};
+
 struct DdnsService {
   std::string_view name;
   std::string_view server;  // the fixed update URL; empty when the user gives it (--server)
@@ -47,6 +59,7 @@ struct DdnsService {
   DdnsLogin login;
   DdnsAnswerForm answer;
   DdnsIpv6Form ipv6;
+  DdnsUnsentRecord unsent;
   bool needsUser;
 };
 
@@ -54,6 +67,7 @@ struct DdnsService {
 struct DdnsAddresses {
   std::string v4;
   std::string v6;
+  bool ipv6Watched = false;  // "IPv6" is not 0, whether or not an IPv6 address was found
 
   bool Empty() const { return v4.empty() && v6.empty(); }
 };
@@ -71,10 +85,18 @@ std::string UrlEscape(std::string_view text);
 // address unless a custom template has only {ip6}; the IPv6 address where the service takes one,
 // and alone only where it has a way to keep the IPv4 address (DdnsIpv6Form).
 DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
-                           const std::string& address6);
+                           const std::string& address6, bool ipv6Watched);
+
+// True where the target can only ever be sent the IPv6 address: a custom template with {ip6} and
+// no {ip}. Such a target waits while "IPv6" is 0.
+bool DdnsTakesIpv6Only(const DdnsTarget& target);
 
 // True where each address needs a request of its own (he).
 bool DdnsOneAddressPerRequest(const DdnsTarget& target);
+
+// True where the service keeps the record of the address `request` does not carry as it holds it
+// (DdnsUnsentRecord); `request` is one of DdnsRequestsFor's, for the target as it is now.
+bool DdnsKeepsUnsent(const DdnsTarget& target, const DdnsAddresses& request);
 
 // The requests that send `addresses`, in order: one, or the IPv4 and then the IPv6 address apart
 // where the service takes one at a time.

@@ -1,5 +1,6 @@
 #include "notify/DdnsTargetEdit.h"
 
+#include "core/SettingsKeys.h"
 #include "notify/DdnsServices.h"
 
 namespace tarvelle {
@@ -45,9 +46,10 @@ DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const
       target.name = name;
     } else {
       target = *stored;
-      // An edit is new settings: the stop and the retry wait belonged to the old ones.
+      // An edit is new settings: the stops and the retry wait belonged to the old ones.
       ++target.revision;
       target.stopped.clear();
+      target.stopped6.clear();
       target.retryAfter = 0;
     }
     Apply(fields, target);
@@ -55,6 +57,7 @@ DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const
     if (!result.problem.empty())
       return false;
     PutDdnsTarget(document, target);
+    result.waitsForIpv6 = DdnsTakesIpv6Only(target) && document.Integer(keys::kIpv6) == 0;
     return true;
   });
   return result;
@@ -63,11 +66,13 @@ DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const
 std::string DdnsTargetState(const DdnsTarget& target) {
   if (!target.stopped.empty())
     return "stopped:" + target.stopped;
-  if ((target.address.empty() && target.address6.empty()) || target.retryAfter != 0 ||
-      target.accepted != target.revision) {
-    return "waiting";
-  }
-  return "ok";
+  std::string state = (target.address.empty() && target.address6.empty()) ||
+                              target.retryAfter != 0 || target.accepted != target.revision
+                          ? "waiting"
+                          : "ok";
+  if (!target.stopped6.empty())
+    state.append(kDdnsIpv6StoppedNote).append(target.stopped6);
+  return state;
 }
 
 std::string DdnsHeldAddresses(const DdnsTarget& target) {

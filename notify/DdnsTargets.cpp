@@ -75,6 +75,8 @@ std::string EncodeDdnsTarget(const DdnsTarget& target) {
   if (!target.address6.empty())
     AddField(out, "address6", target.address6);
   AddField(out, "stopped", target.stopped);
+  if (!target.stopped6.empty())
+    AddField(out, "stopped6", target.stopped6);
   AddField(out, "retry", std::to_string(target.retryAfter));
   AddField(out, "revision", std::to_string(target.revision));
   AddField(out, "accepted", std::to_string(target.accepted));
@@ -111,6 +113,8 @@ bool DecodeDdnsTarget(std::string_view name, std::string_view text, DdnsTarget& 
       target.address6 = value;
     else if (field == "stopped")
       target.stopped = value;
+    else if (field == "stopped6")
+      target.stopped6 = value;
     else if (field == "retry")
       target.retryAfter = Number(value);
     else if (field == "revision")

@@ -2,11 +2,11 @@
 // Dynamic-DNS targets as the settings file keeps them, shared by the window and tarvelle-cli.
 // Each target is a text value of its own named "DDNS.<name>" (never inside "Email"); the targets'
 // order is the file's order, so a new target comes last. The value is a record of `field=value`
-// pairs joined by "&" (service, server, hosts, user, secret, address, address6, stopped, retry,
-// revision, accepted), every value percent-encoded outside A-Z a-z 0-9 - . _ ~ so that no value can
-// hold a separator or a line break; fields it does not know are skipped, missing ones are empty or
-// 0. "address6" is written only when the target holds an IPv6 address, so the record of a target
-// that never had one is the one a program that knows no IPv6 writes and reads.
+// pairs joined by "&" (service, server, hosts, user, secret, address, address6, stopped, stopped6,
+// retry, revision, accepted), every value percent-encoded outside A-Z a-z 0-9 - . _ ~ so that no
+// value can hold a separator or a line break; fields it does not know are skipped, missing ones are
+// empty or 0. "address6" and "stopped6" are written only when set, so the record of a target that
+// never had an IPv6 address is the one a program that knows no IPv6 writes and reads.
 // Changes go through SettingsStore::Update, so they are made under the settings lock and written
 // atomically like every other value.
 #include <cstdint>
@@ -33,6 +33,7 @@ struct DdnsTarget {
   std::string address;          // the address the service last accepted; empty: none yet
   std::string address6;         // the same for the IPv6 address (the AAAA record)
   std::string stopped;          // the answer that stopped the target until it is edited
+  std::string stopped6;         // the answer that stopped its IPv6 updates alone (he), the same way
   std::int64_t retryAfter = 0;  // after a failure: no try before this time (seconds since 1970)
   std::int64_t revision = 0;    // counts the edits of the target's settings
   std::int64_t accepted = 0;    // the revision in force when the addresses were accepted

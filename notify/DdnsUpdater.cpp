@@ -42,10 +42,10 @@ std::string Named(const DdnsAddresses& addresses) {
 }
 
 // The service now holds what an accepted request carried. An address it did not carry is kept
-// only where each address has a request of its own and was accepted under these settings: a
-// request that carries the addresses together sets every record from what it carries.
-void Accept(DdnsTarget& target, const DdnsAddresses& sent) {
-  bool keepOthers = DdnsOneAddressPerRequest(target) && target.accepted == target.revision;
+// only where the request left its record as it was (DdnsKeepsUnsent) and it was accepted under
+// these settings: elsewhere the service set every record from what the request carried.
+void Accept(DdnsTarget& target, const DdnsAddresses& sent, bool keepsUnsent) {
+  bool keepOthers = keepsUnsent && target.accepted == target.revision;
   if (!sent.v4.empty() || !keepOthers)
     target.address = sent.v4;
   if (!sent.v6.empty() || !keepOthers)
@@ -61,6 +61,7 @@ std::string DdnsUserAgent() {
 
 void DdnsUpdater::Update(const std::string& address, const std::string& address6, bool force,
                          const std::string& only) {
+  const bool ipv6Watched = settings_.IPv6 != 0;
   // One load of libcurl for all the targets of a check, and none when no target is due.
   std::optional<CurlHold> curl;
   for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
@@ -68,7 +69,9 @@ void DdnsUpdater::Update(const std::string& address, const std::string& address6
       continue;
     if (!target.stopped.empty())
       continue;
-    DdnsAddresses sending = DdnsSendable(target, address, address6);
+    DdnsAddresses sending = DdnsSendable(target, address, address6, ipv6Watched);
+    if (!target.stopped6.empty())
+      sending.v6.clear();
     if (sending.Empty())
       continue;
     bool due4 = !sending.v4.empty() && !target.Holds(sending.v4);
@@ -79,11 +82,20 @@ void DdnsUpdater::Update(const std::string& address, const std::string& address6
       continue;
     if (!force && pending && now < target.retryAfter)
       continue;
-    if (!force && (due4 || due6) && DdnsOneAddressPerRequest(target)) {
+    if (!force && !due4 && !due6 && ipv6Watched) {
+      // A retry whose address is not found now: the service holds every address found, and
+      // sending one of them again is no retry. With "IPv6" 0 a retry is what it always was.
+      continue;
+    }
+    if (!force) {
+      // Where the service keeps the record a request does not carry, only what it does not hold.
+      DdnsAddresses notHeld = sending;
       if (!due4)
-        sending.v4.clear();
+        notHeld.v4.clear();
       if (!due6)
-        sending.v6.clear();
+        notHeld.v6.clear();
+      if (DdnsKeepsUnsent(target, notHeld))
+        sending = notHeld;
     }
     if (!curl)
       curl.emplace();
@@ -116,12 +128,21 @@ void DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending, s
     const std::string what = nameAddresses ? " " + Named(one) + " " : std::string();
     switch (answer.verdict) {
       case DdnsVerdict::Accepted:
-        Accept(outcome, one);
+        Accept(outcome, one, DdnsKeepsUnsent(target, one));
         accepted.v4 += one.v4;
         accepted.v6 += one.v6;
         answers.append(answers.empty() ? "" : ", ").append(answer.answer);
         continue;
       case DdnsVerdict::Stopped:
+        if (one.v4.empty() && DdnsOneAddressPerRequest(target)) {
+          // The AAAA record alone was refused (at he, each record has its own key and has to be
+          // made dynamic on its own): the IPv4 address keeps going.
+          outcome.stopped6 = answer.answer;
+          failure = "更新" + what + "被拒，已停止 IPv6 位址的更新：" + StopReason(answer.answer) +
+                    " (服務回答 " + answer.answer +
+                    ")；IPv4 位址照常更新，修改這個目標的設定後才會再更新 IPv6 位址";
+          break;
+        }
         outcome.stopped = answer.answer;
         failure = (nameAddresses ? "更新" + what + "被拒，已停止更新：" : "已停止更新：") +
                   StopReason(answer.answer) + " (服務回答 " + answer.answer +
@@ -157,6 +178,7 @@ void DdnsUpdater::Store(const DdnsTarget& sent, const DdnsTarget& outcome) {
     updated.address6 = outcome.address6;
     updated.accepted = outcome.accepted;
     updated.stopped = outcome.stopped;
+    updated.stopped6 = outcome.stopped6;
     updated.retryAfter = outcome.retryAfter;
     PutDdnsTarget(document, updated);
     return true;

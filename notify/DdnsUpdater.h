@@ -5,11 +5,13 @@
 // it can be sent (DdnsSendable) differs from the one it last accepted, when its settings were
 // edited since, or when an earlier failure has waited its time (5 minutes, 30 after "911"); a
 // stopped target never is, and an address not found is never a reason. A try sends every address
-// the target can be sent, in one request, as the service then sets every record from it; where
-// each address is a request of its own (he), only the ones the service does not hold. Each
-// outcome is one log line naming the target (and the addresses, when an IPv6 one was sent), and
-// its state is stored at once, under the settings lock; a target edited while its request ran
-// keeps the edit and forgets the outcome.
+// the target can be sent where the service sets every record from the request; where it keeps the
+// record a request does not carry (DdnsKeepsUnsent), only the ones it does not hold. While "IPv6"
+// is 1, a retry with every address found held sends nothing. Where each address is a request of
+// its own (he), a refused IPv6 request stops the target's IPv6 updates alone. Each outcome is one
+// log line naming the target (and the addresses, when an IPv6 one was sent), and its state is
+// stored at once, under the settings lock; a target edited while its request ran keeps the edit
+// and forgets the outcome.
 #include <cstdint>
 #include <string>
 

@@ -103,6 +103,10 @@ int Change(SettingsStore& store, const std::string& action, const std::string& n
     return Fail(result.problem);
   if (!result.written && result.written != SettingsWrite::Unchanged)
     return WriteFailure(result.written, store);
+  if (result.waitsForIpv6) {
+    std::cerr << "tarvelle-cli: note: the template has {ip6} and no {ip}, so \"" << name
+              << "\" is sent nothing until \"IPv6\" is 1 (tarvelle-cli config IPv6 1)\n";
+  }
   return kExitOk;
 }
 

@@ -203,7 +203,8 @@ TEST_F(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecr
 
 // With "IPv6" set, `ddns update` and a check find the IPv6 address on the machine's interfaces too
 // and send it beside the IPv4 one; the listing shows both. With it off, nothing of IPv6 is sent or
-// kept, whatever the interfaces hold.
+// kept, whatever the interfaces hold, and a template that could only be sent the IPv6 address is
+// stored with a note that it waits for "IPv6".
 TEST_F(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
   // Of a whole check, only the dynamic-DNS lines are kept; of a request, its address query.
   auto dnsLines = [](const std::vector<std::string>& args, const std::string& out) {
@@ -230,8 +231,18 @@ TEST_F(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
         step({"ddns", "add", "home", "--service", "noip", "--host", "a.example.org", "--user",
               "bob"},
              std::string(kSecret) + "\n");
+        const std::string six = "https://dynupdate.no-ip.com/six?a={ip6}";
+        step({"ddns", "add", "six", "--service", "custom", "--host", "six.example.org", "--server",
+              six},
+             "key\n");
+        step({"ddns", "edit", "six", "--server", "https://dynupdate.no-ip.com/six?a={ip}&b={ip6}"});
+        step({"ddns", "delete", "six"});
         step({"ddns", "update"});
         step({"config", "IPv6", "1"});
+        step({"ddns", "add", "six", "--service", "custom", "--host", "six.example.org", "--server",
+              six},
+             "key\n");
+        step({"ddns", "delete", "six"});
         step({"ddns", "update"});
         step({"ddns"});
         step({"ddns", "update"});  // holds both
@@ -249,9 +260,18 @@ TEST_F(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
   EXPECT_EQ(*out,
             "$ config Method 0\n0\n\n"
             "$ ddns add home --service noip --host a.example.org --user bob\n0\n\n"
+            "$ ddns add six --service custom --host six.example.org --server "
+            "https://dynupdate.no-ip.com/six?a={ip6}\n0\n\n"
+            "tarvelle-cli: note: the template has {ip6} and no {ip}, so \"six\" is sent nothing "
+            "until \"IPv6\" is 1 (tarvelle-cli config IPv6 1)\n"
+            "$ ddns edit six --server https://dynupdate.no-ip.com/six?a={ip}&b={ip6}\n0\n\n"
+            "$ ddns delete six\n0\n\n"
             "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n動態 DNS 'home' "
             "已指向 61.2.3.4 (good)\n\n> myip=61.2.3.4 HTTP/1.1\n"
             "$ config IPv6 1\n0\n\n"
+            "$ ddns add six --service custom --host six.example.org --server "
+            "https://dynupdate.no-ip.com/six?a={ip6}\n0\n\n"
+            "$ ddns delete six\n0\n\n"
             "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n取得 IPv6 位址： "
             "2001:db8::5\n動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n\n> "
             "myip=61.2.3.4,2001:db8::5 HTTP/1.1\n"

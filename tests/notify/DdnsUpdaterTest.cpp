@@ -283,8 +283,10 @@ TEST_F(DdnsUpdaterTest, UpdatesGoThroughTheProxy) {
 }
 
 // Each service's requests for the addresses a check may find: the IPv4 one alone (byte for byte
-// the requests of a program that knows no IPv6), the IPv6 one alone (behind carrier-grade NAT:
-// never with the IPv4 address left for the service to take from the request), and both.
+// the requests of a program that knows no IPv6 while "IPv6" is 0, even for a target that still has
+// an IPv6 address from before), the IPv6 one alone (behind carrier-grade NAT: never with the IPv4
+// address left for the service to take from the request), and both. With "IPv6" 1 and no IPv6
+// address found, desec is told to keep the AAAA record the target has, which "myip" alone drops.
 TEST(DdnsServices, EachServiceCarriesTheAddressesAsItDocumentsThem) {
   struct Case {
     std::string service;
@@ -328,8 +330,9 @@ TEST(DdnsServices, EachServiceCarriesTheAddressesAsItDocumentsThem) {
        "https://ddns.example.test/auto?k=s3cr%26t%3Ax", "-",
        "https://ddns.example.test/auto?k=s3cr%26t%3Ax"},
   };
-  auto urls = [](const DdnsTarget& target, const std::string& v4, const std::string& v6) {
-    DdnsAddresses sendable = DdnsSendable(target, v4, v6);
+  auto urls = [](const DdnsTarget& target, const std::string& v4, const std::string& v6,
+                 bool watched = true) {
+    DdnsAddresses sendable = DdnsSendable(target, v4, v6, watched);
     if (sendable.Empty())
       return std::string("-");
     std::string out;
@@ -342,16 +345,24 @@ TEST(DdnsServices, EachServiceCarriesTheAddressesAsItDocumentsThem) {
     if (!c.server.empty())
       target.server = c.server;
     ASSERT_EQ(DdnsTargetProblem(target), "") << c.service;
-    EXPECT_EQ(urls(target, "61.2.3.4", ""), c.v4Only) << c.service << " " << c.server;
+    EXPECT_EQ(urls(target, "61.2.3.4", "", false), c.v4Only) << c.service << " " << c.server;
     EXPECT_EQ(urls(target, "", "2001:db8::5"), c.v6Only) << c.service << " " << c.server;
     EXPECT_EQ(urls(target, "61.2.3.4", "2001:db8::5"), c.both) << c.service << " " << c.server;
     EXPECT_EQ(urls(target, "", ""), "-") << c.service;
+    target.address6 = "2001:db8::1";
+    target.accepted = target.revision;
+    EXPECT_EQ(urls(target, "61.2.3.4", "", false), c.v4Only) << c.service << " " << c.server;
+    EXPECT_EQ(urls(target, "61.2.3.4", "", true),
+              c.service == "desec" ? desec + "&myipv4=61.2.3.4&myipv6=preserve" : c.v4Only)
+        << c.service << " " << c.server;
   }
 }
 
-// The addresses a run of checks finds, with the IPv6 address changing on its own and the IPv4
-// address lost for a while (carrier-grade NAT with the local method): each change is sent once,
-// an unchanged address is not sent again, and an address not found is no reason to send anything.
+// The addresses a run of checks finds with "IPv6" 1, the IPv6 address changing on its own, the
+// IPv4 address lost for a while (carrier-grade NAT with the local method) and then changing while
+// no IPv6 address is found: each change is sent once, an address not found is no reason to send
+// anything, and an unchanged address is sent again only where the service would otherwise set its
+// record from a request without it (noip, dynu).
 TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonToSend) {
   const std::vector<std::pair<std::string, std::string>> checks = {
       {"61.2.3.4", ""},
@@ -361,6 +372,8 @@ TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonT
       {"", "2001:db8::6"},
       {"", "2001:db8::6"},
       {"61.2.3.4", "2001:db8::6"},
+      {"61.2.3.7", ""},
+      {"61.2.3.7", "2001:db8::6"},
   };
   std::string out = InNamespace("{}", good_, [&](HttpTestServer& server) {
     std::string report;
@@ -369,6 +382,7 @@ TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonT
                                             : R"({"*": {"parts": [{"text": "good"}]}})");
       StoredTarget target(dir_.File(service + ".reg"), service);
       auto& [store, settings, clock, log, pump] = target;
+      settings.IPv6 = 1;
       DdnsUpdater updater(store, settings, log, pump, clock);
       report += service + ":\n";
       std::size_t seen = server.Requests().size();
@@ -383,10 +397,11 @@ TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonT
         }
         report += std::to_string(i + 1) + (sent.empty() ? " -" : sent) + "\n";
         if (i == 0) {
-          // The record stays what a program that knows no IPv6 writes.
+          // Until an IPv6 address is found, the record stays what a program that knows no IPv6
+          // writes.
           std::string stored = store.ReadAll().Text("DDNS.home");
           if (stored.find("&address=61.2.3.4&stopped=&") == std::string::npos ||
-              stored.find("address6") != std::string::npos) {
+              stored.find("6=") != std::string::npos) {
             report += "record: " + stored + "\n";
           }
         }
@@ -401,6 +416,7 @@ TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonT
   const std::string hosts = "hostname=a.example.org,b.example.org";
   const std::string duck = "domains=a.example.org,b.example.org&token=s3cr%26t%3Ax";
   EXPECT_EQ(out,
+            // The request without an address sets its record from what it carried.
             "noip:\n"
             "1 " +
                 hosts +
@@ -413,35 +429,45 @@ TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonT
                 hosts +
                 "&myip=2001:db8::6\n"
                 "6 -\n"
-                // The request without it set the records from what it carried.
                 "7 " +
                 hosts +
                 "&myip=61.2.3.4,2001:db8::6\n"
-                "held 61.2.3.4,2001:db8::6\n"
+                "8 " +
+                hosts +
+                "&myip=61.2.3.7\n"
+                "9 " +
+                hosts +
+                "&myip=61.2.3.7,2001:db8::6\n"
+                "held 61.2.3.7,2001:db8::6\n"
                 "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
                 "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n"
                 "動態 DNS 'home' 已指向 2001:db8::6 (good)\n"
                 "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.7 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.7 與 2001:db8::6 (good)\n"
+                // Told to keep the other record: only what changed, and the IPv4 address alone
+                // keeps the AAAA record it would drop.
                 "desec:\n"
                 "1 " +
                 hosts +
                 "&myip=61.2.3.4\n"
                 "2 " +
                 hosts +
-                "&myipv4=61.2.3.4&myipv6=2001:db8::5\n"
+                "&myipv4=preserve&myipv6=2001:db8::5\n"
                 "3 -\n4 -\n"
                 "5 " +
                 hosts +
                 "&myipv4=preserve&myipv6=2001:db8::6\n"
-                "6 -\n"
-                "7 " +
+                "6 -\n7 -\n"
+                "8 " +
                 hosts +
-                "&myipv4=61.2.3.4&myipv6=2001:db8::6\n"
-                "held 61.2.3.4,2001:db8::6\n"
+                "&myipv4=61.2.3.7&myipv6=preserve\n"
+                "9 -\n"
+                "held 61.2.3.7,2001:db8::6\n"
                 "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
-                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n"
+                "動態 DNS 'home' 已指向 2001:db8::5 (good)\n"
                 "動態 DNS 'home' 已指向 2001:db8::6 (good)\n"
-                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.7 (good)\n"
                 // One address a request: only the one that changed is sent.
                 "he:\n"
                 "1 " +
@@ -455,10 +481,15 @@ TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonT
                 hosts +
                 "&myip=2001:db8::6\n"
                 "6 -\n7 -\n"
-                "held 61.2.3.4,2001:db8::6\n"
+                "8 " +
+                hosts +
+                "&myip=61.2.3.7\n"
+                "9 -\n"
+                "held 61.2.3.7,2001:db8::6\n"
                 "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
                 "動態 DNS 'home' 已指向 2001:db8::5 (good)\n"
                 "動態 DNS 'home' 已指向 2001:db8::6 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.7 (good)\n"
                 // No way to keep the IPv4 address: the IPv6 one waits for it.
                 "dynu:\n"
                 "1 " +
@@ -471,41 +502,54 @@ TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonT
                 "7 " +
                 hosts +
                 "&myip=61.2.3.4&myipv6=2001:db8::6\n"
-                "held 61.2.3.4,2001:db8::6\n"
+                "8 " +
+                hosts +
+                "&myip=61.2.3.7\n"
+                "9 " +
+                hosts +
+                "&myip=61.2.3.7&myipv6=2001:db8::6\n"
+                "held 61.2.3.7,2001:db8::6\n"
                 "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
                 "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n"
                 "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.7 (good)\n"
+                "動態 DNS 'home' 已指向 61.2.3.7 與 2001:db8::6 (good)\n"
+                // Either parameter alone leaves the other record.
                 "duckdns:\n"
                 "1 " +
                 duck +
                 "&ip=61.2.3.4\n"
                 "2 " +
                 duck +
-                "&ip=61.2.3.4&ipv6=2001:db8::5\n"
+                "&ipv6=2001:db8::5\n"
                 "3 -\n4 -\n"
                 "5 " +
                 duck +
                 "&ipv6=2001:db8::6\n"
-                "6 -\n"
-                "7 " +
+                "6 -\n7 -\n"
+                "8 " +
                 duck +
-                "&ip=61.2.3.4&ipv6=2001:db8::6\n"
-                "held 61.2.3.4,2001:db8::6\n"
+                "&ip=61.2.3.7\n"
+                "9 -\n"
+                "held 61.2.3.7,2001:db8::6\n"
                 "動態 DNS 'home' 已指向 61.2.3.4 (OK)\n"
-                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (OK)\n"
+                "動態 DNS 'home' 已指向 2001:db8::5 (OK)\n"
                 "動態 DNS 'home' 已指向 2001:db8::6 (OK)\n"
-                "動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (OK)\n");
+                "動態 DNS 'home' 已指向 61.2.3.7 (OK)\n");
 }
 
 // he takes one address a request: an answer for one of them decides for that one alone, and a
-// try after it sends only what the service does not hold. An address accepted under settings
-// edited since is sent again. Lines that name an IPv6 address name what was sent.
-TEST_F(DdnsUpdaterTest, OneAddressARequestRetriesOnlyTheAddressNotAccepted) {
+// try after it sends only what the service does not hold, a retry too. An address accepted under
+// settings edited since is sent again. A refused AAAA record stops the IPv6 updates alone (each
+// record has its own key at he), a refused A record the whole target; an edit ends both. Lines
+// that name an IPv6 address name what was sent.
+TEST_F(DdnsUpdaterTest, OneAddressARequestRetriesAndStopsOnlyTheAddressNotAccepted) {
   const std::string path = "/nic/update?hostname=a.example.org,b.example.org&myip=";
   std::string out = InNamespace("{}", good_, [&](HttpTestServer& server) {
     std::string report;
     StoredTarget target(dir_.File("he.reg"), "he");
     auto& [store, settings, clock, log, pump] = target;
+    settings.IPv6 = 1;
     DdnsUpdater updater(store, settings, log, pump, clock);
     std::size_t seen = 0;
     auto step = [&](const std::string& v4, const std::string& v6) {
@@ -517,10 +561,14 @@ TEST_F(DdnsUpdaterTest, OneAddressARequestRetriesOnlyTheAddressNotAccepted) {
       report +=
           DdnsHeldAddresses(*target) + " " + DdnsTargetState(*target) + " " + State(store) + "\n";
     };
-    server.SetRoutes(R"({"*": {"parts": [{"text": "good"}]}, ")" + path +
-                     R"(2001:db8::5": {"parts": [{"text": "911"}]}})");
+    auto answering = [&](const std::string& word, const std::string& v6,
+                         const std::string& v6Word) {
+      server.SetRoutes(R"({"*": {"parts": [{"text": ")" + word + R"("}]}, ")" + path + v6 +
+                       R"(": {"parts": [{"text": ")" + v6Word + R"("}]}})");
+    };
+    answering("good", "2001:db8::5", "911");
     step("61.2.3.4", "2001:db8::5");
-    server.SetRoutes(R"({"*": {"parts": [{"text": "good"}]}})");
+    answering("good", "", "good");
     clock.Set(At(30, 0), At(30, 0));
     step("61.2.3.4", "2001:db8::5");
     // An edit: what the service holds under the old settings no longer counts.
@@ -532,31 +580,57 @@ TEST_F(DdnsUpdaterTest, OneAddressARequestRetriesOnlyTheAddressNotAccepted) {
     });
     step("", "2001:db8::5");
     step("61.2.3.4", "2001:db8::5");
-    server.SetRoutes(R"({"*": {"parts": [{"text": "badauth"}]}})");
+    // The retry of an IPv6 address no longer found: the IPv4 one it holds is not sent again.
+    answering("good", "2001:db8::6", "911");
     step("61.2.3.4", "2001:db8::6");
+    clock.Set(At(60, 0), At(60, 0));
+    step("61.2.3.4", "");
+    answering("good", "2001:db8::6", "badauth");
+    step("61.2.3.4", "2001:db8::6");
+    step("61.2.3.7", "2001:db8::7");
+    answering("badauth", "", "badauth");
+    step("61.2.3.8", "2001:db8::7");
+    EXPECT_EQ(EditDdnsTarget(store, DdnsEditAction::Edit, "home", {}).problem, "");
+    answering("good", "", "good");
+    step("61.2.3.8", "2001:db8::7");
     for (const std::string& line : test::LogMessages(log))
       report += line + "\n";
     return report;
   });
-  EXPECT_EQ(
-      out,
-      "> 61.2.3.4 HTTP/1.1\n"
-      "> 2001:db8::5 HTTP/1.1\n"
-      "61.2.3.4 waiting 61.2.3.4 - 1800\n"
-      "> 2001:db8::5 HTTP/1.1\n"
-      "61.2.3.4,2001:db8::5 ok 61.2.3.4 - 0\n"
-      "> 2001:db8::5 HTTP/1.1\n"
-      "2001:db8::5 ok - - 0\n"
-      "> 61.2.3.4 HTTP/1.1\n"
-      "61.2.3.4,2001:db8::5 ok 61.2.3.4 - 0\n"
-      "> 2001:db8::6 HTTP/1.1\n"
-      "61.2.3.4,2001:db8::5 stopped:badauth 61.2.3.4 badauth 0\n"
-      "動態 DNS 'home' 已指向 61.2.3.4 (good)；更新 2001:db8::5 失敗：服務回答 911，30 分鐘後再試\n"
-      "動態 DNS 'home' 已指向 2001:db8::5 (good)\n"
-      "動態 DNS 'home' 已指向 2001:db8::5 (good)\n"
-      "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
-      "動態 DNS 'home' 更新 2001:db8::6 被拒，已停止更新：帳號或密碼錯誤 (服務回答 "
-      "badauth)；修改這個目標的設定後才會再更新\n");
+  EXPECT_EQ(out,
+            "> 61.2.3.4 HTTP/1.1\n"
+            "> 2001:db8::5 HTTP/1.1\n"
+            "61.2.3.4 waiting 61.2.3.4 - 1800\n"
+            "> 2001:db8::5 HTTP/1.1\n"
+            "61.2.3.4,2001:db8::5 ok 61.2.3.4 - 0\n"
+            "> 2001:db8::5 HTTP/1.1\n"
+            "2001:db8::5 ok - - 0\n"
+            "> 61.2.3.4 HTTP/1.1\n"
+            "61.2.3.4,2001:db8::5 ok 61.2.3.4 - 0\n"
+            "> 2001:db8::6 HTTP/1.1\n"
+            "61.2.3.4,2001:db8::5 waiting 61.2.3.4 - 3600\n"
+            "61.2.3.4,2001:db8::5 waiting 61.2.3.4 - 3600\n"
+            "> 2001:db8::6 HTTP/1.1\n"
+            "61.2.3.4,2001:db8::5 ok,ipv6-stopped:badauth 61.2.3.4 - 0\n"
+            "> 61.2.3.7 HTTP/1.1\n"
+            "61.2.3.7,2001:db8::5 ok,ipv6-stopped:badauth 61.2.3.7 - 0\n"
+            "> 61.2.3.8 HTTP/1.1\n"
+            "61.2.3.7,2001:db8::5 stopped:badauth 61.2.3.7 badauth 0\n"
+            "> 61.2.3.8 HTTP/1.1\n"
+            "> 2001:db8::7 HTTP/1.1\n"
+            "61.2.3.8,2001:db8::7 ok 61.2.3.8 - 0\n"
+            "動態 DNS 'home' 已指向 61.2.3.4 (good)；更新 2001:db8::5 失敗：服務回答 911，30 "
+            "分鐘後再試\n"
+            "動態 DNS 'home' 已指向 2001:db8::5 (good)\n"
+            "動態 DNS 'home' 已指向 2001:db8::5 (good)\n"
+            "動態 DNS 'home' 已指向 61.2.3.4 (good)\n"
+            "動態 DNS 'home' 更新 2001:db8::6 失敗：服務回答 911，30 分鐘後再試\n"
+            "動態 DNS 'home' 更新 2001:db8::6 被拒，已停止 IPv6 位址的更新：帳號或密碼錯誤 "
+            "(服務回答 badauth)；IPv4 位址照常更新，修改這個目標的設定後才會再更新 IPv6 位址\n"
+            "動態 DNS 'home' 已指向 61.2.3.7 (good)\n"
+            "動態 DNS 'home' 已停止更新：帳號或密碼錯誤 (服務回答 badauth)；"
+            "修改這個目標的設定後才會再更新\n"
+            "動態 DNS 'home' 已指向 61.2.3.8 與 2001:db8::7 (good, good)\n");
 }
 
 TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
@@ -570,12 +644,14 @@ TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
   target.address = "61.2.3.4";
   target.address6 = "2001:db8::5";
   target.stopped = "!donator";
+  target.stopped6 = "nohost";
   target.retryAfter = 1800000000;
   target.revision = 3;
   target.accepted = 2;
   std::string text = EncodeDdnsTarget(target);
   EXPECT_EQ(text.find_first_of("\r\n\"\\;"), std::string::npos) << text;
   EXPECT_NE(text.find("&address6=2001%3Adb8%3A%3A5&"), std::string::npos) << text;
+  EXPECT_NE(text.find("&stopped6=nohost&"), std::string::npos) << text;
   SettingsDocument document = ParseSettingsText(SerializeSettings([&] {
     SettingsDocument d;
     PutDdnsTarget(d, target);

@@ -1,7 +1,8 @@
 // The dynamic-DNS targets in the window: the list against the stored targets (both addresses a
-// target holds), add and edit through the editor with the targets' rules (a refused change
-// explained and the editor opened again with what was typed), an edit that keeps the secret,
-// delete, and the main window's menu item.
+// target holds, IPv6 updates stopped alone), add and edit through the editor with the targets'
+// rules (a refused change explained and the editor opened again with what was typed, a target that
+// waits for "IPv6" stored with a word), an edit that keeps the secret, delete, and the main
+// window's menu item.
 #include "ui/windows/CDdnsDlg.h"
 
 #include <gtest/gtest.h>
@@ -91,6 +92,34 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
   EXPECT_EQ(Stored("home").secret, "s3cret");
   EXPECT_EQ(Stored("home").stopped, "");
   EXPECT_EQ(JoinHosts(Stored("home").hosts), "c.example.net");
+  EXPECT_EQ(Row(0)[4], "等待更新");
+
+  // IPv6 updates stopped alone: the IPv4 ones go on, and the list says both.
+  DdnsTarget sixStopped = Stored("home");
+  sixStopped.address = "61.2.3.4";
+  sixStopped.accepted = sixStopped.revision;
+  sixStopped.stopped6 = "nohost";
+  ASSERT_TRUE(store.Update([&](SettingsDocument& doc) {
+    PutDdnsTarget(doc, sixStopped);
+    return true;
+  }));
+  dialog.Refresh();
+  EXPECT_EQ(Row(0)[4], "已更新（IPv6 已停止：nohost）");
+
+  // A template that can only be sent the IPv6 address while "IPv6" is 0: stored, with a word that
+  // it waits for it; the edit ends the IPv6 stop too.
+  dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
+  dialog.runEditor = [&](CDdnsTargetDlg& editor) {
+    editor.service = "custom";
+    editor.server = "https://ddns.example.net/six?a={ip6}&k={secret}";
+    editor.user.clear();
+    return true;
+  };
+  dialog.OnEdit();
+  EXPECT_EQ(Stored("home").server, "https://ddns.example.net/six?a={ip6}&k={secret}");
+  EXPECT_EQ(Stored("home").stopped6, "");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_NE(messages[1].find("「同時監看 IPv6 位址」"), std::string::npos) << messages[1];
   EXPECT_EQ(Row(0)[4], "等待更新");
 
   dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));

@@ -23,6 +23,11 @@ constexpr char kStoppedPrefix[] = "stopped:";
 }  // namespace
 
 QString DdnsStateText(const std::string& state) {
+  if (std::size_t note = state.find(kDdnsIpv6StoppedNote); note != std::string::npos) {
+    return DdnsStateText(state.substr(0, note)) + QStringLiteral("（IPv6 已停止：") +
+           QString::fromStdString(state.substr(note + kDdnsIpv6StoppedNote.size())) +
+           QStringLiteral("）");
+  }
   if (state == "ok")
     return QStringLiteral("已更新");
   if (state == "waiting")
@@ -88,8 +93,14 @@ void CDdnsDlg::EditUntilStored(CDdnsTargetDlg& editor) {
                             editor.secret};
     DdnsEditResult result = EditDdnsTarget(
         store_, editor.editing ? DdnsEditAction::Edit : DdnsEditAction::Add, editor.name, fields);
-    if (result.problem.empty() && (result.written || result.written == SettingsWrite::Unchanged))
+    if (result.problem.empty() && (result.written || result.written == SettingsWrite::Unchanged)) {
+      if (result.waitsForIpv6) {
+        showMessage(
+            QStringLiteral("網址範本只有 {ip6}，沒有 {ip}：主視窗右鍵選單的「同時監看 IPv6 "
+                           "位址」勾選後，這個目標才會更新。"));
+      }
       break;
+    }
     std::string why = result.problem.empty() ? result.written.Reason() : result.problem;
     showMessage(QStringLiteral("無法儲存動態 DNS 目標：") + QString::fromStdString(why));
   }

@@ -3,7 +3,8 @@
 // service, host names, the addresses last accepted and their state, and buttons to add, edit and
 // delete them through CDdnsTargetDlg. Every change is made on the targets as stored at that
 // moment, under the settings lock, as tarvelle-cli makes it; a change that the targets' rules
-// refuse is explained and the editor opens again with what was typed.
+// refuse is explained and the editor opens again with what was typed. A target stored that waits
+// for the IPv6 address to be watched is stored with a word that says so.
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <functional>
