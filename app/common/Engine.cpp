@@ -1,5 +1,7 @@
 #include "app/common/Engine.h"
 
+#include <optional>
+
 #include "detect/AddressDetectors.h"
 #include "notify/DdnsUpdater.h"
 #include "notify/OnlinePublisher.h"
@@ -12,35 +14,33 @@ struct Engine::Steps {
   Steps(SettingsStore& store, const AppSettings& settings, ActivityLog& log, EventPump& pump,
         const Clock& clock)
       : detectors(settings, log, pump),
-        groups(store),
         mailer(pump, store, clock),
         publisher(settings, log, pump),
         dns(store, settings, log, pump, clock) {}
   AddressDetectors detectors;
-  StoredGroupSource groups;
+  // Only where no group source is given: the window mails its own list.
+  std::optional<StoredGroupSource> storedGroups;
   SmtpGroupMailer mailer;
   OnlinePublisher publisher;
   DdnsUpdater dns;
 };
 
 Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view)
-    : store_(store), log_(clock) {
-  settings_.Load(store_);
-  steps_ = std::make_unique<Steps>(store_, settings_, log_, pump, clock);
-  BuildCycle(pump, view, steps_->groups);
-}
+    : Engine(store, pump, clock, view, nullptr) {}
 
 Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
                MailGroupSource& groups)
+    : Engine(store, pump, clock, view, &groups) {}
+
+Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
+               MailGroupSource* groups)
     : store_(store), log_(clock) {
   settings_.Load(store_);
   steps_ = std::make_unique<Steps>(store_, settings_, log_, pump, clock);
-  BuildCycle(pump, view, groups);
-}
-
-void Engine::BuildCycle(EventPump& pump, CycleView& view, MailGroupSource& groups) {
+  if (groups == nullptr)
+    groups = &steps_->storedGroups.emplace(store_);
   cycle_ = std::make_unique<MonitoringCycle>(CycleParts{store_, settings_, log_, pump,
-                                                        steps_->detectors, groups, steps_->mailer,
+                                                        steps_->detectors, *groups, steps_->mailer,
                                                         steps_->publisher, steps_->dns, view});
 }
 

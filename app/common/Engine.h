@@ -37,7 +37,9 @@ class Engine {
 
  private:
   struct Steps;
-  void BuildCycle(EventPump& pump, CycleView& view, MailGroupSource& groups);
+  // `groups` null: the stored groups.
+  Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
+         MailGroupSource* groups);
 
   SettingsStore& store_;
   AppSettings settings_;
