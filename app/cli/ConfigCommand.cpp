@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/Failure.h"
 #include "core/FileIo.h"
 #include "core/IntegerText.h"
 #include "core/SettingsKeys.h"
@@ -102,15 +103,7 @@ int Write(SettingsStore& store, const SettingKey& key, const std::string& value)
       break;
     }
   }
-  if (written == SettingsWrite::NotSettingsFile) {
-    std::cerr << "tarvelle-cli: " << store.Path().string() << " is " << written.Reason() << "\n";
-    return kExitUsage;
-  }
-  if (!written) {
-    std::cerr << "tarvelle-cli: cannot write " << store.Path() << ": " << written.Reason() << "\n";
-    return kExitUsage;
-  }
-  return kExitOk;
+  return written ? kExitOk : FailedWrite(written, store, "cannot write");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/Failure.h"
 #include "app/cli/PrintingView.h"
 #include "app/common/Engine.h"
 #include "core/FileIo.h"
@@ -24,11 +25,6 @@ struct TargetOptions {
   bool secret = false;  // edit: read a new secret from standard input
   bool force = false;   // update
 };
-
-int Fail(const std::string& message) {
-  std::cerr << "tarvelle-cli: " << message << "\n";
-  return kExitUsage;
-}
 
 std::string ParseOptions(const Args& args, std::size_t from, const std::string& action,
                          TargetOptions& options) {
@@ -80,12 +76,6 @@ int List(const SettingsStore& store) {
   return kExitOk;
 }
 
-int WriteFailure(const SettingsWriteResult& written, const SettingsStore& store) {
-  if (written == SettingsWrite::NotSettingsFile)
-    return Fail(store.Path().string() + " is " + written.Reason());
-  return Fail("cannot write " + store.Path().string() + ": " + written.Reason());
-}
-
 int Change(SettingsStore& store, const std::string& action, const std::string& name,
            const TargetOptions& options) {
   DdnsTargetFields fields{options.service, options.server, options.hosts, options.user, {}};
@@ -102,7 +92,7 @@ int Change(SettingsStore& store, const std::string& action, const std::string& n
   if (!result.problem.empty())
     return Fail(result.problem);
   if (!result.written && result.written != SettingsWrite::Unchanged)
-    return WriteFailure(result.written, store);
+    return FailedWrite(result.written, store, "cannot write");
   if (result.waitsForIpv6) {
     std::cerr << "tarvelle-cli: note: the template has {ip6} and no {ip}, so \"" << name
               << "\" is sent nothing until \"IPv6\" is 1 (tarvelle-cli config IPv6 1)\n";

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "app/cli/CliCommand.h"
+#include "app/cli/Failure.h"
 #include "core/AsciiText.h"
 #include "core/FileIo.h"
 #include "core/SettingsKeys.h"
@@ -23,11 +24,6 @@ namespace {
 struct GroupOptions {
   std::optional<std::string> name, sender, recipients, subject, bodyFile;
 };
-
-int Fail(const std::string& message) {
-  std::cerr << "tarvelle-cli: " << message << "\n";
-  return kExitUsage;
-}
 
 bool HoldsLineBreak(const std::optional<std::string>& text) {
   return text && HasLineBreak(*text);
@@ -103,10 +99,7 @@ int Outcome(GroupChange change, const MailGroupList& list, const std::string& na
           "cannot store the groups: together they would pass 1 MiB, the most the "
           "settings file holds for them; nothing was changed");
     case GroupChange::CannotWrite:
-      if (list.LastWrite() == SettingsWrite::NotSettingsFile)
-        return Fail(store.Path().string() + " is " + list.LastWrite().Reason());
-      return Fail("cannot store the groups in " + store.Path().string() + ": " +
-                  list.LastWrite().Reason());
+      return FailedWrite(list.LastWrite(), store, "cannot store the groups in");
   }
   return kExitUsage;
 }

@@ -195,6 +195,36 @@ TEST_F(CliTest, UnreadableSettingsAreRefused) {
   }
 }
 
+// A change that cannot be stored names the file and the system's reason, in the same words from
+// every command that writes, and leaves the file as it was.
+TEST_F(CliTest, EveryCommandSaysWhyAChangeWasNotStored) {
+  ASSERT_EQ(Cli({"config", "Interval", "30"}).status, 0);
+  const std::string before = test::ReadFile(Config());
+  // A folder where the lock file belongs: no change can be made.
+  std::filesystem::remove(dir.File("Settings.reg.lock"));
+  std::filesystem::create_directory(dir.File("Settings.reg.lock"));
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::string doing;
+  };
+  const Case cases[] = {
+      {{"config", "Interval", "5"}, std::nullopt, "cannot write"},
+      {{"config", "SMTP", "-"}, "mail.example.com\n", "cannot write"},
+      {{"ddns", "add", "home", "--service", "duckdns", "--host", "a"}, "token\n", "cannot write"},
+      {{"groups", "add", "A", "--sender", "s", "--to", "t"},
+       std::nullopt,
+       "cannot store the groups in"},
+  };
+  for (const Case& c : cases) {
+    auto r = Cli(c.args, c.input);
+    EXPECT_EQ(r.status, 2) << c.args[0];
+    EXPECT_EQ(r.err, "tarvelle-cli: " + c.doing + " " + Config() + ": Is a directory\n");
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_EQ(test::ReadFile(Config()), before);
+}
+
 // check and run with the local method inside a namespace that holds a public address.
 class CliNetnsTest : public CliTest {
  protected:
