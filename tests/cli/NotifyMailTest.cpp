@@ -3,10 +3,6 @@
 // servers over TLS on 587 and 465 whose name the namespace's hosts file leads to loopback.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <sched.h>
-#include <sys/mount.h>
-
 #include <regex>
 
 #include "tests/support/ScriptedSmtpServer.h"
@@ -188,17 +184,8 @@ TEST(NotifyMail, WithoutLibsslATlsGroupIsNotMailedAndTheLogNamesTheFile) {
   std::string config = dir.File("Settings.reg").string();
   auto outcome = test::RunInNewNetns(test::PublicAddressSetup(), [&]() -> std::string {
     // The file libssl.so.3 is loaded from reads as empty, in this child alone.
-    void* module = ::dlopen("libssl.so.3", RTLD_NOW | RTLD_LOCAL);
-    Dl_info info{};
-    void* symbol = module != nullptr ? ::dlsym(module, "SSL_new") : nullptr;
-    if (symbol == nullptr || ::dladdr(symbol, &info) == 0)
-      return "libssl.so.3 not found";
-    std::string path = info.dli_fname;
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-      return "cannot hide " + path;
-    }
+    if (std::string failed = test::HideLibraries({"libssl.so.3"}); !failed.empty())
+      return failed;
     // A server is there, so only the missing library can keep the client from connecting.
     test::ScriptedSmtpServer server(587);
     server.Start();

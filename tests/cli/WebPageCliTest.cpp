@@ -1,17 +1,13 @@
 // tarvelle-cli with the web-page method and publishing, end to end, inside a network namespace of
 // the test's own: nothing leaves the machine, and the real built-in page and publishing service
 // cannot be reached unless the test points their host names at its own server.
-#include <dlfcn.h>
-#include <sched.h>
-#include <sys/mount.h>
-
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/TestAuthority.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TinyProxyServer.h"
 
@@ -19,8 +15,6 @@ namespace tarvelle {
 namespace {
 
 using namespace test;
-
-// The printed log lines without their time prefix, then the other sections as they are.
 
 std::string Config(const std::string& file, const std::string& key, const std::string& value) {
   ProcessResult set = RunCli({"--config", file, "config", key, value});
@@ -61,15 +55,10 @@ TEST(WebPageCli, NotifyThroughTheProxyFetchesTheBuiltInPageAndPublishes) {
   TARVELLE_REQUIRE_TINYPROXY();
   TempDir dir;
   const std::string settings = dir.File("Settings.reg").string();
-  WriteFile(dir.File("hosts"),
-            "127.0.0.1 localhost\n127.0.0.1 api.ipify.org\n127.0.0.1 ip.vellumcraft.com\n");
   auto out = RunInNewNetns({"ip link set lo up"}, [&]() -> std::string {
     // The program's own host names lead to this namespace's loopback, in this child alone.
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(dir.File("hosts").c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+    if (!PointNamesAtLoopback(dir.File("hosts"), {"api.ipify.org", "ip.vellumcraft.com"}))
       return "no mount namespace";
-    }
     HttpTestServer services(R"({"/": {"parts": [{"text": "61.2.3.4"}]},
                                 "*": {"parts": [{"text": "thanks"}]}})",
                             80);
@@ -109,35 +98,16 @@ TEST(WebPageCli, NotifyThroughTheProxyFetchesTheBuiltInPageAndPublishes) {
             "\"<RequestStockPrice Symbol=''/>\"\n");
 }
 
-// The file the dynamic loader opens for `name`, or empty when it finds none.
-std::string LoadedPath(const char* name) {
-  void* module = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-  if (module == nullptr)
-    return {};
-  Dl_info info{};
-  void* symbol = ::dlsym(module, "curl_easy_init");
-  std::string path = symbol != nullptr && ::dladdr(symbol, &info) != 0 ? info.dli_fname : "";
-  ::dlclose(module);
-  return path;
-}
-
 TEST(WebPageCli, WithoutLibcurlTheCheckSaysWhichLibraryIsMissing) {
   TARVELLE_REQUIRE_NETNS();
   TempDir dir;
   const std::string settings = dir.File("Settings.reg").string();
   auto out = RunInNewNetns({"ip link set lo up"}, [&]() -> std::string {
     // Every libcurl build the program could load reads as an empty file, in this child alone.
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return "no mount namespace";
-    }
-    for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4"}) {
-      std::string path = LoadedPath(name);
-      if (!path.empty() && ::mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return "cannot hide " + path;
-    }
-    std::string failed =
-        Config(settings, "Method", "2") + Config(settings, "Website", "http://127.0.0.1:1/");
+    std::string failed = HideLibraries({"libcurl.so.4", "libcurl-gnutls.so.4"});
+    if (!failed.empty())
+      return failed;
+    failed = Config(settings, "Method", "2") + Config(settings, "Website", "http://127.0.0.1:1/");
     if (!failed.empty())
       return failed;
     std::string out;

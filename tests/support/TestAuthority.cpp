@@ -1,5 +1,7 @@
 #include "tests/support/TestAuthority.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <sched.h>
 #include <sys/mount.h>
 
@@ -92,6 +94,29 @@ bool PointNamesAtLoopback(const std::filesystem::path& hostsFile,
   return ::unshare(CLONE_NEWNS) == 0 &&
          ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
          ::mount(hostsFile.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) == 0;
+}
+
+std::string HideLibraries(const std::vector<std::string>& names) {
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return "no mount namespace";
+  }
+  bool hidden = false;
+  for (const std::string& name : names) {
+    void* module = ::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (module == nullptr)
+      continue;
+    link_map* map = nullptr;
+    std::string path =
+        ::dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr ? map->l_name : "";
+    ::dlclose(module);
+    if (path.empty())
+      continue;
+    if (::mount("/dev/null", path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return "cannot hide " + path;
+    hidden = true;
+  }
+  return hidden ? std::string() : "the loader finds none of the libraries";
 }
 
 }  // namespace tarvelle::test

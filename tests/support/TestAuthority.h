@@ -2,8 +2,8 @@
 // A certificate authority for TLS tests, made with the `openssl` command in a folder of its own:
 // its certificate (AuthorityFile(), what SSL_CERT_FILE names when a test trusts it) and server
 // certificates it signs for given names, current or long expired. A second TestAuthority is an
-// authority nobody trusts. Also: a mount namespace whose /etc/hosts leads test host names to
-// loopback, for a child of the test process.
+// authority nobody trusts. Also, for a child of the test process: a mount namespace whose
+// /etc/hosts leads test host names to loopback, or in which libraries cannot be loaded.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -41,5 +41,11 @@ class TestAuthority {
 // removes it once the child is gone. False when that cannot be set up.
 bool PointNamesAtLoopback(const std::filesystem::path& hostsFile,
                           const std::vector<std::string>& names);
+
+// In a forked child: a mount namespace of its own in which the file the dynamic loader opens for
+// each of `names` ("libssl.so.3") reads as empty, so that no program started there can load it.
+// A name the loader finds no file for is passed over. Empty when at least one was hidden, else why
+// not.
+std::string HideLibraries(const std::vector<std::string>& names);
 
 }  // namespace tarvelle::test
