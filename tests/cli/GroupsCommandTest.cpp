@@ -133,6 +133,15 @@ TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
 TEST_F(GroupsCommandTest, ConcurrentAddsKeepEveryGroup) {
   constexpr int kProcesses = 3;
   constexpr int kAdds = 12;
+  // Process p adds "PpGii"; none begins another.
+  std::vector<std::string> expected;
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int i = 0; i < kAdds; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "P%dG%02d", p, i);
+      expected.push_back(name);
+    }
+  }
   std::vector<pid_t> children;
   for (int p = 0; p < kProcesses; ++p) {
     pid_t pid = ::fork();
@@ -140,8 +149,7 @@ TEST_F(GroupsCommandTest, ConcurrentAddsKeepEveryGroup) {
     if (pid == 0) {
       int failed = 0;
       for (int i = 0; i < kAdds; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "P%dG%02d", p, i);  // none begins another
+        const std::string& name = expected[p * kAdds + i];
         failed += Cli({"groups", "add", name, "--sender", "s@x", "--to", "t@x"}).status != 0;
       }
       ::_exit(failed);
@@ -157,14 +165,6 @@ TEST_F(GroupsCommandTest, ConcurrentAddsKeepEveryGroup) {
   for (const CEmail& group : Stored())
     names.push_back(group.m_strName);
   std::sort(names.begin(), names.end());
-  std::vector<std::string> expected;
-  for (int p = 0; p < kProcesses; ++p) {
-    for (int i = 0; i < kAdds; ++i) {
-      char name[16];
-      std::snprintf(name, sizeof name, "P%dG%02d", p, i);
-      expected.push_back(name);
-    }
-  }
   EXPECT_EQ(names, expected);
   EXPECT_EQ(SettingsStore(config).ReadInt(keys::kVersion, 0), 1);
 }
