@@ -185,13 +185,9 @@ void MailGroupList::CollectionFromRows() {
   }
 }
 
-GroupChange MailGroupList::Rebuild() {
-  CollectionFromRows();
-  return Save();
-}
-
 bool MailGroupList::RebuildGroups() {
-  return Rebuild() == GroupChange::Stored;
+  CollectionFromRows();
+  return SaveGroups();
 }
 
 std::optional<std::size_t> MailGroupList::FindGroupRow(std::string_view name) const {
@@ -228,26 +224,6 @@ GroupChange MailGroupList::DeleteRow(std::size_t row) {
   if (selection_ && *selection_ >= rows_.size())
     selection_.reset();
   return GroupChange::Stored;
-}
-
-GroupChange MailGroupList::AddGroup(const GroupFields& fields, const std::string& smtpServer) {
-  GroupChange change = AddRow(fields, smtpServer);
-  if (change != GroupChange::Stored)
-    return change;
-  return Rebuild();
-}
-
-GroupChange MailGroupList::EditGroup(std::size_t row, const GroupFields& fields,
-                                     const std::string& smtpServer) {
-  GroupChange change = EditRow(row, fields, smtpServer);
-  if (change != GroupChange::Stored)
-    return change;
-  return Rebuild();
-}
-
-GroupChange MailGroupList::DeleteGroup(std::size_t row) {
-  DeleteRow(row);
-  return Rebuild();
 }
 
 }  // namespace tarvelle

@@ -89,16 +89,10 @@ class MailGroupList {
   // The first row from the top whose name begins with `name` (ASCII case ignored).
   std::optional<std::size_t> FindGroupRow(std::string_view name) const;
 
-  // Appends a row at the bottom (enabled, server = `smtpServer`) and rebuilds.
-  GroupChange AddGroup(const GroupFields& fields, const std::string& smtpServer);
-  // Updates the row (server = `smtpServer`, check box untouched) and rebuilds. A clash is a new
-  // name that matches another row found before the edited one.
-  GroupChange EditGroup(std::size_t row, const GroupFields& fields, const std::string& smtpServer);
-  // Removes the row and rebuilds.
-  GroupChange DeleteGroup(std::size_t row);
-
-  // The same rules on the rows alone, storing nothing (for EditStored): Stored means the rows
-  // changed.
+  // The rows' rules, storing nothing (run them through EditStored or EditShown): Stored means the
+  // rows changed. AddRow appends a row at the bottom (enabled, server = `smtpServer`); EditRow
+  // updates the row (server = `smtpServer`, check box untouched), a clash being a new name that
+  // matches another row found before the edited one; DeleteRow removes the row.
   GroupChange AddRow(const GroupFields& fields, const std::string& smtpServer);
   GroupChange EditRow(std::size_t row, const GroupFields& fields, const std::string& smtpServer);
   GroupChange DeleteRow(std::size_t row);
@@ -114,8 +108,6 @@ class MailGroupList {
   GroupChange Edit(std::optional<Bytes>* shown, const RowsEdit& edit);
   // SaveGroups: Stored, TooLarge or CannotWrite.
   GroupChange Save();
-  // The collection from the rows, then Save.
-  GroupChange Rebuild();
   // The collection from a stored value; false (and damaged_) when it cannot be read.
   bool ReadValue(const std::optional<Bytes>& bytes, std::int32_t version);
   // Call with the settings lock held.

@@ -256,6 +256,58 @@ TEST_F(DdnsUpdaterTest, AnUnknownAuthorityIsRefusedBeforeTheLoginIsSent) {
   EXPECT_NE(out.find("certificate"), std::string::npos) << out;
 }
 
+// The target edited, or deleted, while its request ran (from a timer the pump runs during the
+// transfer, as the window's editor would): the answer belonged to settings that are gone, so the
+// edit stands as made and a deleted target stays deleted.
+TEST_F(DdnsUpdaterTest, AnEditWhileTheRequestRunsKeepsTheEditAndDropsTheOutcome) {
+  std::string out =
+      InNamespace(R"({"*": {"parts": [{"text": "good"}]}})", good_, [&](HttpTestServer& server) {
+        std::string report;
+        for (DdnsEditAction action : {DdnsEditAction::Edit, DdnsEditAction::Delete}) {
+          StoredTarget target(dir_.File(action == DdnsEditAction::Edit ? "e.reg" : "d.reg"),
+                              "noip");
+          auto& [store, settings, clock, log, pump] = target;
+          DdnsTargetFields fields;
+          fields.user = "carol";
+          std::string problem = "no edit ran";
+          pump.StartTimer(
+              std::chrono::milliseconds(0),
+              [&] { problem = EditDdnsTarget(store, action, "home", fields).problem; }, false);
+          DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
+          std::optional<DdnsTarget> after = FindDdnsTarget(store.ReadAll(), "home");
+          report += problem + "|" + std::to_string(server.Requests().size()) + "|" +
+                    (after ? after->user + " " + DdnsTargetState(*after) + " " + State(store)
+                           : std::string("gone")) +
+                    "\n";
+        }
+        return report;
+      });
+  EXPECT_EQ(out, "|1|carol waiting - - 0\n|2|gone\n");
+}
+
+// A settings file edited by hand past what the CLI and the window accept: a login that would go
+// in clear text is never sent, and the target is left as it was.
+TEST_F(DdnsUpdaterTest, AHandEditedTargetOverPlainHttpIsNeverSent) {
+  std::string out =
+      InNamespace(R"({"*": {"parts": [{"text": "good"}]}})", good_, [&](HttpTestServer& server) {
+        StoredTarget target(dir_.File("Settings.reg"), "dyndns2");
+        auto& [store, settings, clock, log, pump] = target;
+        store.Update([&](SettingsDocument& document) {
+          DdnsTarget edited = *FindDdnsTarget(document, "home");
+          edited.server = "http://ddns.example.test:443/nic/update";
+          PutDdnsTarget(document, edited);
+          return true;
+        });
+        DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
+        std::string report = std::to_string(server.Requests().size()) + " " + State(store);
+        for (const std::string& line : test::LogMessages(log))
+          report += "\n" + line;
+        return report;
+      });
+  EXPECT_EQ(out,
+            "0 - - 0\n動態 DNS 'home' 的設定無效，未送出：the server must be an https:// address");
+}
+
 // Through "Proxy" with its login (a CONNECT tunnel, so the service itself still verifies): the
 // real tinyproxy gets the update through; a proxy that is not there means no update at all, so
 // nothing went around it.

@@ -26,6 +26,19 @@ class MailGroupListTest : public ::testing::Test {
     ASSERT_TRUE(store.WriteInt(keys::kVersion, 1));
     ASSERT_TRUE(list.LoadGroups(1));
     list.FillGroupList();
+    shown = store.ReadBytes(keys::kEmail);
+  }
+
+  // The rows' rules as the window runs them: on the list as shown, stored in one hold of the lock.
+  GroupChange Add(const GroupFields& fields, const std::string& server) {
+    return list.EditShown(shown, [&](MailGroupList& rows) { return rows.AddRow(fields, server); });
+  }
+  GroupChange Edit(std::size_t row, const GroupFields& fields, const std::string& server) {
+    return list.EditShown(shown,
+                          [&](MailGroupList& rows) { return rows.EditRow(row, fields, server); });
+  }
+  GroupChange Delete(std::size_t row) {
+    return list.EditShown(shown, [&](MailGroupList& rows) { return rows.DeleteRow(row); });
   }
 
   std::vector<std::string> StoredNames() {
@@ -49,6 +62,7 @@ class MailGroupListTest : public ::testing::Test {
   test::TempDir dir;
   SettingsStore store{dir.File("Settings.reg")};
   MailGroupList list{store};
+  std::optional<Bytes> shown;  // what the list last read or wrote
 };
 
 GroupFields Named(const std::string& name) {
@@ -119,8 +133,8 @@ TEST_F(MailGroupListTest, AddAndEditFollowTheClashRules) {
     SCOPED_TRACE(c.what);
     Store(c.stored);
     std::vector<std::string> before = StoredNames();
-    GroupChange result = c.op == Op::Add ? list.AddGroup(Named(c.name), "new.smtp")
-                                         : list.EditGroup(RowOf(c.row), Named(c.name), "new.smtp");
+    GroupChange result = c.op == Op::Add ? Add(Named(c.name), "new.smtp")
+                                         : Edit(RowOf(c.row), Named(c.name), "new.smtp");
     EXPECT_EQ(result, c.expected);
     std::vector<std::string> after = StoredNames();
     if (c.expected == GroupChange::NameClash) {
@@ -142,8 +156,8 @@ TEST_F(MailGroupListTest, AddAndEditFollowTheClashRules) {
 TEST_F(MailGroupListTest, AddAndEditRecordTheCurrentServerOthersKeepTheirs) {
   Store({"A", "B"}, "old.smtp");
   list.SetChecked(RowOf("B"), false);
-  ASSERT_EQ(list.EditGroup(RowOf("B"), Named("B"), "new.smtp"), GroupChange::Stored);
-  ASSERT_EQ(list.AddGroup(Named("C"), "newer.smtp"), GroupChange::Stored);
+  ASSERT_EQ(Edit(RowOf("B"), Named("B"), "new.smtp"), GroupChange::Stored);
+  ASSERT_EQ(Add(Named("C"), "newer.smtp"), GroupChange::Stored);
   const GroupRow& a = list.Rows()[RowOf("A")];
   const GroupRow& b = list.Rows()[RowOf("B")];
   const GroupRow& c = list.Rows()[RowOf("C")];
@@ -155,7 +169,7 @@ TEST_F(MailGroupListTest, AddAndEditRecordTheCurrentServerOthersKeepTheirs) {
   EXPECT_TRUE(c.checked);
   EXPECT_EQ(c.record.m_bEnabled, 1);
 
-  ASSERT_EQ(list.DeleteGroup(RowOf("A")), GroupChange::Stored);
+  ASSERT_EQ(Delete(RowOf("A")), GroupChange::Stored);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"B", "C"}));
 }
 
@@ -229,12 +243,12 @@ TEST_F(MailGroupListTest, SizeLimitIsOneMebibyte) {
   Store({"A"});
   GroupFields big = Named("Big");
   big.body.assign(kMaxStoredGroupsBytes, 'x');
-  EXPECT_EQ(list.AddGroup(big, "s"), GroupChange::TooLarge);
+  EXPECT_EQ(Add(big, "s"), GroupChange::TooLarge);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A"}));  // the earlier value stays
 
   big.body.assign(600 * 1024, 'x');  // far past the old 4096-byte limit, within 1 MiB
-  ASSERT_EQ(list.DeleteGroup(RowOf("Big")), GroupChange::Stored);
-  EXPECT_EQ(list.AddGroup(big, "s"), GroupChange::Stored);
+  ASSERT_EQ(Delete(RowOf("Big")), GroupChange::Stored);
+  EXPECT_EQ(Add(big, "s"), GroupChange::Stored);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A", "Big"}));
 
   // A longer value, written by someone else, is not read; it is kept before a save replaces it.
