@@ -23,7 +23,7 @@ inline constexpr std::string_view kDdnsKeyPrefix = "DDNS.";
 
 struct DdnsTarget {
   std::string name;     // letters, digits, "-", "_" and "."; compared without letter case
-  std::string service;  // a row of core's service table (notify/DdnsServices.h)
+  std::string service;  // a row of the service table (notify/DdnsServices.h)
   std::string server;   // dyndns2: the update URL; custom: the URL template; presets: empty
   std::vector<std::string> hosts;
   std::string user;    // the login, where the service uses one
