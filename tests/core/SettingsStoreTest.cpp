@@ -472,7 +472,7 @@ TEST(AppSettings, SaveWritesTheSeventeenDialogValuesOnly) {
   settings.Password = "p@ss word";
   settings.MaximumHops = 3;
   settings.CurrentAddress = "61.2.3.4";
-  settings.Save(store);
+  ASSERT_EQ(settings.Save(store), SettingsWrite::Written);
   SettingsDocument doc = store.ReadAll();
   std::vector<std::string> names;
   for (const auto& [name, value] : doc.values)
@@ -489,6 +489,35 @@ TEST(AppSettings, SaveWritesTheSeventeenDialogValuesOnly) {
   settings.MaximumHops = 10;
   settings.CurrentAddress = "";
   EXPECT_EQ(loaded, settings);
+}
+
+// A confirmed dialog is one change of the file: a copy watching it (or reading meanwhile) never
+// sees some of the values new and the rest old.
+TEST(AppSettings, SaveReplacesTheFileOnce) {
+  TempDir dir;
+  SettingsStore store(dir.File("Settings.reg"));
+  ASSERT_TRUE(store.WriteInt("Interval", 60));
+  int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_MOVED_TO | IN_CREATE), 0);
+  AppSettings settings;
+  settings.Interval = 300;
+  settings.SMTP = "mail.example.com";
+  ASSERT_EQ(settings.Save(store), SettingsWrite::Written);
+  int replaced = 0;
+  char events[65536];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      auto* event = reinterpret_cast<inotify_event*>(events + at);
+      if (event->len > 0 && std::string_view(event->name) == "Settings.reg")
+        ++replaced;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(replaced, 1);
+  EXPECT_EQ(store.ReadInt("Interval", 0), 300);
+  EXPECT_EQ(store.ReadText("SMTP", ""), "mail.example.com");
 }
 
 TEST(AppSettings, UnknownMethodActsAsLocal) {
