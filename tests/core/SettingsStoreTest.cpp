@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,23 @@ TEST(SettingsStore, ReadsHandWrittenFiles) {
   EXPECT_EQ(doc.values[1].first, "SMTP");
 }
 
+// Runs `body` in `count` processes at once, each given its number; every one must return true.
+void RunInProcesses(int count, const std::function<bool(int)>& body) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+      ::_exit(body(i) ? 0 : 1);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
 TEST(SettingsStore, SeesWritesOfAnotherCopy) {
   TempDir dir;
   SettingsStore first(dir.File("Settings.reg"));
@@ -129,25 +147,13 @@ TEST(SettingsStore, RacingWritersLoseNothing) {
   const std::filesystem::path file = dir.File("Settings.reg");
   constexpr int kWriters = 4;
   constexpr int kWrites = 40;
-  std::vector<pid_t> children;
-  for (int w = 0; w < kWriters; ++w) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      SettingsStore store(file);
-      bool ok = true;
-      for (int i = 0; i < kWrites; ++i) {
-        ok = store.WriteInt("Writer" + std::to_string(w) + "_" + std::to_string(i), i) && ok;
-      }
-      ::_exit(ok ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunInProcesses(kWriters, [&](int w) {
+    SettingsStore store(file);
+    bool ok = true;
+    for (int i = 0; i < kWrites; ++i)
+      ok = store.WriteInt("Writer" + std::to_string(w) + "_" + std::to_string(i), i) && ok;
+    return ok;
+  }));
   SettingsStore store(file);
   SettingsDocument doc = store.ReadAll();
   EXPECT_FALSE(doc.damaged);
@@ -239,30 +245,19 @@ TEST(SettingsStore, UpdateReadsChangesAndWritesUnderOneLock) {
   const std::filesystem::path file = dir.File("Settings.reg");
   constexpr int kProcesses = 4;
   constexpr int kSteps = 25;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      SettingsStore store(file);
-      bool ok = true;
-      for (int i = 0; i < kSteps; ++i) {
-        ok = store.Update([](SettingsDocument& doc) {
-          const StoredValue* count = doc.Find("Count");
-          doc.Set("Count", (count != nullptr ? std::get<std::int32_t>(*count) : 0) + 1);
-          return true;
-        }) == SettingsWrite::Written &&
-             ok;
-      }
-      ::_exit(ok ? 0 : 1);
+  ASSERT_NO_FATAL_FAILURE(RunInProcesses(kProcesses, [&](int) {
+    SettingsStore store(file);
+    bool ok = true;
+    for (int i = 0; i < kSteps; ++i) {
+      ok = store.Update([](SettingsDocument& doc) {
+        const StoredValue* count = doc.Find("Count");
+        doc.Set("Count", (count != nullptr ? std::get<std::int32_t>(*count) : 0) + 1);
+        return true;
+      }) == SettingsWrite::Written &&
+           ok;
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return ok;
+  }));
   SettingsStore store(file);
   EXPECT_EQ(store.ReadInt("Count", 0), kProcesses * kSteps);
 
