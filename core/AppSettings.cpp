@@ -41,25 +41,29 @@ void AppSettings::Load(const SettingsStore& s) {
   CurrentAddress6 = s.ReadText(kCurrentAddress6);
 }
 
-void AppSettings::Save(SettingsStore& s) const {
+SettingsWriteResult AppSettings::Save(SettingsStore& s) const {
   using namespace keys;
-  s.WriteInt(kStartInTray, StartInTray);
-  s.WriteInt(kLaunchOnStartup, LaunchOnStartup);
-  s.WriteInt(kInterval, Interval);
-  s.WriteInt(kAutoExit, AutoExit);
-  s.WriteInt(kMethod, Method);
-  s.WriteText(kTraceHost, TraceHost);
-  s.WriteText(kWebsite, Website);
-  s.WriteText(kProxy, Proxy);
-  s.WriteInt(kPort, Port);
-  s.WriteText(kUsername, Username);
-  s.WriteText(kPassword, Password);
-  s.WriteText(kSmtp, SMTP);
-  s.WriteInt(kAuthLogin, AUTHLOGIN);
-  s.WriteText(kAuthUser, AUTHUSER);
-  s.WriteText(kAuthPwd, AUTHPWD);
-  s.WriteText(kUpdateMail, UPDATEMAIL);
-  s.WriteInt(kUpdateOnline, UPDATEONLINE);
+  // One change of the file: another copy never reads half of a confirmed dialog.
+  return s.Update([this](SettingsDocument& doc) {
+    doc.Set(kStartInTray, StartInTray);
+    doc.Set(kLaunchOnStartup, LaunchOnStartup);
+    doc.Set(kInterval, Interval);
+    doc.Set(kAutoExit, AutoExit);
+    doc.Set(kMethod, Method);
+    doc.Set(kTraceHost, TraceHost);
+    doc.Set(kWebsite, Website);
+    doc.Set(kProxy, Proxy);
+    doc.Set(kPort, Port);
+    doc.Set(kUsername, Username);
+    doc.Set(kPassword, Password);
+    doc.Set(kSmtp, SMTP);
+    doc.Set(kAuthLogin, AUTHLOGIN);
+    doc.Set(kAuthUser, AUTHUSER);
+    doc.Set(kAuthPwd, AUTHPWD);
+    doc.Set(kUpdateMail, UPDATEMAIL);
+    doc.Set(kUpdateOnline, UPDATEONLINE);
+    return true;
+  });
 }
 
 }  // namespace tarvelle

@@ -5,10 +5,9 @@
 #include <string>
 
 #include "core/SettingsKeys.h"
+#include "core/SettingsStore.h"
 
 namespace tarvelle {
-
-class SettingsStore;
 
 // The value of "Method". Any other stored number acts as Local.
 enum class DetectMethod : std::int32_t { Local = 0, RouteTrace = 1, WebPage = 2 };
@@ -44,9 +43,9 @@ struct AppSettings {
   void Load(const SettingsStore& store);
 
   // Writes the seventeen values that the settings dialog confirms, in its save order, whether
-  // changed or not. "MaximumHops", "PingTimeout", "CurrentAddress",
+  // changed or not, in one change of the file. "MaximumHops", "PingTimeout", "CurrentAddress",
   // "IPv6" and "CurrentAddress6" are not touched.
-  void Save(SettingsStore& store) const;
+  SettingsWriteResult Save(SettingsStore& store) const;
 
   bool operator==(const AppSettings&) const = default;
 };

@@ -196,6 +196,7 @@ const SettingsDocument& SettingsStore::Current() const {
   struct stat st {};
   UniqueFd fd = OpenSettingsFile(file_, st);
   if (!fd) {
+    readError_ = errno;
     cached_ = SettingsDocument{};
     cachedForeign_ = false;
     cacheValid_ = false;
@@ -209,10 +210,12 @@ const SettingsDocument& SettingsStore::Current() const {
   }
   ReadResult read = ReadToEnd(fd.get(), kMaxFileBytes);
   if (!read) {
+    readError_ = read.error;
     cached_ = SettingsDocument{};
     cacheValid_ = false;
     return cached_;
   }
+  readError_ = 0;
   cached_ = ParseSettingsText(read.bytes);
   cachedForeign_ = !BeginsAsSettingsText(read.bytes);
   cacheValid_ = true;
@@ -224,14 +227,17 @@ const SettingsDocument& SettingsStore::Current() const {
 }
 
 std::string SettingsStore::ReadError() const {
-  struct stat st {};
-  UniqueFd fd = OpenSettingsFile(file_, st);
-  if (!fd && errno == EINVAL)
-    return "not a regular file";
-  if (!fd)
-    return errno == ENOENT ? std::string() : std::strerror(errno);
-  ReadResult read = ReadToEnd(fd.get(), kMaxFileBytes);
-  return read ? std::string() : std::strerror(read.error);
+  // Through the cache: the check before a program starts is also its first read of the settings.
+  Current();
+  switch (readError_) {
+    case 0:
+    case ENOENT:
+      return {};
+    case EINVAL:
+      return "not a regular file";
+    default:
+      return std::strerror(readError_);
+  }
 }
 
 bool SettingsStore::NotSettingsFile() const {

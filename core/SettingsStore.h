@@ -90,6 +90,7 @@ class SettingsStore {
   // Cache of the parsed file, keyed on what stat() says of it.
   mutable SettingsDocument cached_;
   mutable bool cachedForeign_ = false;
+  mutable int readError_ = 0;  // the errno of the last read that failed; 0 when it worked
   mutable bool cacheValid_ = false;
   mutable std::uint64_t cacheDev_ = 0, cacheIno_ = 0, cacheSize_ = 0;
   mutable std::int64_t cacheMtimeNs_ = 0;

@@ -18,7 +18,6 @@ class SharedAddressNotice {
 
   // Called with each address a method passes over; speaks the first time a shared one comes.
   void Passed(std::string_view address);
-  bool Said() const { return said_; }
 
  private:
   ActivityLog& log_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,23 @@ TEST(SettingsStore, ReadsHandWrittenFiles) {
   EXPECT_EQ(doc.values[1].first, "SMTP");
 }
 
+// Runs `body` in `count` processes at once, each given its number; every one must return true.
+void RunInProcesses(int count, const std::function<bool(int)>& body) {
+  std::vector<pid_t> children;
+  for (int i = 0; i < count; ++i) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0)
+      ::_exit(body(i) ? 0 : 1);
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+}
+
 TEST(SettingsStore, SeesWritesOfAnotherCopy) {
   TempDir dir;
   SettingsStore first(dir.File("Settings.reg"));
@@ -129,25 +147,13 @@ TEST(SettingsStore, RacingWritersLoseNothing) {
   const std::filesystem::path file = dir.File("Settings.reg");
   constexpr int kWriters = 4;
   constexpr int kWrites = 40;
-  std::vector<pid_t> children;
-  for (int w = 0; w < kWriters; ++w) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      SettingsStore store(file);
-      bool ok = true;
-      for (int i = 0; i < kWrites; ++i) {
-        ok = store.WriteInt("Writer" + std::to_string(w) + "_" + std::to_string(i), i) && ok;
-      }
-      ::_exit(ok ? 0 : 1);
-    }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(RunInProcesses(kWriters, [&](int w) {
+    SettingsStore store(file);
+    bool ok = true;
+    for (int i = 0; i < kWrites; ++i)
+      ok = store.WriteInt("Writer" + std::to_string(w) + "_" + std::to_string(i), i) && ok;
+    return ok;
+  }));
   SettingsStore store(file);
   SettingsDocument doc = store.ReadAll();
   EXPECT_FALSE(doc.damaged);
@@ -239,30 +245,19 @@ TEST(SettingsStore, UpdateReadsChangesAndWritesUnderOneLock) {
   const std::filesystem::path file = dir.File("Settings.reg");
   constexpr int kProcesses = 4;
   constexpr int kSteps = 25;
-  std::vector<pid_t> children;
-  for (int p = 0; p < kProcesses; ++p) {
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      SettingsStore store(file);
-      bool ok = true;
-      for (int i = 0; i < kSteps; ++i) {
-        ok = store.Update([](SettingsDocument& doc) {
-          const StoredValue* count = doc.Find("Count");
-          doc.Set("Count", (count != nullptr ? std::get<std::int32_t>(*count) : 0) + 1);
-          return true;
-        }) == SettingsWrite::Written &&
-             ok;
-      }
-      ::_exit(ok ? 0 : 1);
+  ASSERT_NO_FATAL_FAILURE(RunInProcesses(kProcesses, [&](int) {
+    SettingsStore store(file);
+    bool ok = true;
+    for (int i = 0; i < kSteps; ++i) {
+      ok = store.Update([](SettingsDocument& doc) {
+        const StoredValue* count = doc.Find("Count");
+        doc.Set("Count", (count != nullptr ? std::get<std::int32_t>(*count) : 0) + 1);
+        return true;
+      }) == SettingsWrite::Written &&
+           ok;
     }
-    children.push_back(pid);
-  }
-  for (pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+    return ok;
+  }));
   SettingsStore store(file);
   EXPECT_EQ(store.ReadInt("Count", 0), kProcesses * kSteps);
 
@@ -472,7 +467,7 @@ TEST(AppSettings, SaveWritesTheSeventeenDialogValuesOnly) {
   settings.Password = "p@ss word";
   settings.MaximumHops = 3;
   settings.CurrentAddress = "61.2.3.4";
-  settings.Save(store);
+  ASSERT_EQ(settings.Save(store), SettingsWrite::Written);
   SettingsDocument doc = store.ReadAll();
   std::vector<std::string> names;
   for (const auto& [name, value] : doc.values)
@@ -489,6 +484,35 @@ TEST(AppSettings, SaveWritesTheSeventeenDialogValuesOnly) {
   settings.MaximumHops = 10;
   settings.CurrentAddress = "";
   EXPECT_EQ(loaded, settings);
+}
+
+// A confirmed dialog is one change of the file: a copy watching it (or reading meanwhile) never
+// sees some of the values new and the rest old.
+TEST(AppSettings, SaveReplacesTheFileOnce) {
+  TempDir dir;
+  SettingsStore store(dir.File("Settings.reg"));
+  ASSERT_TRUE(store.WriteInt("Interval", 60));
+  int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_MOVED_TO | IN_CREATE), 0);
+  AppSettings settings;
+  settings.Interval = 300;
+  settings.SMTP = "mail.example.com";
+  ASSERT_EQ(settings.Save(store), SettingsWrite::Written);
+  int replaced = 0;
+  char events[65536];
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+    for (ssize_t at = 0; at < n;) {
+      auto* event = reinterpret_cast<inotify_event*>(events + at);
+      if (event->len > 0 && std::string_view(event->name) == "Settings.reg")
+        ++replaced;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(replaced, 1);
+  EXPECT_EQ(store.ReadInt("Interval", 0), 300);
+  EXPECT_EQ(store.ReadText("SMTP", ""), "mail.example.com");
 }
 
 TEST(AppSettings, UnknownMethodActsAsLocal) {

@@ -73,8 +73,8 @@ std::string DetectIn(const std::vector<std::string>& addresses) {
     FixedClock clock{std::tm{}, std::tm{}};
     ActivityLog log(clock);
     std::string result = DetectGlobalAddress6(log);
-    for (const std::string& line : log.Lines())
-      result += "|" + line.substr(11);
+    for (const std::string& line : test::LogMessages(log))
+      result += "|" + line;
     return result;
   });
   return out.value_or("namespace setup failed");

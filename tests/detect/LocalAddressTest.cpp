@@ -15,8 +15,8 @@ std::string DetectIn(const std::vector<std::string>& setup) {
     std::string address = "unchanged";
     bool found = DetectLocalAddress(log, address);
     std::string result = (found ? "true:" : "false:") + address;
-    for (const std::string& line : log.Lines())
-      result += "|" + line.substr(11);
+    for (const std::string& line : test::LogMessages(log))
+      result += "|" + line;
     return result;
   });
   return out.value_or("namespace setup failed");
@@ -95,8 +95,8 @@ TEST(DetectLocalAddress, SharedAddressGivesNothingAndTheCarrierGradeNatLineOnce)
         result += DetectLocalAddress(log, address, &notice) ? "true:" : "false:";
         result += address + ";";
       }
-      for (const std::string& logged : log.Lines())
-        result += "|" + logged.substr(11);
+      for (const std::string& logged : test::LogMessages(log))
+        result += "|" + logged;
       return result;
     });
     EXPECT_EQ(out, c.expected) << c.addresses.size() << " addresses, IPv6 " << c.ipv6;
