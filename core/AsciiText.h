@@ -14,4 +14,7 @@ bool StartsWithIgnoreCase(std::string_view text, std::string_view prefix);
 // The text holds a CR or an LF.
 bool HasLineBreak(std::string_view text);
 
+// The value of one hexadecimal digit (either letter case), or -1 for any other byte.
+int HexDigitValue(char c);
+
 }  // namespace tarvelle

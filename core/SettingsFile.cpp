@@ -23,16 +23,6 @@ std::string_view TrimLeft(std::string_view s) {
   return s;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // Reads a quoted string starting at s[0] == '"'; on success `rest` is what follows the quote.
 bool ReadQuoted(std::string_view s, std::string& out, std::string_view& rest) {
   if (s.empty() || s.front() != '"')
@@ -67,7 +57,7 @@ bool ParseDword(std::string_view s, std::int32_t& out) {
     return false;
   std::uint32_t v = 0;
   for (char c : s) {
-    int d = HexDigit(c);
+    int d = HexDigitValue(c);
     if (d < 0)
       return false;
     v = (v << 4) | static_cast<std::uint32_t>(d);
@@ -350,8 +340,8 @@ bool ParseHexBytes(std::string_view text, Bytes& out) {
       ++i;
     if (i + 2 > text.size())
       return false;
-    int hi = HexDigit(text[i]);
-    int lo = HexDigit(text[i + 1]);
+    int hi = HexDigitValue(text[i]);
+    int lo = HexDigitValue(text[i + 1]);
     if (hi < 0 || lo < 0)
       return false;
     out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));

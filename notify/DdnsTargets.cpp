@@ -9,15 +9,6 @@
 namespace tarvelle {
 namespace {
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  c = AsciiLower(c);
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
 bool Unescape(std::string_view text, std::string& out) {
   out.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -27,7 +18,7 @@ bool Unescape(std::string_view text, std::string& out) {
     }
     if (i + 2 >= text.size())
       return false;
-    int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+    int high = HexDigitValue(text[i + 1]), low = HexDigitValue(text[i + 2]);
     if (high < 0 || low < 0)
       return false;
     out += static_cast<char>(high * 16 + low);
