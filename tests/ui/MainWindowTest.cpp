@@ -203,6 +203,13 @@ TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServ
   EXPECT_EQ(Stored()[0].m_strBody, "body");
   EXPECT_EQ(editorCaptions,
             (std::vector<std::string>{"", "", "", "", kEditGroupCaption, kEditGroupCaption}));
+  // An edit records the server set now, not the one the group was stored with.
+  store.WriteText(keys::kSmtp, "newer.example");
+  SelectRow(0);
+  typed = Typed("Office22", "body");
+  Window().OnEditGroup();
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(Stored()[0].m_strSmtpServer, "newer.example");
 }
 
 TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
