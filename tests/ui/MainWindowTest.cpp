@@ -539,6 +539,21 @@ TEST_F(MainWindowTest, TheIpv6AddressShowsOnlyWhileItIsWatched) {
   }
 }
 
+TEST_F(MainWindowTest, TheDdnsItemOpensTheTargetsButNotDuringACheck) {
+  store.WriteInt(keys::kMethod, 0);  // local addresses: fast, and none here is public
+  int opened = 0;
+  Window().UserPrompts().editDdns = [&] { ++opened; };
+  Window().show();
+  QAction* item = MenuItem(kCommandDdns);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  CloseMenus();
+  EXPECT_EQ(opened, 1);
+  Window().GetEngine().Cycle().SetBeforeCheck([&] { Window().OnDdns(); });
+  Window().OnNotifyNow();
+  EXPECT_EQ(opened, 1);
+}
+
 TEST_F(MainWindowTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
   for (int watch : {0, 1}) {
     store.WriteInt(keys::kIpv6, watch);
