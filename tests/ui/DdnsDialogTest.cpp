@@ -1,8 +1,8 @@
 // The dynamic-DNS targets in the window: the list against the stored targets (both addresses a
 // target holds, IPv6 updates stopped alone), add and edit through the editor with the targets'
 // rules (a refused change explained and the editor opened again with what was typed, a target that
-// waits for "IPv6" stored with a word), an edit that keeps the secret, delete, and the main
-// window's menu item.
+// waits for "IPv6" stored with a word), an edit that keeps the secret, and delete. The main
+// window's menu item is in MainWindowTest.
 #include "ui/windows/CDdnsDlg.h"
 
 #include <gtest/gtest.h>

@@ -203,6 +203,13 @@ TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServ
   EXPECT_EQ(Stored()[0].m_strBody, "body");
   EXPECT_EQ(editorCaptions,
             (std::vector<std::string>{"", "", "", "", kEditGroupCaption, kEditGroupCaption}));
+  // An edit records the server set now, not the one the group was stored with.
+  store.WriteText(keys::kSmtp, "newer.example");
+  SelectRow(0);
+  typed = Typed("Office22", "body");
+  Window().OnEditGroup();
+  ASSERT_EQ(Stored().size(), 1u);
+  EXPECT_EQ(Stored()[0].m_strSmtpServer, "newer.example");
 }
 
 TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
@@ -530,6 +537,21 @@ TEST_F(MainWindowTest, TheIpv6AddressShowsOnlyWhileItIsWatched) {
     EXPECT_EQ(tray.Icon()->toolTip().toStdString(), kTrayTip);
     Window().SetTray(nullptr);
   }
+}
+
+TEST_F(MainWindowTest, TheDdnsItemOpensTheTargetsButNotDuringACheck) {
+  store.WriteInt(keys::kMethod, 0);  // local addresses: fast, and none here is public
+  int opened = 0;
+  Window().UserPrompts().editDdns = [&] { ++opened; };
+  Window().show();
+  QAction* item = MenuItem(kCommandDdns);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  CloseMenus();
+  EXPECT_EQ(opened, 1);
+  Window().GetEngine().Cycle().SetBeforeCheck([&] { Window().OnDdns(); });
+  Window().OnNotifyNow();
+  EXPECT_EQ(opened, 1);
 }
 
 TEST_F(MainWindowTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {

@@ -36,6 +36,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make %s\n", qPrintable(args[1]));
     return 1;
   }
+  // Shows `widget`, saves its picture as `name` in OUTDIR and names the file; false when it cannot.
+  auto save = [&app, &out](QWidget& widget, const QString& name) {
+    widget.show();
+    app.processEvents();
+    QString file = out.filePath(name);
+    if (!widget.grab().save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+      return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+  };
   int showMs = 0;
   int at = args.indexOf("--show");
   if (at > 0 && at + 1 < args.size())
@@ -71,16 +83,10 @@ int main(int argc, char** argv) {
     settings.m_bAuthLogin = method == 2 ? 1 : 0;
     settings.OnInitDialog();
     settings.move(580, 0);
-    settings.show();
-    app.processEvents();
-    QString file =
-        out.filePath(method == 7 ? QStringLiteral("dialog-130-no-method.png")
-                                 : QStringLiteral("dialog-130-method-%1.png").arg(method));
-    if (!settings.grab().save(file)) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    if (!save(settings, method == 7 ? QStringLiteral("dialog-130-no-method.png")
+                                    : QStringLiteral("dialog-130-method-%1.png").arg(method))) {
       return 1;
     }
-    std::printf("%s\n", qPrintable(file));
   }
   // The dynamic-DNS targets with two of them stored (in a throw-away settings file), and the
   // editor of one.
@@ -100,17 +106,9 @@ int main(int argc, char** argv) {
     editor.hosts = "me.ddns.net";
     editor.user = "me@example.com";
     editor.DoDataExchange(true);
-    for (auto [dialog, name] :
-         {std::pair<QWidget*, const char*>{&targets, "dialog-150-targets.png"},
-          {&editor, "dialog-151-editor.png"}}) {
-      dialog->show();
-      app.processEvents();
-      QString file = out.filePath(QString::fromUtf8(name));
-      if (!dialog->grab().save(file)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return 1;
-      }
-      std::printf("%s\n", qPrintable(file));
+    if (!save(targets, QStringLiteral("dialog-150-targets.png")) ||
+        !save(editor, QStringLiteral("dialog-151-editor.png"))) {
+      return 1;
     }
   }
   // The main window itself while it watches the IPv6 address: the extra line over the address.
@@ -124,14 +122,8 @@ int main(int argc, char** argv) {
     tarvelle::SystemClock clock;
     tarvelle::CWatchDlg window(store, pump, clock, 1);
     window.move(0, 0);
-    window.show();
-    app.processEvents();
-    QString file = out.filePath(QStringLiteral("dialog-102-ipv6.png"));
-    if (!window.grab().save(file)) {
-      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+    if (!save(window, QStringLiteral("dialog-102-ipv6.png")))
       return 1;
-    }
-    std::printf("%s\n", qPrintable(file));
   }
   if (showMs <= 0)
     return 0;

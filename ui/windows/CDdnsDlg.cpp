@@ -18,23 +18,19 @@ constexpr LayoutRow kDdnsLayoutMap[] = {{kIdDdnsList, LAYOUT_SIZE_X | LAYOUT_SIZ
                                         {kIdCancel, LAYOUT_MOVE_X | LAYOUT_MOVE_Y},
                                         {-1, kLayoutEndMap}};
 
-constexpr char kStoppedPrefix[] = "stopped:";
+// The state of a target as the list shows it: DdnsTargetState in the window's words.
+QString DdnsStateText(const DdnsTarget& target) {
+  if (!target.stopped.empty())
+    return QStringLiteral("已停止：") + QString::fromStdString(target.stopped);
+  QString text = DdnsTargetState(target).starts_with("ok") ? QStringLiteral("已更新")
+                                                           : QStringLiteral("等待更新");
+  if (!target.stopped6.empty())
+    text += QStringLiteral("（IPv6 已停止：") + QString::fromStdString(target.stopped6) +
+            QStringLiteral("）");
+  return text;
+}
 
 }  // namespace
-
-QString DdnsStateText(const std::string& state) {
-  if (std::size_t note = state.find(kDdnsIpv6StoppedNote); note != std::string::npos) {
-    return DdnsStateText(state.substr(0, note)) + QStringLiteral("（IPv6 已停止：") +
-           QString::fromStdString(state.substr(note + kDdnsIpv6StoppedNote.size())) +
-           QStringLiteral("）");
-  }
-  if (state == "ok")
-    return QStringLiteral("已更新");
-  if (state == "waiting")
-    return QStringLiteral("等待更新");
-  return QStringLiteral("已停止：") +
-         QString::fromStdString(state.substr(std::string(kStoppedPrefix).size()));
-}
 
 CDdnsDlg::CDdnsDlg(SettingsStore& store, QWidget* parent)
     : CSizingDialog(kDdnsTemplate, parent), store_(store) {
@@ -71,7 +67,7 @@ void CDdnsDlg::Refresh() {
          {target.name, target.service, JoinHosts(target.hosts), DdnsHeldAddresses(target)}) {
       row << new QStandardItem(QString::fromStdString(text));
     }
-    row << new QStandardItem(DdnsStateText(DdnsTargetState(target)));
+    row << new QStandardItem(DdnsStateText(target));
     model_.appendRow(row);
   }
   if (QTreeView* list = List()) {

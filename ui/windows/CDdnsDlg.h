@@ -51,7 +51,4 @@ class CDdnsDlg final : public CSizingDialog {
   QStandardItemModel model_;
 };
 
-// The state of a target as the list shows it.
-QString DdnsStateText(const std::string& state);
-
 }  // namespace tarvelle

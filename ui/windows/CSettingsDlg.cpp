@@ -3,7 +3,9 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <cstdint>
 
+#include "core/IntegerText.h"
 #include "notify/OnlinePublisher.h"
 #include "ui/HelpAndAbout.h"
 #include "ui/LinkLabel.h"
@@ -26,23 +28,6 @@ struct Field {
 };
 
 }  // namespace
-
-std::optional<std::int32_t> ReadIntegerBox(const QString& text) {
-  QString trimmed = text.trimmed();
-  if (trimmed.isEmpty())
-    return std::nullopt;
-  for (int i = 0; i < trimmed.size(); ++i) {
-    QChar c = trimmed[i];
-    bool sign = i == 0 && (c == '-' || c == '+') && trimmed.size() > 1;
-    if (!sign && (c < '0' || c > '9'))
-      return std::nullopt;
-  }
-  bool ok = false;
-  int value = trimmed.toInt(&ok, 10);
-  if (!ok)
-    return std::nullopt;
-  return value;
-}
 
 CSettingsDlg::CSettingsDlg(QWidget* parent)
     : TemplateDialog(kSettingsTemplate, parent), m_strTraceHost(defaults::kTraceHost) {
@@ -171,14 +156,16 @@ bool CSettingsDlg::DoDataExchange(bool toControls) {
             line->setCursorPosition(0);
             break;
           }
-          std::optional<std::int32_t> value = ReadIntegerBox(line->text());
-          if (!value || (field.kind == Kind::Count && *value < 0)) {
+          // Spaces around the number are allowed; what is left is read as tarvelle-cli reads it.
+          std::int32_t value = 0;
+          if (!ParseInteger(line->text().trimmed().toStdString(), value) ||
+              (field.kind == Kind::Count && value < 0)) {
             showMessage(QString::fromUtf8(kIntegerRequired));
             line->setFocus(Qt::OtherFocusReason);
             line->selectAll();
             return false;
           }
-          *field.number = *value;
+          *field.number = value;
         }
         break;
     }

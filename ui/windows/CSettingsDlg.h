@@ -6,10 +6,8 @@
 // goes to that box and the dialog stays open. Which fields are editable follows the method radios
 // and the SMTP authentication box; the online-service box is always editable.
 #include <QString>
-#include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <optional>
 #include <string>
 
 #include "core/AppSettings.h"
@@ -53,10 +51,6 @@ inline constexpr int kUpdateMail = 1057;
 inline constexpr int kUpdateMailLabel = 1058;
 inline constexpr int kLookupLink = 1059;
 }  // namespace settings_ids
-
-// The text of an integer box as a number: optional sign and decimal digits, spaces around
-// allowed, within 32 bits. None for anything else, an empty box included.
-std::optional<std::int32_t> ReadIntegerBox(const QString& text);
 
 class CSettingsDlg final : public TemplateDialog {
   Q_OBJECT

@@ -241,8 +241,8 @@ void CWatchDlg::FitColumns() {
 void CWatchDlg::ShowSelection() {
   if (list_ == nullptr)
     return;
-  std::optional<std::size_t> row = groups_.List().Selection();
-  if (!row || *row >= groups_.List().Rows().size()) {
+  std::optional<std::size_t> row = SelectedRow();
+  if (!row) {
     list_->selectionModel()->clearSelection();
     return;
   }
@@ -492,18 +492,19 @@ void CWatchDlg::RequestClose() {
   QTimer::singleShot(0, this, &CWatchDlg::RequestEnd);
 }
 
-void CWatchDlg::OnCheckStarted() {
+void CWatchDlg::EnableGuardedButtons(bool enabled) {
   for (int id : kCheckGuardedButtons) {
     if (QWidget* button = Control(id))
-      button->setEnabled(false);
+      button->setEnabled(enabled);
   }
 }
 
+void CWatchDlg::OnCheckStarted() {
+  EnableGuardedButtons(false);
+}
+
 void CWatchDlg::OnCheckEnded() {
-  for (int id : kCheckGuardedButtons) {
-    if (QWidget* button = Control(id))
-      button->setEnabled(true);
-  }
+  EnableGuardedButtons(true);
   // The check read the settings again: "IPv6", or an address another program stored, may have
   // changed.
   ShowStoredAddresses();

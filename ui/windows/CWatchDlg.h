@@ -143,6 +143,8 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   void OnCheckEnded() override;
 
   void BindControls();
+  // The buttons of the commands that never run inside a check.
+  void EnableGuardedButtons(bool enabled);
   void FitColumns();
   void ShowSelection();
   std::optional<std::size_t> SelectedRow() const;
