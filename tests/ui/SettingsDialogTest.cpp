@@ -265,6 +265,25 @@ class EditSettingsTest : public ::testing::Test {
   std::vector<QString> messages;
 };
 
+// OK on a file that cannot be changed says so, with the reason, and the file stays as it was.
+TEST_F(EditSettingsTest, OkSaysWhyTheSettingsWereNotStored) {
+  store.WriteInt(keys::kInterval, 30);
+  const std::string before = test::ReadFile(dir.File("Settings.reg"));
+  fs::remove(dir.File("Settings.reg.lock"));
+  fs::create_directory(dir.File("Settings.reg.lock"));  // no change can be made
+  std::vector<std::string> said;
+  Window().UserPrompts().showMessage = [&](const QString& text) {
+    said.push_back(text.toStdString());
+  };
+  answer = [](CSettingsDlg& dialog) {
+    Box(dialog, 1019)->setText(QStringLiteral("45"));
+    dialog.accept();
+  };
+  Window().OnSettings();
+  EXPECT_EQ(said, std::vector<std::string>{"無法儲存設定：Is a directory"});
+  EXPECT_EQ(test::ReadFile(dir.File("Settings.reg")), before);
+}
+
 TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullIntervalAgain) {
   Window();
   ASSERT_TRUE(StoredNames().empty());

@@ -342,7 +342,7 @@ void CWatchDlg::OnSettings() {
       else
         DeleteStartupShortcut(kStartupName, kStartupSubFolder);
     }
-    settings.Save(store_);
+    SayIfNotStored(settings.Save(store_));
     cycle.StartCountdown();  // a full interval from now; stopped for 0
   } else {
     cycle.ResumeCountdown();
@@ -381,12 +381,15 @@ void CWatchDlg::OnDdns() {
 void CWatchDlg::OnWatchIpv6(bool watch) {
   if (engine_->Cycle().CheckRunning() || ended_)
     return;
-  SettingsWriteResult written = store_.WriteInt(keys::kIpv6, watch ? 1 : 0);
+  SayIfNotStored(store_.WriteInt(keys::kIpv6, watch ? 1 : 0));
+  // The file has the last word: the next check reads it, and the window shows what it holds.
+  ReloadSettings();
+}
+
+void CWatchDlg::SayIfNotStored(const SettingsWriteResult& written) {
   if (!written && written != SettingsWrite::Unchanged)
     prompts_.showMessage(QString::fromUtf8(kCannotStoreSetting) +
                          QString::fromStdString(written.Reason()));
-  // The file has the last word: the next check reads it, and the window shows what it holds.
-  ReloadSettings();
 }
 
 void CWatchDlg::OnAbout() {

@@ -152,6 +152,8 @@ class CWatchDlg final : public CSizingDialog, public CycleView {
   std::string CurrentSmtp();
   void RunLogCommand(int command, bool checked);
   void ReloadSettings();
+  // A "Tarvelle" message with the reason when a change of the settings file failed.
+  void SayIfNotStored(const SettingsWriteResult& written);
   void MakeAddress6Line(QWidget& addressField);
   // The IPv6 line and the tray's tip as "IPv6" and the addresses now say.
   void ShowAddresses();
