@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <filesystem>
 
 #include "notify/DdnsTargetEdit.h"
 #include "notify/DdnsTargets.h"
@@ -122,8 +123,19 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
   EXPECT_NE(messages[1].find("「同時監看 IPv6 位址」"), std::string::npos) << messages[1];
   EXPECT_EQ(Row(0)[4], "等待更新");
 
+  // A delete the file cannot take is explained, and the target stays.
+  std::filesystem::remove(dir.File("Settings.reg.lock"));
+  std::filesystem::create_directory(dir.File("Settings.reg.lock"));
   dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
   dialog.OnDelete();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[2], "無法刪除動態 DNS 目標：Is a directory");
+  EXPECT_EQ(dialog.Model().rowCount(), 1);
+  std::filesystem::remove(dir.File("Settings.reg.lock"));
+
+  dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
+  dialog.OnDelete();
+  EXPECT_EQ(messages.size(), 3u);
   EXPECT_EQ(dialog.Model().rowCount(), 0);
   EXPECT_FALSE(FindDdnsTarget(store.ReadAll(), "home"));
 }

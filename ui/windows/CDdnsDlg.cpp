@@ -83,13 +83,22 @@ std::optional<int> CDdnsDlg::SelectedRow() const {
   return list->currentIndex().row();
 }
 
+std::optional<std::string> CDdnsDlg::WhyNotStored(const DdnsEditResult& result) {
+  if (!result.problem.empty())
+    return result.problem;
+  if (!result.written && result.written != SettingsWrite::Unchanged)
+    return result.written.Reason();
+  return std::nullopt;
+}
+
 void CDdnsDlg::EditUntilStored(CDdnsTargetDlg& editor) {
   while (runEditor(editor)) {
     DdnsTargetFields fields{editor.service, editor.server, editor.hosts, editor.user,
                             editor.secret};
     DdnsEditResult result = EditDdnsTarget(
         store_, editor.editing ? DdnsEditAction::Edit : DdnsEditAction::Add, editor.name, fields);
-    if (result.problem.empty() && (result.written || result.written == SettingsWrite::Unchanged)) {
+    std::optional<std::string> why = WhyNotStored(result);
+    if (!why) {
       if (result.waitsForIpv6) {
         showMessage(
             QStringLiteral("網址範本只有 {ip6}，沒有 {ip}：主視窗右鍵選單的「同時監看 IPv6 "
@@ -97,8 +106,7 @@ void CDdnsDlg::EditUntilStored(CDdnsTargetDlg& editor) {
       }
       break;
     }
-    std::string why = result.problem.empty() ? result.written.Reason() : result.problem;
-    showMessage(QStringLiteral("無法儲存動態 DNS 目標：") + QString::fromStdString(why));
+    showMessage(QStringLiteral("無法儲存動態 DNS 目標：") + QString::fromStdString(*why));
   }
   Refresh();
 }
@@ -132,7 +140,10 @@ void CDdnsDlg::OnDelete() {
   std::optional<int> row = SelectedRow();
   if (!row)
     return;
-  EditDdnsTarget(store_, DdnsEditAction::Delete, model_.item(*row, 0)->text().toStdString(), {});
+  DdnsEditResult result = EditDdnsTarget(store_, DdnsEditAction::Delete,
+                                         model_.item(*row, 0)->text().toStdString(), {});
+  if (std::optional<std::string> why = WhyNotStored(result))
+    showMessage(QStringLiteral("無法刪除動態 DNS 目標：") + QString::fromStdString(*why));
   Refresh();
 }
 

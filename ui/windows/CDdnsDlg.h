@@ -8,8 +8,11 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/SettingsStore.h"
+#include "notify/DdnsTargetEdit.h"
 #include "ui/SizingDialog.h"
 
 namespace tarvelle {
@@ -45,6 +48,8 @@ class CDdnsDlg final : public CSizingDialog {
  private:
   // Runs the editor until the change is stored or the editor is cancelled.
   void EditUntilStored(CDdnsTargetDlg& editor);
+  // Why a change of the targets did not reach the file; nothing when it did (or had nothing to do).
+  static std::optional<std::string> WhyNotStored(const DdnsEditResult& result);
   std::optional<int> SelectedRow() const;
 
   SettingsStore& store_;
