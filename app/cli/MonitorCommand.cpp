@@ -78,9 +78,6 @@ int RunMonitorCommand(SettingsStore& store, const std::string& command, const Ar
   PrintingView view(pump);
   Engine engine(store, pump, clock, view);
   engine.Log().SetObserver(&view);
-  // Settings changed with `tarvelle-cli config` (or by the window) while `run` goes on take effect
-  // at the next check; the next countdown starts from the "Interval" read then.
-  engine.Cycle().SetBeforeCheck([&engine, &store] { engine.Settings().Load(store); });
   if (command == "run")
     return RunLoop(engine, pump);
   CheckOutcome outcome = engine.Cycle().CheckAndNotify(command == "notify");

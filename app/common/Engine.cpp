@@ -42,6 +42,10 @@ Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleV
   cycle_ = std::make_unique<MonitoringCycle>(CycleParts{store_, settings_, log_, pump,
                                                         steps_->detectors, *groups, steps_->mailer,
                                                         steps_->publisher, steps_->dns, view});
+  // Keys are read where the core reads them: from the file, at every check. What `tarvelle-cli
+  // config` or the other program changed meanwhile takes effect then; the next countdown starts
+  // from the "Interval" read then.
+  cycle_->SetBeforeCheck([this] { settings_.Load(store_); });
 }
 
 std::string Engine::DetectAddress() {

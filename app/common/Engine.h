@@ -1,6 +1,7 @@
 #pragma once
-// Everything a front end needs to watch the address: the settings copy, the activity log, the
-// monitoring cycle and the real steps behind it. The window and the CLI each own one Engine and
+// Everything a front end needs to watch the address: the settings copy (read again from the file
+// at the start of every check), the activity log, the monitoring cycle and the real steps behind
+// it. The window and the CLI each own one Engine and
 // differ only in their event pump and their CycleView.
 #include <memory>
 

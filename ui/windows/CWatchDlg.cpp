@@ -79,8 +79,6 @@ CWatchDlg::CWatchDlg(SettingsStore& store, EventPump& pump, const Clock& clock,
                      std::int32_t version, QWidget* parent)
     : CSizingDialog(kMainTemplate, parent), store_(store), groups_(store) {
   engine_ = std::make_unique<Engine>(store_, pump, clock, *this, groups_);
-  // Keys are read where the core reads them: from the file, at every check.
-  engine_->Cycle().SetBeforeCheck([this] { engine_->Settings().Load(store_); });
 
   prompts_.runEditor = [](CMailGroupDlg& editor) { return editor.exec() == QDialog::Accepted; };
   prompts_.chooseLogFile = [this] {
