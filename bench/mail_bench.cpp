@@ -13,13 +13,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/MonitoringCycle.h"
-#include "core/PollEventPump.h"
-#include "core/SettingsKeys.h"
-#include "notify/MessageComposition.h"
-#include "notify/SmtpGroupMailer.h"
-#include "notify/StoredGroupSource.h"
-#include "notify/StoredGroups.h"
+#include "1-core/MonitoringCycle.h"
+#include "1-core/PollEventPump.h"
+#include "1-core/SettingsKeys.h"
+#include "2-notify/MessageComposition.h"
+#include "2-notify/SmtpGroupMailer.h"
+#include "2-notify/StoredGroupSource.h"
+#include "2-notify/StoredGroups.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/SmtpCaptureServer.h"
 #include "tests/support/TestAuthority.h"
@@ -35,7 +35,7 @@ class FixedAddress final : public AddressMethods {
   std::string DetectGlobalAddress6() override { return {}; }
 };
 
-class Quiet final : public AddressPublisher, public DnsUpdater, public CycleView, public CSmtpSink {
+class Quiet final : public AddressPublisher, public DnsUpdater, public CycleView, public SmtpSink {
  public:
   void UpdateDnsTargets(const std::string&, const std::string&) override {}
   void PublishAddressOnline(const std::string&) override {}
@@ -59,14 +59,14 @@ int MailTwentyGroups(const test::SmtpCaptureServer& server, const std::string& g
                      bool login, const char* what, double goalSeconds) {
   test::TempDir dir;
   SettingsStore store(dir.File("Settings.reg"));
-  std::vector<CEmail> groups(20);
+  std::vector<MailGroup> groups(20);
   for (std::size_t i = 0; i < groups.size(); ++i) {
-    groups[i].m_strName = "Group " + std::to_string(i);
-    groups[i].m_strSender = "watch@example.net";
-    groups[i].m_strRecipients = "a@example.net, b@example.net";
-    groups[i].m_strSubject = std::string(kNewGroupSubject);
-    groups[i].m_strBody = std::string(kNewGroupBody);
-    groups[i].m_strSmtpServer = groupServer;
+    groups[i].name = "Group " + std::to_string(i);
+    groups[i].sender = "watch@example.net";
+    groups[i].recipients = "a@example.net, b@example.net";
+    groups[i].subject = std::string(kNewGroupSubject);
+    groups[i].body = std::string(kNewGroupBody);
+    groups[i].smtpServer = groupServer;
   }
   if (login) {
     store.WriteInt(keys::kAuthLogin, 1);
@@ -145,7 +145,7 @@ int WaitOnSilentServer(SmtpSecurity security, const char* what) {
   PollEventPump pump;
   SystemClock clock;
   Quiet quiet;
-  CSmtpClient client(pump, store, clock, &quiet);  // the real 10-second reply time-out
+  SmtpClient client(pump, store, clock, &quiet);  // the real 10-second reply time-out
   auto start = std::chrono::steady_clock::now();
   double cpuStart = CpuSeconds();
   client.SendMail("127.0.0.1", static_cast<std::uint16_t>(port), "a@x", "b@x", "s", "body",

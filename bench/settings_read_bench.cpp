@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/SettingsStore.h"
+#include "1-core/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {

@@ -3,14 +3,15 @@
 #   cmake -DSOURCE_DIR=<tree> -P cmake/CheckLayers.cmake
 # It lists every include that breaks the rule and fails when there is one.
 #
-#   core                     nothing above it
-#   detect, notify           core (and neither the other)
-#   app/common               core, detect, notify
-#   app/cli                  app/common and below
-#   ui                       app/common and below (Qt begins here)
-#   app/desktop              ui and below
+# Each layer is a top-level folder whose number is its height, so `ls` shows them in order:
+#   1-core                   nothing above it
+#   2-detect, 2-notify       1-core (and neither the other)
+#   3-engine                 2-* and below
+#   4-cli, 4-ui              3-engine and below (and neither the other; Qt begins in 4-ui)
+#   5-desktop                4-ui and below
+# A file may include its own folder and any folder with a lower number.
 #
-# Nothing below ui includes a Qt header, and no program file includes anything from tests/.
+# Nothing below 4-ui includes a Qt header, and no program file includes anything from tests/.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -18,16 +19,18 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "CheckLayers.cmake needs -DSOURCE_DIR=<source tree>")
 endif()
 
-# Layer name, then the layers its files may include.
-set(allowed_core core)
-set(allowed_detect core detect)
-set(allowed_notify core notify)
-set(allowed_app/common core detect notify app/common)
-set(allowed_app/cli core detect notify app/common app/cli)
-set(allowed_ui core detect notify app/common ui)
-set(allowed_app/desktop core detect notify app/common ui app/desktop)
-set(layers core detect notify app/common app/cli ui app/desktop)
-set(below_qt core detect notify app/common app/cli)
+set(layers 1-core 2-detect 2-notify 3-engine 4-cli 4-ui 5-desktop)
+set(below_qt 1-core 2-detect 2-notify 3-engine 4-cli)
+foreach(layer ${layers})
+  string(REGEX REPLACE "-.*" "" height ${layer})
+  set(allowed_${layer} ${layer})
+  foreach(other ${layers})
+    string(REGEX REPLACE "-.*" "" otherHeight ${other})
+    if(otherHeight LESS height)
+      list(APPEND allowed_${layer} ${other})
+    endif()
+  endforeach()
+endforeach()
 
 # The layer a path inside the tree belongs to ("" for none of them).
 function(layer_of path out)

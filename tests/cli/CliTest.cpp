@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/SettingsStore.h"
+#include "1-core/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/SettingsKeys.h"
-#include "core/SettingsStore.h"
-#include "notify/MessageComposition.h"
-#include "notify/StoredGroups.h"
+#include "1-core/SettingsKeys.h"
+#include "1-core/SettingsStore.h"
+#include "2-notify/MessageComposition.h"
+#include "2-notify/StoredGroups.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {
@@ -23,9 +23,9 @@ class GroupsCommandTest : public ::testing::Test {
     args.insert(args.begin(), {"--config", config.string()});
     return test::RunCli(args);
   }
-  std::vector<CEmail> Stored() {
+  std::vector<MailGroup> Stored() {
     SettingsStore store(config);
-    std::vector<CEmail> groups;
+    std::vector<MailGroup> groups;
     auto bytes = store.ReadBytes(keys::kEmail);
     EXPECT_TRUE(bytes.has_value());
     if (bytes) {
@@ -43,13 +43,13 @@ TEST_F(GroupsCommandTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
   ASSERT_EQ(Cli({"groups", "add", "Six", "--sender", "s@x", "--to", "t@x"}).status, 0);
   ASSERT_EQ(Cli({"config", "IPv6", "0"}).status, 0);
   ASSERT_EQ(Cli({"groups", "add", "Four", "--sender", "s@x", "--to", "t@x"}).status, 0);
-  std::vector<CEmail> groups = Stored();
+  std::vector<MailGroup> groups = Stored();
   ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(groups[0].m_strBody, NewGroupBody(true));
-  EXPECT_NE(groups[0].m_strBody.find("<!--IP--!>\r\n 目前的IPv6為<!--IP6--!>\r\n"),
+  EXPECT_EQ(groups[0].body, NewGroupBody(true));
+  EXPECT_NE(groups[0].body.find("<!--IP--!>\r\n 目前的IPv6為<!--IP6--!>\r\n"),
             std::string::npos);
   EXPECT_TRUE(WantsAddress6(groups[0]));
-  EXPECT_EQ(groups[1].m_strBody, kNewGroupBody);
+  EXPECT_EQ(groups[1].body, kNewGroupBody);
   EXPECT_FALSE(WantsAddress6(groups[1]));
 }
 
@@ -60,11 +60,11 @@ TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
   ASSERT_EQ(added.status, 0) << added.err;
 
   // Stored at once, with the new-group subject and body, and "Version" saying the layout.
-  std::vector<CEmail> groups = Stored();
+  std::vector<MailGroup> groups = Stored();
   ASSERT_EQ(groups.size(), 1u);
-  EXPECT_EQ(groups[0].m_strSubject, kNewGroupSubject);
-  EXPECT_EQ(groups[0].m_strBody, kNewGroupBody);
-  EXPECT_EQ(groups[0].m_strSmtpServer, "smtp.one");
+  EXPECT_EQ(groups[0].subject, kNewGroupSubject);
+  EXPECT_EQ(groups[0].body, kNewGroupBody);
+  EXPECT_EQ(groups[0].smtpServer, "smtp.one");
   EXPECT_EQ(SettingsStore(config).ReadInt(keys::kVersion, 0), 1);
 
   for (const char* clash : {"Off", "office2", ""}) {
@@ -85,8 +85,8 @@ TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
             "Office2\tdisabled\ta@x, b@x\tsmtp.one\n"
             "Office22\tenabled\tu@x\tsmtp.two\n");
   groups = Stored();
-  EXPECT_EQ(groups.at(1).m_strBody, "Now <!--IP--!>\n");
-  EXPECT_EQ(groups.at(1).m_strSubject, "New");
+  EXPECT_EQ(groups.at(1).body, "Now <!--IP--!>\n");
+  EXPECT_EQ(groups.at(1).subject, "New");
 
   // Renaming Office22 to Office clashes with Office2, found first from the top.
   EXPECT_EQ(Cli({"groups", "edit", "Office22", "--name", "Office"}).status, 2);
@@ -126,7 +126,7 @@ TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
   auto unset = Cli({"groups", "edit", "Office2", "--subject", "Later"});
   EXPECT_EQ(unset.status, 0) << unset.err;
   EXPECT_NE(unset.err.find("\"SMTP\" is empty"), std::string::npos) << unset.err;
-  EXPECT_EQ(Stored().at(0).m_strSmtpServer, "");
+  EXPECT_EQ(Stored().at(0).smtpServer, "");
 }
 
 // Programs adding groups at the same time: every group is kept, none lost to another's write.
@@ -162,8 +162,8 @@ TEST_F(GroupsCommandTest, ConcurrentAddsKeepEveryGroup) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   std::vector<std::string> names;
-  for (const CEmail& group : Stored())
-    names.push_back(group.m_strName);
+  for (const MailGroup& group : Stored())
+    names.push_back(group.name);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, expected);
   EXPECT_EQ(SettingsStore(config).ReadInt(keys::kVersion, 0), 1);
@@ -188,7 +188,7 @@ TEST_F(GroupsCommandTest, UnstoredChangeSaysWhetherTooLargeOrUnwritable) {
   EXPECT_EQ(locked.err,
             "tarvelle-cli: cannot store the groups in " + config.string() + ": Is a directory\n");
   ASSERT_EQ(Stored().size(), 1u);
-  EXPECT_EQ(Stored()[0].m_strName, "A");
+  EXPECT_EQ(Stored()[0].name, "A");
 }
 
 TEST_F(GroupsCommandTest, DamagedValueIsKeptBeforeItIsReplaced) {

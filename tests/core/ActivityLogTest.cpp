@@ -1,4 +1,4 @@
-#include "core/ActivityLog.h"
+#include "1-core/ActivityLog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

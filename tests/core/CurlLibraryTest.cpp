@@ -1,6 +1,6 @@
 // libcurl is loaded only while held, and what it cannot take with it when it goes (libraries that
 // pin themselves) gives its never-written pages back, at every unload, not only the first.
-#include "core/CurlLibrary.h"
+#include "1-core/CurlLibrary.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/HttpTransfer.h"
-#include "core/LibraryPages.h"
-#include "core/PollEventPump.h"
+#include "1-core/HttpTransfer.h"
+#include "1-core/LibraryPages.h"
+#include "1-core/PollEventPump.h"
 #include "tests/support/HttpTestServer.h"
 
 namespace tarvelle {

@@ -1,11 +1,11 @@
-#include "core/HostResolver.h"
+#include "1-core/HostResolver.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <thread>
 
-#include "core/PollEventPump.h"
+#include "1-core/PollEventPump.h"
 
 namespace tarvelle {
 namespace {

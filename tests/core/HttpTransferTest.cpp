@@ -1,10 +1,10 @@
-#include "core/HttpTransfer.h"
+#include "1-core/HttpTransfer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "core/PollEventPump.h"
+#include "1-core/PollEventPump.h"
 #include "tests/support/HttpTestServer.h"
 
 namespace tarvelle {

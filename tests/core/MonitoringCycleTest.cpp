@@ -1,11 +1,11 @@
-#include "core/MonitoringCycle.h"
+#include "1-core/MonitoringCycle.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 
-#include "core/PollEventPump.h"
+#include "1-core/PollEventPump.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {
@@ -41,10 +41,10 @@ struct FakeMethods : AddressMethods {
 };
 
 struct FakeGroups : MailGroupSource {
-  std::vector<CEmail> groups;
+  std::vector<MailGroup> groups;
   int rebuilds = 0;
   void RebuildGroups() override { ++rebuilds; }
-  const std::vector<CEmail>& Groups() const override { return groups; }
+  const std::vector<MailGroup>& Groups() const override { return groups; }
 };
 
 enum class Ending { Normal, ServerClosesLater, Never, ConnectFails, Throws };
@@ -57,15 +57,15 @@ struct FakeMailer : GroupMailer {
   int destroyed = 0;
   std::function<void()> during;
 
-  bool SendGroupMail(CSmtpSink& sink, const std::string& address, const std::string& address6,
-                     const CEmail& group) override {
+  bool SendGroupMail(SmtpSink& sink, const std::string& address, const std::string& address6,
+                     const MailGroup& group) override {
     if (ending == Ending::Throws)
       throw std::runtime_error("out of memory");
     if (ending == Ending::ConnectFails) {
       sink.OnStatus("無法連線到遠端伺服器");
       return false;
     }
-    mailed.push_back(group.m_strName + "->" + address + (address6.empty() ? "" : "/" + address6));
+    mailed.push_back(group.name + "->" + address + (address6.empty() ? "" : "/" + address6));
     sink.OnConnected();
     sink.OnStatus("250 ok 100%");
     if (during)
@@ -117,10 +117,10 @@ struct FakeView : CycleView {
   void OnCheckEnded() override { checks.push_back("end"); }
 };
 
-CEmail Group(std::string name, bool enabled) {
-  CEmail g;
-  g.m_strName = std::move(name);
-  g.m_bEnabled = enabled ? 1 : 0;
+MailGroup Group(std::string name, bool enabled) {
+  MailGroup g;
+  g.name = std::move(name);
+  g.enabled = enabled ? 1 : 0;
   return g;
 }
 
@@ -387,10 +387,10 @@ TEST_F(MonitoringCycleTest, IPv6AddressIsWatchedAndMailedToTheGroupsThatShowIt) 
     caseMethods.address = c.found;
     caseMethods.address6 = c.found6;
     FakeGroups caseGroups;
-    CEmail body6 = Group("Body6", true), subject6 = Group("Subject6", true);
-    CEmail off6 = Group("Off6", false);
-    body6.m_strBody = off6.m_strBody = "IPv6 <!--IP6--!>";
-    subject6.m_strSubject = "<!--IP6--!>";
+    MailGroup body6 = Group("Body6", true), subject6 = Group("Subject6", true);
+    MailGroup off6 = Group("Off6", false);
+    body6.body = off6.body = "IPv6 <!--IP6--!>";
+    subject6.subject = "<!--IP6--!>";
     caseGroups.groups = {Group("Plain", true), body6, subject6, off6};
     FakeMailer caseMailer{pump};
     FakePublisher casePublisher{caseLog};

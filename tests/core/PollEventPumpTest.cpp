@@ -1,4 +1,4 @@
-#include "core/PollEventPump.h"
+#include "1-core/PollEventPump.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "core/UniqueFd.h"
+#include "1-core/UniqueFd.h"
 
 namespace tarvelle {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "core/AppSettings.h"
-#include "core/SettingsStore.h"
+#include "1-core/AppSettings.h"
+#include "1-core/SettingsStore.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {

@@ -1,6 +1,6 @@
 // A staged file never writes through a link planted where its name goes: naming it beside one
 // fails, replacing one swaps the link itself, and what the link points at is never touched.
-#include "core/StagedFile.h"
+#include "1-core/StagedFile.h"
 
 #include <gtest/gtest.h>
 

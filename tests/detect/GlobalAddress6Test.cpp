@@ -1,11 +1,11 @@
 // Which IPv6 address a check reports: the choice over listed addresses as a table, then the same
 // rules against a real kernel's addresses, flags and lifetimes inside a network namespace.
-#include "detect/GlobalAddress6.h"
+#include "2-detect/GlobalAddress6.h"
 
 #include <gtest/gtest.h>
 #include <linux/if_addr.h>
 
-#include "detect/KernelAddresses6.h"
+#include "2-detect/KernelAddresses6.h"
 #include "tests/support/FixedClock.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,5 +1,5 @@
 // Recognising the answer to one probe among everything an ICMP socket delivers.
-#include "detect/IcmpPacket.h"
+#include "2-detect/IcmpPacket.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

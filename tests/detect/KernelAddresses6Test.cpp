@@ -1,6 +1,6 @@
 // The kernel's answers as bytes: what a datagram of a dump gives, and what an address message
 // says, including the malformed and foreign ones a listing must not believe.
-#include "detect/KernelAddresses6.h"
+#include "2-detect/KernelAddresses6.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The local method against real interfaces, inside network namespaces made by the test.
 #include <gtest/gtest.h>
 
-#include "detect/LocalAddress.h"
+#include "2-detect/LocalAddress.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {

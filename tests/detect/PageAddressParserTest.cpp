@@ -1,4 +1,4 @@
-#include "detect/PageAddressParser.h"
+#include "2-detect/PageAddressParser.h"
 
 #include <gtest/gtest.h>
 

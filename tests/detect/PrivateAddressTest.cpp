@@ -1,4 +1,4 @@
-#include "detect/PrivateAddress.h"
+#include "2-detect/PrivateAddress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Resolving "TraceHost": dotted text directly, names through the system resolver on a helper
 // thread while the pump runs, and nothing when nothing can be found.
-#include "detect/ResolveHostAddress.h"
+#include "2-detect/ResolveHostAddress.h"
 
 #include <gtest/gtest.h>
 
-#include "core/PollEventPump.h"
-#include "detect/DottedAddress.h"
+#include "1-core/PollEventPump.h"
+#include "2-detect/DottedAddress.h"
 
 namespace tarvelle {
 namespace {

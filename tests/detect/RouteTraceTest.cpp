@@ -1,14 +1,14 @@
 // The route trace against real Linux routers in network namespaces, over both kinds of ICMP
 // socket, checked line by line and against Debian's traceroute on the same topology.
-#include "detect/RouteTrace.h"
+#include "2-detect/RouteTrace.h"
 
 #include <arpa/inet.h>
 
 #include <regex>
 #include <sstream>
 
-#include "core/PollEventPump.h"
-#include "detect/IcmpTracer.h"
+#include "1-core/PollEventPump.h"
+#include "2-detect/IcmpTracer.h"
 #include "tests/support/NetnsTopology.h"
 #include "tests/support/TestSupport.h"
 
@@ -245,7 +245,7 @@ TEST(IcmpTracerTest, PrefersDatagramSocketsWhenTheSystemAllowsThem) {
     ASSERT_EQ(topology.Error(), "");
     std::optional<std::string> kinds = topology.RunInHost([] {
       PollEventPump pump;
-      CIcmpTracer any(pump), datagramOnly(pump, IcmpSocketChoice::DatagramOnly);
+      IcmpTracer any(pump), datagramOnly(pump, IcmpSocketChoice::DatagramOnly);
       bool anyOpened = any.Create();
       std::string text = anyOpened && any.Kind() == IcmpSocketKind::Datagram ? "datagram" : "raw";
       return text + (datagramOnly.Create() ? " datagram-only-opens" : " datagram-only-fails");
@@ -261,7 +261,7 @@ TEST(IcmpTracerTest, AnswersToOtherProbesAreIgnored) {
   ASSERT_EQ(topology.Error(), "");
   std::optional<std::string> out = topology.RunInHost([] {
     PollEventPump pump;
-    CIcmpTracer ours(pump, IcmpSocketChoice::RawOnly), theirs(pump, IcmpSocketChoice::RawOnly);
+    IcmpTracer ours(pump, IcmpSocketChoice::RawOnly), theirs(pump, IcmpSocketChoice::RawOnly);
     if (!ours.Create() || !theirs.Create())
       return std::string("no raw socket");
     const std::vector<std::uint8_t> data(64, ' ');
@@ -294,7 +294,7 @@ TEST(IcmpTracerTest, PumpRunsWhileAProbeWaits) {
     PollEventPump pump;
     int ticks = 0;
     pump.StartTimer(std::chrono::milliseconds(10), [&ticks] { ++ticks; });
-    CIcmpTracer tracer(pump);
+    IcmpTracer tracer(pump);
     if (!tracer.Create())
       return std::string("no socket");
     IcmpEchoReply reply;

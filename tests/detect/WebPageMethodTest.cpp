@@ -1,11 +1,11 @@
-#include "detect/WebPageMethod.h"
+#include "2-detect/WebPageMethod.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/PollEventPump.h"
+#include "1-core/PollEventPump.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/TinyProxyServer.h"

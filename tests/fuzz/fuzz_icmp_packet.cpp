@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "detect/IcmpPacket.h"
+#include "2-detect/IcmpPacket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const tarvelle::EchoProbe probe{::inet_addr("203.0.113.9"), 0x4242, 7};

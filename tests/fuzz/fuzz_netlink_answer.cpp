@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "detect/KernelAddresses6.h"
+#include "2-detect/KernelAddresses6.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Received datagrams start aligned, as a vector's bytes do.

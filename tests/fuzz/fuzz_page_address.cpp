@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "detect/PageAddressParser.h"
+#include "2-detect/PageAddressParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view page(reinterpret_cast<const char*>(data), size);

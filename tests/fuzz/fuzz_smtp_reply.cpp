@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "notify/SmtpReply.h"
+#include "2-notify/SmtpReply.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

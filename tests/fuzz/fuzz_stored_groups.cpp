@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <span>
 
-#include "notify/StoredGroups.h"
+#include "2-notify/StoredGroups.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::span<const std::uint8_t> bytes(data, size);
   for (bool withEnabled : {false, true}) {
-    std::vector<tarvelle::CEmail> groups;
+    std::vector<tarvelle::MailGroup> groups;
     std::size_t trailing = 0;
     if (!tarvelle::ReadStoredGroups(bytes, withEnabled, groups, &trailing)) {
       if (!groups.empty())
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tarvelle::Bytes written = tarvelle::WriteStoredGroups(groups);
     if (trailing > size)
       std::abort();
-    std::vector<tarvelle::CEmail> again;
+    std::vector<tarvelle::MailGroup> again;
     std::size_t left = 1;
     if (!tarvelle::ReadStoredGroups(written, true, again, &left) || again != groups || left != 0)
       std::abort();

@@ -3,8 +3,8 @@
 // beside the installed `tarvelle`. Exit status 1 when no page is found.
 #include <cstdio>
 
-#include "ui/HelpAndAbout.h"
-#include "ui/StartupShortcut.h"
+#include "4-ui/HelpAndAbout.h"
+#include "4-ui/StartupShortcut.h"
 
 int main() {
   using namespace tarvelle;

@@ -1,7 +1,7 @@
 // The dynamic-DNS step against a scripted HTTPS server in a network namespace of the test's own,
 // where every service host name leads to loopback: the requests as sent, and what each answer
 // does to the target's stored state and to the next tries.
-#include "notify/DdnsUpdater.h"
+#include "2-notify/DdnsUpdater.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/PollEventPump.h"
-#include "notify/Base64.h"
-#include "notify/DdnsServices.h"
-#include "notify/DdnsTargetEdit.h"
+#include "1-core/PollEventPump.h"
+#include "2-notify/Base64.h"
+#include "2-notify/DdnsServices.h"
+#include "2-notify/DdnsTargetEdit.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestAuthority.h"
 #include "tests/support/TestSupport.h"
@@ -229,7 +229,7 @@ TEST_F(DdnsUpdaterTest, RequestsCarryTheHostsAddressLoginAndAgentAsEachServiceWa
             "GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.4 HTTP/1.1\n"
             "Host: dynupdate.no-ip.com\n"
             "Authorization: Basic " +
-                CBase64::Encode("bob:s3cr&t:x") + "\nUser-Agent: " + agent +
+                Base64::Encode("bob:s3cr&t:x") + "\nUser-Agent: " + agent +
                 "\n"
                 "GET /update?domains=a.example.org,b.example.org&token=s3cr%26t%3Ax&ip=61.2.3.4 "
                 "HTTP/1.1\n"

@@ -2,9 +2,9 @@
 // add/edit/delete with their clash and recorded-server rules, and the stored value behind them.
 #include <gtest/gtest.h>
 
-#include "core/SettingsKeys.h"
-#include "notify/MailGroupList.h"
-#include "notify/StoredGroups.h"
+#include "1-core/SettingsKeys.h"
+#include "2-notify/MailGroupList.h"
+#include "2-notify/StoredGroups.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {
@@ -14,12 +14,12 @@ class MailGroupListTest : public ::testing::Test {
  protected:
   // Stores groups of these names (stored order) and loads them into a filled list.
   void Store(const std::vector<std::string>& names, const std::string& server = "old.smtp") {
-    std::vector<CEmail> groups;
+    std::vector<MailGroup> groups;
     for (const std::string& name : names) {
-      CEmail g;
-      g.m_strName = name;
-      g.m_strRecipients = name + "@example.net";
-      g.m_strSmtpServer = server;
+      MailGroup g;
+      g.name = name;
+      g.recipients = name + "@example.net";
+      g.smtpServer = server;
       groups.push_back(g);
     }
     ASSERT_TRUE(store.WriteBytes(keys::kEmail, WriteStoredGroups(groups)));
@@ -45,14 +45,14 @@ class MailGroupListTest : public ::testing::Test {
     MailGroupList reread(store);
     reread.LoadGroups(store.ReadInt(keys::kVersion, 0));
     std::vector<std::string> names;
-    for (const CEmail& g : reread.Groups())
-      names.push_back(g.m_strName);
+    for (const MailGroup& g : reread.Groups())
+      names.push_back(g.name);
     return names;
   }
 
   std::size_t RowOf(const std::string& name) {
     for (std::size_t i = 0; i < list.Rows().size(); ++i) {
-      if (list.Rows()[i].record.m_strName == name)
+      if (list.Rows()[i].record.name == name)
         return i;
     }
     ADD_FAILURE() << "no row " << name;
@@ -72,14 +72,14 @@ GroupFields Named(const std::string& name) {
 TEST_F(MailGroupListTest, FillShowsStoredOrderReversedAndRebuildStoresRows) {
   Store({"G1", "G2", "G3"});
   ASSERT_EQ(list.Rows().size(), 3u);
-  EXPECT_EQ(list.Rows()[0].record.m_strName, "G3");
-  EXPECT_EQ(list.Rows()[2].record.m_strName, "G1");
+  EXPECT_EQ(list.Rows()[0].record.name, "G3");
+  EXPECT_EQ(list.Rows()[2].record.name, "G1");
   EXPECT_EQ(list.Selection(), std::optional<std::size_t>(0));
   list.SetChecked(1, false);  // G2's box cleared
   ASSERT_TRUE(list.RebuildGroups());
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"G3", "G2", "G1"}));
-  EXPECT_EQ(list.Groups()[1].m_bEnabled, 0);
-  EXPECT_EQ(list.Groups()[0].m_bEnabled, 1);
+  EXPECT_EQ(list.Groups()[1].enabled, 0);
+  EXPECT_EQ(list.Groups()[0].enabled, 1);
 }
 
 TEST_F(MailGroupListTest, AddAndEditFollowTheClashRules) {
@@ -148,7 +148,7 @@ TEST_F(MailGroupListTest, AddAndEditFollowTheClashRules) {
       EXPECT_EQ(after, expected);
     } else {
       EXPECT_EQ(after.size(), before.size());
-      EXPECT_EQ(list.Rows()[RowOf(c.name)].record.m_strName, c.name);
+      EXPECT_EQ(list.Rows()[RowOf(c.name)].record.name, c.name);
     }
   }
 }
@@ -161,13 +161,13 @@ TEST_F(MailGroupListTest, AddAndEditRecordTheCurrentServerOthersKeepTheirs) {
   const GroupRow& a = list.Rows()[RowOf("A")];
   const GroupRow& b = list.Rows()[RowOf("B")];
   const GroupRow& c = list.Rows()[RowOf("C")];
-  EXPECT_EQ(a.record.m_strSmtpServer, "old.smtp");
-  EXPECT_EQ(b.record.m_strSmtpServer, "new.smtp");
+  EXPECT_EQ(a.record.smtpServer, "old.smtp");
+  EXPECT_EQ(b.record.smtpServer, "new.smtp");
   EXPECT_FALSE(b.checked);  // the edit leaves the check box alone
-  EXPECT_EQ(b.record.m_strSender, "s");
-  EXPECT_EQ(c.record.m_strSmtpServer, "newer.smtp");
+  EXPECT_EQ(b.record.sender, "s");
+  EXPECT_EQ(c.record.smtpServer, "newer.smtp");
   EXPECT_TRUE(c.checked);
-  EXPECT_EQ(c.record.m_bEnabled, 1);
+  EXPECT_EQ(c.record.enabled, 1);
 
   ASSERT_EQ(Delete(RowOf("A")), GroupChange::Stored);
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"B", "C"}));
@@ -180,7 +180,7 @@ TEST_F(MailGroupListTest, OldLayoutLoadsEnabledAndIsWrittenBackWithTheField) {
   ASSERT_TRUE(store.WriteBytes(keys::kEmail, old));
   ASSERT_TRUE(list.LoadGroups(store.ReadInt(keys::kVersion, 0)));
   ASSERT_EQ(list.Groups().size(), 2u);
-  EXPECT_EQ(list.Groups()[1].m_bEnabled, 1);
+  EXPECT_EQ(list.Groups()[1].enabled, 1);
   list.FillGroupList();
   ASSERT_TRUE(list.RebuildGroups());
   EXPECT_EQ(store.ReadBytes(keys::kEmail)->size(), old.size() + 8);
@@ -191,12 +191,12 @@ TEST_F(MailGroupListTest, OldLayoutLoadsEnabledAndIsWrittenBackWithTheField) {
 
 TEST_F(MailGroupListTest, ValueInTheOtherLayoutThanVersionSaysIsReadAsWhatItIs) {
   // What a save interrupted between "Email" and "Version" leaves: new records, old version.
-  CEmail a;
-  a.m_strName = "A";
+  MailGroup a;
+  a.name = "A";
   ASSERT_TRUE(store.WriteBytes(keys::kEmail, WriteStoredGroups({a})));
   ASSERT_TRUE(list.LoadGroups(0));
   ASSERT_EQ(list.Groups().size(), 1u);
-  EXPECT_EQ(list.Groups()[0].m_strName, "A");
+  EXPECT_EQ(list.Groups()[0].name, "A");
   EXPECT_FALSE(list.Damaged());
 }
 
@@ -221,9 +221,9 @@ TEST_F(MailGroupListTest, DamagedValueLoadsAsNoGroupsAndIsKeptBesideTheFile) {
 // All records there and bytes after them: the groups load, nothing is set aside, and the next save
 // writes the records alone.
 TEST_F(MailGroupListTest, BytesAfterTheLastRecordAreIgnored) {
-  CEmail a, b;
-  a.m_strName = "A";
-  b.m_strName = "B";
+  MailGroup a, b;
+  a.name = "A";
+  b.name = "B";
   Bytes value = WriteStoredGroups({a, b});
   value.insert(value.end(), {0x01, 0x02, 0x03});
   ASSERT_TRUE(store.WriteBytes(keys::kEmail, value));
@@ -252,8 +252,8 @@ TEST_F(MailGroupListTest, SizeLimitIsOneMebibyte) {
   EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A", "Big"}));
 
   // A longer value, written by someone else, is not read; it is kept before a save replaces it.
-  CEmail hugeGroup;
-  hugeGroup.m_strBody.assign(kMaxStoredGroupsBytes, 'x');
+  MailGroup hugeGroup;
+  hugeGroup.body.assign(kMaxStoredGroupsBytes, 'x');
   Bytes huge = WriteStoredGroups({hugeGroup});
   ASSERT_TRUE(store.WriteBytes(keys::kEmail, huge));
   EXPECT_FALSE(list.LoadGroups(1));

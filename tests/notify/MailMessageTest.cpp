@@ -1,9 +1,9 @@
 // The message bytes, the Date value, base64, and the expansion of the body template.
 #include <gtest/gtest.h>
 
-#include "notify/Base64.h"
-#include "notify/MailMessage.h"
-#include "notify/MessageComposition.h"
+#include "2-notify/Base64.h"
+#include "2-notify/MailMessage.h"
+#include "2-notify/MessageComposition.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {
@@ -90,12 +90,12 @@ TEST(MailMessage, DateValueIsUtcWithEnglishNames) {
 }
 
 TEST(MailMessage, Base64) {
-  EXPECT_EQ(CBase64::Encode(""), "");
-  EXPECT_EQ(CBase64::Encode("u"), "dQ==");
-  EXPECT_EQ(CBase64::Encode("us"), "dXM=");
-  EXPECT_EQ(CBase64::Encode("user"), "dXNlcg==");
-  EXPECT_EQ(CBase64::Encode(std::string("\xff\xfe\x00", 3)), "//4A");
-  EXPECT_EQ(CBase64::Encode(std::string(100, 'a')).find('\n'), std::string::npos);
+  EXPECT_EQ(Base64::Encode(""), "");
+  EXPECT_EQ(Base64::Encode("u"), "dQ==");
+  EXPECT_EQ(Base64::Encode("us"), "dXM=");
+  EXPECT_EQ(Base64::Encode("user"), "dXNlcg==");
+  EXPECT_EQ(Base64::Encode(std::string("\xff\xfe\x00", 3)), "//4A");
+  EXPECT_EQ(Base64::Encode(std::string(100, 'a')).find('\n'), std::string::npos);
 }
 
 TEST(MessageComposition, ExpandTemplate) {

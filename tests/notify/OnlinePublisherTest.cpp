@@ -1,11 +1,11 @@
-#include "notify/OnlinePublisher.h"
+#include "2-notify/OnlinePublisher.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "core/PollEventPump.h"
+#include "1-core/PollEventPump.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestSupport.h"
 

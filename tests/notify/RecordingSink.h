@@ -1,15 +1,15 @@
 #pragma once
-// A CSmtpSink that keeps what the client reported; `closed` is set on each disconnect.
+// A SmtpSink that keeps what the client reported; `closed` is set on each disconnect.
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "core/PumpSignal.h"
-#include "core/SmtpSink.h"
+#include "1-core/PumpSignal.h"
+#include "1-core/SmtpSink.h"
 
 namespace tarvelle::test {
 
-class RecordingSink final : public CSmtpSink {
+class RecordingSink final : public SmtpSink {
  public:
   void OnStatus(const std::string& text) override { statuses.push_back(text); }
   void OnConnected() override { ++connected; }

@@ -12,10 +12,10 @@
 #include <memory>
 #include <sstream>
 
-#include "core/PollEventPump.h"
-#include "core/SettingsKeys.h"
-#include "notify/Base64.h"
-#include "notify/SmtpClient.h"
+#include "1-core/PollEventPump.h"
+#include "1-core/SettingsKeys.h"
+#include "2-notify/Base64.h"
+#include "2-notify/SmtpClient.h"
 #include "tests/notify/RecordingSink.h"
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/ServerProcess.h"
@@ -43,7 +43,7 @@ class SmtpClientTest : public ::testing::Test {
   bool Send(std::uint16_t port, const std::string& sender = "me@example.net",
             const std::string& recipients = "a@example.net", const std::string& subject = "Hi",
             const std::string& body = "Body", const std::string& host = "127.0.0.1") {
-    client = std::make_unique<CSmtpClient>(pump, store, clock, &sink, timeouts);
+    client = std::make_unique<SmtpClient>(pump, store, clock, &sink, timeouts);
     return client->SendMail(host, port, sender, recipients, subject, body, security);
   }
 
@@ -54,7 +54,7 @@ class SmtpClientTest : public ::testing::Test {
   RecordingSink sink;
   SmtpTimeouts timeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
                         std::chrono::milliseconds(20000)};
-  std::unique_ptr<CSmtpClient> client;
+  std::unique_ptr<SmtpClient> client;
   SmtpSecurity security = SmtpSecurity::Plain;
 };
 
@@ -68,16 +68,16 @@ TEST_F(SmtpClientTest, WholeDialogueWithLoginSendsEachCommandOnce) {
   EXPECT_EQ(sink.disconnected, 1);
   server.Stop();
   EXPECT_EQ(server.Commands(),
-            (std::vector<std::string>{"EHLO " + HostName(), "AUTH LOGIN", CBase64::Encode("user"),
-                                      CBase64::Encode("secret"), "MAIL FROM: <me@example.net>",
+            (std::vector<std::string>{"EHLO " + HostName(), "AUTH LOGIN", Base64::Encode("user"),
+                                      Base64::Encode("secret"), "MAIL FROM: <me@example.net>",
                                       "RCPT TO: <a@example.net>", "RCPT TO: <b@example.net >",
                                       "RCPT TO: <c@x>", "DATA", "QUIT"}));
   EXPECT_TRUE(server.Message().ends_with("\r\nBody\r\n\r\n"));
   // Both greeting lines are reported; the password never is.
   EXPECT_TRUE(sink.Saw("220-first line") && sink.Saw("220 second line"));
   EXPECT_TRUE(sink.Saw("********"));
-  EXPECT_TRUE(sink.Saw(CBase64::Encode("user")));
-  EXPECT_FALSE(sink.Saw(CBase64::Encode("secret")));
+  EXPECT_TRUE(sink.Saw(Base64::Encode("user")));
+  EXPECT_FALSE(sink.Saw(Base64::Encode("secret")));
   EXPECT_EQ(sink.statuses.front(), "Connected to SMTP host");
   EXPECT_EQ(sink.statuses.back(), "221 bye");
   EXPECT_EQ(sink.connected, 1);
@@ -106,11 +106,11 @@ TEST_F(SmtpClientTest, EachRefusalEndsTheDialogueWithItsReport) {
       {{{"<user>", "535 no\r\n"}},
        true,
        "無效的回應(帳號錯誤),期望的回應為334",
-       CBase64::Encode("u")},
+       Base64::Encode("u")},
       {{{"<password>", "535 no\r\n"}},
        true,
        "無效的回應(密碼錯誤),期望的回應為235",
-       CBase64::Encode("p")},
+       Base64::Encode("p")},
       {{{"MAIL FROM", "550 no\r\n"}},
        false,
        "無效的回應(寄件人帳號不正確),期望的回應為250",
@@ -159,7 +159,7 @@ TEST_F(SmtpClientTest, FallBacksForAuthLoginAndEhlo) {
   ASSERT_GE(commands.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
             (std::vector<std::string>{"EHLO " + HostName(), "HELO " + HostName(), "AUTH LOGIN",
-                                      "AUTH=LOGIN", CBase64::Encode("u")}));
+                                      "AUTH=LOGIN", Base64::Encode("u")}));
   EXPECT_EQ(commands.back(), "QUIT");
   EXPECT_EQ(sink.disconnected, 1);
 }
@@ -413,10 +413,10 @@ TEST_F(SmtpClientTest, HandshakeThatNeverFinishesEndsAtTheReplyLimit) {
 
 TEST(SmtpRecipients, SplitKeepsEmptyPiecesAndTrailingBlanks) {
   using Pieces = std::deque<std::string>;
-  EXPECT_EQ(CSmtpClient::SplitRecipients(""), Pieces{""});
-  EXPECT_EQ(CSmtpClient::SplitRecipients("a@x,"), (Pieces{"a@x", ""}));
-  EXPECT_EQ(CSmtpClient::SplitRecipients(" a@x,b@y ,c@z"), (Pieces{"a@x", "b@y ", "c@z"}));
-  EXPECT_EQ(CSmtpClient::SplitRecipients("\t\r\n\v\f a@x , ,"), (Pieces{"a@x ", "", ""}));
+  EXPECT_EQ(SmtpClient::SplitRecipients(""), Pieces{""});
+  EXPECT_EQ(SmtpClient::SplitRecipients("a@x,"), (Pieces{"a@x", ""}));
+  EXPECT_EQ(SmtpClient::SplitRecipients(" a@x,b@y ,c@z"), (Pieces{"a@x", "b@y ", "c@z"}));
+  EXPECT_EQ(SmtpClient::SplitRecipients("\t\r\n\v\f a@x , ,"), (Pieces{"a@x ", "", ""}));
 }
 
 }  // namespace

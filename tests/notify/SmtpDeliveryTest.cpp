@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "core/PollEventPump.h"
-#include "core/SettingsKeys.h"
-#include "notify/MessageComposition.h"
-#include "notify/SmtpGroupMailer.h"
+#include "1-core/PollEventPump.h"
+#include "1-core/SettingsKeys.h"
+#include "2-notify/MessageComposition.h"
+#include "2-notify/SmtpGroupMailer.h"
 #include "tests/notify/RecordingSink.h"
 #include "tests/support/SmtpCaptureServer.h"
 #include "tests/support/TestSupport.h"
@@ -31,7 +31,7 @@ std::string HostName() {
 class SmtpDeliveryTest : public ::testing::Test {
  protected:
   // Mails `group` through the server and waits for the connection's end, as the cycle does.
-  bool Mail(const SmtpCaptureServer& server, const CEmail& group, int waitMs = 5000) {
+  bool Mail(const SmtpCaptureServer& server, const MailGroup& group, int waitMs = 5000) {
     mailer.SetPortForTesting(server.Port());
     sink.closed.Reset();
     bool sent = mailer.SendGroupMail(sink, "203.0.113.5", {}, group);
@@ -53,13 +53,13 @@ TEST_F(SmtpDeliveryTest, DefaultGroupToOneRecipientWithoutLogin) {
   SmtpCaptureServer server;
   if (!server.Error().empty())
     GTEST_SKIP() << "SKIPPED: " << server.Error();
-  CEmail group;
-  group.m_strName = "Office";
-  group.m_strSender = "watch@example.net";
-  group.m_strRecipients = "boss@example.net";
-  group.m_strSubject = std::string(kNewGroupSubject);
-  group.m_strBody = std::string(kNewGroupBody);
-  group.m_strSmtpServer = "127.0.0.1";
+  MailGroup group;
+  group.name = "Office";
+  group.sender = "watch@example.net";
+  group.recipients = "boss@example.net";
+  group.subject = std::string(kNewGroupSubject);
+  group.body = std::string(kNewGroupBody);
+  group.smtpServer = "127.0.0.1";
   ASSERT_TRUE(Mail(server, group));
 
   std::vector<CapturedMail> mails = server.Mails();
@@ -108,12 +108,12 @@ TEST_F(SmtpDeliveryTest, ThreeRecipientsWithLoginAndDottedLines) {
   store.WriteInt(keys::kAuthLogin, 1);
   store.WriteText(keys::kAuthUser, "watcher");
   store.WriteText(keys::kAuthPwd, "s3cret");
-  CEmail group;
-  group.m_strSender = "watch@example.net";
-  group.m_strRecipients = " a@example.net,b@example.net , c@example.net";
-  group.m_strSubject = "New address <!--IP--!>";
-  group.m_strBody = ".net <!--IP--!>\r\n.\r\n..two\r\nlast 100%\r\n.";
-  group.m_strSmtpServer = "127.0.0.1";
+  MailGroup group;
+  group.sender = "watch@example.net";
+  group.recipients = " a@example.net,b@example.net , c@example.net";
+  group.subject = "New address <!--IP--!>";
+  group.body = ".net <!--IP--!>\r\n.\r\n..two\r\nlast 100%\r\n.";
+  group.smtpServer = "127.0.0.1";
   ASSERT_TRUE(Mail(server, group));
 
   std::vector<CapturedMail> mails = server.Mails();
@@ -141,10 +141,10 @@ TEST_F(SmtpDeliveryTest, WrongPasswordIsReported) {
   store.WriteInt(keys::kAuthLogin, 1);
   store.WriteText(keys::kAuthUser, "watcher");
   store.WriteText(keys::kAuthPwd, "wrong");
-  CEmail group;
-  group.m_strSender = "watch@example.net";
-  group.m_strRecipients = "a@example.net";
-  group.m_strSmtpServer = "127.0.0.1";
+  MailGroup group;
+  group.sender = "watch@example.net";
+  group.recipients = "a@example.net";
+  group.smtpServer = "127.0.0.1";
   ASSERT_TRUE(Mail(server, group, 0));
   EXPECT_TRUE(sink.statuses.at(sink.statuses.size() - 2).starts_with("535"));
   EXPECT_EQ(sink.statuses.back(), "無效的回應(密碼錯誤),期望的回應為235");

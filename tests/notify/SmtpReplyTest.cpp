@@ -2,7 +2,7 @@
 // EHLO reply offers.
 #include <gtest/gtest.h>
 
-#include "notify/SmtpReply.h"
+#include "2-notify/SmtpReply.h"
 
 namespace tarvelle {
 namespace {

@@ -9,11 +9,11 @@
 #include <memory>
 #include <sstream>
 
-#include "core/PollEventPump.h"
-#include "core/SettingsKeys.h"
-#include "notify/Base64.h"
-#include "notify/MessageComposition.h"
-#include "notify/SmtpGroupMailer.h"
+#include "1-core/PollEventPump.h"
+#include "1-core/SettingsKeys.h"
+#include "2-notify/Base64.h"
+#include "2-notify/MessageComposition.h"
+#include "2-notify/SmtpGroupMailer.h"
 #include "tests/notify/RecordingSink.h"
 #include "tests/support/SmtpCaptureServer.h"
 #include "tests/support/TestAuthority.h"
@@ -144,12 +144,12 @@ class SmtpTlsTest : public ::testing::Test {
       FixedClock clock{test::MakeTm(2026, 12, 6, 10, 5, 3), test::MakeTm(2026, 12, 6, 2, 5, 3)};
       SmtpGroupMailer mailer(pump, store, clock);
       test::RecordingSink sink;
-      CEmail group;
-      group.m_strSender = "watch@example.net";
-      group.m_strRecipients = "boss@example.net";
-      group.m_strSubject = "New address";
-      group.m_strBody = body;
-      group.m_strSmtpServer = groupServer;
+      MailGroup group;
+      group.sender = "watch@example.net";
+      group.recipients = "boss@example.net";
+      group.subject = "New address";
+      group.body = body;
+      group.smtpServer = groupServer;
       if (mailer.SendGroupMail(sink, "203.0.113.5", {}, group))
         pump.WaitPumpingMessages(sink.closed, 3000);
       mailer.DestroyCurrentClient();
@@ -338,8 +338,8 @@ TEST_F(SmtpTlsTest, ProvidersPortsCertificatesAndLogins) {
     // The password is never reported, in clear or encoded.
     for (const std::string& s : o->statuses) {
       EXPECT_EQ(s.find("s3cret"), std::string::npos) << s;
-      EXPECT_EQ(s.find(CBase64::Encode("s3cret")), std::string::npos) << s;
-      EXPECT_EQ(s.find(CBase64::Encode(std::string("\0watcher\0s3cret", 15))), std::string::npos)
+      EXPECT_EQ(s.find(Base64::Encode("s3cret")), std::string::npos) << s;
+      EXPECT_EQ(s.find(Base64::Encode(std::string("\0watcher\0s3cret", 15))), std::string::npos)
           << s;
     }
     if (c.mails == 0) {

@@ -2,20 +2,20 @@
 // that end early and values with bytes after their records.
 #include <gtest/gtest.h>
 
-#include "notify/StoredGroups.h"
+#include "2-notify/StoredGroups.h"
 
 namespace tarvelle {
 namespace {
 
-CEmail Group(std::string name, std::string body = "", std::int32_t enabled = 1) {
-  CEmail g;
-  g.m_strName = std::move(name);
-  g.m_strBody = std::move(body);
-  g.m_strSender = "s";
-  g.m_strSmtpServer = "h";
-  g.m_strSubject = "S";
-  g.m_strRecipients = "r";
-  g.m_bEnabled = enabled;
+MailGroup Group(std::string name, std::string body = "", std::int32_t enabled = 1) {
+  MailGroup g;
+  g.name = std::move(name);
+  g.body = std::move(body);
+  g.sender = "s";
+  g.smtpServer = "h";
+  g.subject = "S";
+  g.recipients = "r";
+  g.enabled = enabled;
   return g;
 }
 
@@ -39,25 +39,25 @@ TEST(StoredGroups, WritesTheDocumentedBytes) {
     Bytes bytes = WriteStoredGroups({Group("A", std::string(c.length, 'x'))});
     Bytes prefix(bytes.begin() + 4, bytes.begin() + 4 + static_cast<long>(c.prefix.size()));
     EXPECT_EQ(prefix, c.prefix) << "body of " << c.length << " bytes";
-    std::vector<CEmail> back;
+    std::vector<MailGroup> back;
     ASSERT_TRUE(ReadStoredGroups(bytes, true, back));
-    EXPECT_EQ(back.at(0).m_strBody.size(), c.length);
+    EXPECT_EQ(back.at(0).body.size(), c.length);
   }
 }
 
 TEST(StoredGroups, CountEscapeAbove65534Records) {
-  std::vector<CEmail> many(65535, Group("", "", 0));
+  std::vector<MailGroup> many(65535, Group("", "", 0));
   Bytes bytes = WriteStoredGroups(many);
   EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 6), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00}));
-  std::vector<CEmail> back;
+  std::vector<MailGroup> back;
   ASSERT_TRUE(ReadStoredGroups(bytes, true, back));
   EXPECT_EQ(back, many);
 }
 
 TEST(StoredGroups, ReadsBothLayouts) {
-  std::vector<CEmail> back;
+  std::vector<MailGroup> back;
   ASSERT_TRUE(ReadStoredGroups(kOneGroup, true, back));
-  EXPECT_EQ(back, std::vector<CEmail>{Group("A")});
+  EXPECT_EQ(back, std::vector<MailGroup>{Group("A")});
 
   // Without the enabled field ("Version" 0) every group is enabled.
   Bytes old = {0x02, 0x00, 0x01, 0x41, 0x00, 0x01, 0x73, 0x01, 0x68, 0x01,
@@ -65,17 +65,17 @@ TEST(StoredGroups, ReadsBothLayouts) {
   ASSERT_TRUE(ReadStoredGroups(old, false, back));
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0], Group("A"));
-  EXPECT_EQ(back[1].m_strName, "B");
-  EXPECT_EQ(back[1].m_bEnabled, 1);
-  EXPECT_EQ(back[1].m_strRecipients, "");
+  EXPECT_EQ(back[1].name, "B");
+  EXPECT_EQ(back[1].enabled, 1);
+  EXPECT_EQ(back[1].recipients, "");
 
   Bytes disabled = WriteStoredGroups({Group("A", "", 0)});
   ASSERT_TRUE(ReadStoredGroups(disabled, true, back));
-  EXPECT_EQ(back.at(0).m_bEnabled, 0);
+  EXPECT_EQ(back.at(0).enabled, 0);
 }
 
 TEST(StoredGroups, RefusesValuesThatEndInsideARecord) {
-  std::vector<CEmail> back{Group("left over")};
+  std::vector<MailGroup> back{Group("left over")};
   for (std::size_t cut = 0; cut < kOneGroup.size(); ++cut) {
     Bytes truncated(kOneGroup.begin(), kOneGroup.begin() + static_cast<long>(cut));
     EXPECT_FALSE(ReadStoredGroups(truncated, true, back)) << "cut at " << cut;
@@ -86,7 +86,7 @@ TEST(StoredGroups, RefusesValuesThatEndInsideARecord) {
   trailing.insert(trailing.end(), {0x00, 0x07, 0x41});
   std::size_t left = 0;
   ASSERT_TRUE(ReadStoredGroups(trailing, true, back, &left));
-  EXPECT_EQ(back, std::vector<CEmail>{Group("A")});
+  EXPECT_EQ(back, std::vector<MailGroup>{Group("A")});
   EXPECT_EQ(left, 3u);
   // A count of four billion records in a few bytes is refused without reserving for it.
   EXPECT_FALSE(ReadStoredGroups(Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}, true, back));

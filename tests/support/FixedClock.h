@@ -3,7 +3,7 @@
 // and expanded templates byte for byte.
 #include <ctime>
 
-#include "core/Clock.h"
+#include "1-core/Clock.h"
 
 namespace tarvelle {
 

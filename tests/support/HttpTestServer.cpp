@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/AsciiText.h"
+#include "1-core/AsciiText.h"
 
 namespace tarvelle::test {
 

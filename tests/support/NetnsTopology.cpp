@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "core/UniqueFd.h"
+#include "1-core/UniqueFd.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle::test {

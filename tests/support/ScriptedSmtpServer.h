@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/UniqueFd.h"
+#include "1-core/UniqueFd.h"
 
 namespace tarvelle::test {
 

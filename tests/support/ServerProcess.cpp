@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "core/UniqueFd.h"
+#include "1-core/UniqueFd.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle::test {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/UniqueFd.h"
+#include "1-core/UniqueFd.h"
 
 namespace tarvelle::test {
 

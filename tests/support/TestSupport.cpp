@@ -11,7 +11,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/FileIo.h"
+#include "1-core/FileIo.h"
 
 namespace tarvelle::test {
 namespace {

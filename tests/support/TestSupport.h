@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ActivityLog.h"
+#include "1-core/ActivityLog.h"
 #include "tests/support/FixedClock.h"
 
 namespace tarvelle::test {

@@ -3,7 +3,7 @@
 // rules (a refused change explained and the editor opened again with what was typed, a target that
 // waits for "IPv6" stored with a word), an edit that keeps the secret, and delete. The main
 // window's menu item is in MainWindowTest.
-#include "ui/windows/CDdnsDlg.h"
+#include "4-ui/windows/DdnsDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <QLineEdit>
 #include <filesystem>
 
-#include "notify/DdnsTargetEdit.h"
-#include "notify/DdnsTargets.h"
+#include "2-notify/DdnsTargetEdit.h"
+#include "2-notify/DdnsTargets.h"
 #include "tests/support/TestSupport.h"
-#include "ui/windows/CDdnsTargetDlg.h"
+#include "4-ui/windows/DdnsTargetDialog.h"
 
 namespace tarvelle {
 namespace {
@@ -33,14 +33,14 @@ class DdnsDialogTest : public ::testing::Test {
 
   test::TempDir dir;
   SettingsStore store{dir.File("Settings.reg")};
-  CDdnsDlg dialog{store};
+  DdnsDialog dialog{store};
   std::vector<std::string> messages;
 };
 
 TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
   dialog.showMessage = [&](const QString& text) { messages.push_back(text.toStdString()); };
   int runs = 0;
-  dialog.runEditor = [&](CDdnsTargetDlg& editor) {
+  dialog.runEditor = [&](DdnsTargetDialog& editor) {
     ++runs;
     if (runs == 1) {
       // A plain http server is refused; what was typed comes back in the next run.
@@ -82,7 +82,7 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
   EXPECT_EQ(Row(0)[3], "61.2.3.4,2001:db8::5");
   EXPECT_EQ(Row(0)[4], "已停止：badauth");
   dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
-  dialog.runEditor = [&](CDdnsTargetDlg& editor) {
+  dialog.runEditor = [&](DdnsTargetDialog& editor) {
     EXPECT_TRUE(editor.editing);
     EXPECT_EQ(editor.server, "https://members.example.net/nic/update");
     editor.hosts = "c.example.net";
@@ -110,7 +110,7 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
   // A template that can only be sent the IPv6 address while "IPv6" is 0: stored, with a word that
   // it waits for it; the edit ends the IPv6 stop too.
   dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
-  dialog.runEditor = [&](CDdnsTargetDlg& editor) {
+  dialog.runEditor = [&](DdnsTargetDialog& editor) {
     editor.service = "custom";
     editor.server = "https://ddns.example.net/six?a={ip6}&k={secret}";
     editor.user.clear();
@@ -141,7 +141,7 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
 }
 
 TEST(DdnsTargetEditor, ListsTheServicesMasksTheSecretAndKeepsItWhenLeftEmpty) {
-  CDdnsTargetDlg editor;
+  DdnsTargetDialog editor;
   auto* services = editor.ControlAs<QComboBox>(1211);
   ASSERT_NE(services, nullptr);
   for (const char* name : {"dyndns2", "noip", "duckdns", "custom"})

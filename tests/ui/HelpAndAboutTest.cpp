@@ -1,4 +1,4 @@
-#include "ui/HelpAndAbout.h"
+#include "4-ui/HelpAndAbout.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <QUrl>
 
 #include "tests/support/TestSupport.h"
-#include "ui/TemplateDialog.h"
+#include "4-ui/TemplateDialog.h"
 
 namespace tarvelle {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/HoverButton.h"
+#include "4-ui/HoverButton.h"
 
 #include <gtest/gtest.h>
 
@@ -91,13 +91,13 @@ class HoverButtonStyles : public ::testing::TestWithParam<const char*> {
   QImage Shot() { return button.grab().toImage(); }
 
   std::unique_ptr<QStyle> style;
-  CHoverButton button;
+  HoverButton button;
 };
 
 TEST_P(HoverButtonStyles, HoverLooksHotOnlyWhereTheStyleHasAHotLook) {
-  bool themed = CButtonTheme::StyleDrawsHover(*style);
+  bool themed = ButtonTheme::StyleDrawsHover(*style);
   EXPECT_EQ(themed, std::string(GetParam()) == "Fusion");
-  EXPECT_EQ(CButtonTheme::ProbeState(*style), themed ? 1 : 0);
+  EXPECT_EQ(ButtonTheme::ProbeState(*style), themed ? 1 : 0);
 
   QImage normal = Shot();
   Move();
@@ -140,7 +140,7 @@ TEST_P(HoverButtonStyles, PressedDisabledAndFocusedLookDifferent) {
 INSTANTIATE_TEST_SUITE_P(Styles, HoverButtonStyles, ::testing::Values("Fusion", "Windows"));
 
 TEST(HoverButton, MissingIconLeavesTheCaptionAlone) {
-  CHoverButton button;
+  HoverButton button;
   button.setText(QStringLiteral("說明(&H)"));
   button.resize(102, 34);
   EXPECT_FALSE(button.LoadButtonIcon(999, 24, 24));

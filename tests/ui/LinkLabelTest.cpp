@@ -1,4 +1,4 @@
-#include "ui/LinkLabel.h"
+#include "4-ui/LinkLabel.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(LinkLabel, LooksLikeALink) {
   QWidget parent;
   QFont font(QStringLiteral("DejaVu Sans"), 8);
   parent.setFont(font);
-  CLinkLabel label(&parent);
+  LinkLabel label(&parent);
   label.setText(QStringLiteral("www.vellumcraft.example"));
   EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 255));
   EXPECT_TRUE(label.font().underline());
@@ -52,7 +52,7 @@ TEST(LinkLabel, LooksLikeALink) {
 
 TEST(LinkLabel, OpensItsAddressOnThePressNotTheRelease) {
   OpenedUrls opened;
-  CLinkLabel label;
+  LinkLabel label;
   label.setText(QStringLiteral("caption"));
   label.SetTarget(QStringLiteral("https://lookup.vellumcraft.example/ip"));
   Send(label, QEvent::MouseButtonPress, Qt::LeftButton);
@@ -68,7 +68,7 @@ TEST(LinkLabel, OpensItsAddressOnThePressNotTheRelease) {
 
 TEST(LinkLabel, WithoutAnAddressItOpensItsCaption) {
   OpenedUrls opened;
-  CLinkLabel label;
+  LinkLabel label;
   label.setText(QStringLiteral("www.vellumcraft.example"));
   label.SetTarget(QString());
   Send(label, QEvent::MouseButtonPress, Qt::LeftButton);

@@ -1,7 +1,7 @@
 // The main window on the offscreen platform, built on a throw-away settings file: the group list
 // against the stored groups, the commands through the editor, the log pane and its menu, the
 // buttons during a check, and the ways the window ends.
-#include "ui/windows/CWatchDlg.h"
+#include "4-ui/windows/MainWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -19,25 +19,25 @@
 #include <QSignalSpy>
 #include <QTimer>
 
-#include "core/Clock.h"
-#include "core/SettingsKeys.h"
-#include "notify/MessageComposition.h"
-#include "notify/StoredGroups.h"
+#include "1-core/Clock.h"
+#include "1-core/SettingsKeys.h"
+#include "2-notify/MessageComposition.h"
+#include "2-notify/StoredGroups.h"
 #include "tests/support/TestSupport.h"
-#include "ui/AppPictures.h"
-#include "ui/QtEventPump.h"
-#include "ui/SystemTray.h"
-#include "ui/windows/CMailGroupDlg.h"
+#include "4-ui/AppPictures.h"
+#include "4-ui/QtEventPump.h"
+#include "4-ui/SystemTray.h"
+#include "4-ui/windows/MailGroupDialog.h"
 
 namespace tarvelle {
 namespace {
 
-CEmail Group(std::string name, std::string server = "old.example", bool enabled = true) {
-  CEmail g;
-  g.m_strName = std::move(name);
-  g.m_strRecipients = "to-" + g.m_strName + "@example.com";
-  g.m_strSmtpServer = std::move(server);
-  g.m_bEnabled = enabled ? 1 : 0;
+MailGroup Group(std::string name, std::string server = "old.example", bool enabled = true) {
+  MailGroup g;
+  g.name = std::move(name);
+  g.recipients = "to-" + g.name + "@example.com";
+  g.smtpServer = std::move(server);
+  g.enabled = enabled ? 1 : 0;
   return g;
 }
 
@@ -48,38 +48,38 @@ GroupFields Typed(std::string name, std::string body = "") {
   return fields;
 }
 
-std::vector<std::string> Names(const std::vector<CEmail>& groups) {
+std::vector<std::string> Names(const std::vector<MailGroup>& groups) {
   std::vector<std::string> names;
-  for (const CEmail& g : groups)
-    names.push_back(g.m_strName + (g.m_bEnabled ? "" : " (off)"));
+  for (const MailGroup& g : groups)
+    names.push_back(g.name + (g.enabled ? "" : " (off)"));
   return names;
 }
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  void Store(const std::vector<CEmail>& groups) {
+  void Store(const std::vector<MailGroup>& groups) {
     store.WriteBytes(keys::kEmail, WriteStoredGroups(groups));
     store.WriteInt(keys::kVersion, 1);
   }
-  std::vector<CEmail> Stored() const {
-    std::vector<CEmail> groups;
+  std::vector<MailGroup> Stored() const {
+    std::vector<MailGroup> groups;
     auto bytes = store.ReadBytes(keys::kEmail);
     if (bytes)
       ReadStoredGroups(*bytes, true, groups);
     return groups;
   }
-  CWatchDlg& Window() {
+  MainWindow& Window() {
     if (!window) {
-      window = std::make_unique<CWatchDlg>(store, pump, clock, store.ReadInt(keys::kVersion, 0));
-      window->UserPrompts().runEditor = [this](CMailGroupDlg& editor) {
-        editorCaptions.push_back(editor.m_strTitle);
+      window = std::make_unique<MainWindow>(store, pump, clock, store.ReadInt(keys::kVersion, 0));
+      window->UserPrompts().runEditor = [this](MailGroupDialog& editor) {
+        editorCaptions.push_back(editor.title);
         if (!typed)
           return false;
-        editor.m_strName = typed->name;
-        editor.m_strSender = typed->sender;
-        editor.m_strRecipients = typed->recipients;
-        editor.m_strSubject = typed->subject;
-        editor.m_strBody = typed->body;
+        editor.name = typed->name;
+        editor.sender = typed->sender;
+        editor.recipients = typed->recipients;
+        editor.subject = typed->subject;
+        editor.body = typed->body;
         return true;
       };
       window->UserPrompts().showMessage = [this](const QString& text) {
@@ -139,7 +139,7 @@ class MainWindowTest : public ::testing::Test {
   SettingsStore store{dir.File("Settings.reg")};
   QtEventPump pump;
   FixedClock clock{test::MakeTm(2026, 12, 13, 9, 30, 5), test::MakeTm(2026, 12, 13, 1, 30, 5)};
-  std::unique_ptr<CWatchDlg> window;
+  std::unique_ptr<MainWindow> window;
   std::optional<GroupFields> typed;
   std::vector<std::string> editorCaptions;
   std::vector<std::string> messages;
@@ -199,8 +199,8 @@ TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServ
     EXPECT_EQ(ShownNames(), c.stored) << c.what;
   }
   ASSERT_EQ(Stored().size(), 1u);
-  EXPECT_EQ(Stored()[0].m_strSmtpServer, "new.example");
-  EXPECT_EQ(Stored()[0].m_strBody, "body");
+  EXPECT_EQ(Stored()[0].smtpServer, "new.example");
+  EXPECT_EQ(Stored()[0].body, "body");
   EXPECT_EQ(editorCaptions,
             (std::vector<std::string>{"", "", "", "", kEditGroupCaption, kEditGroupCaption}));
   // An edit records the server set now, not the one the group was stored with.
@@ -209,7 +209,7 @@ TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServ
   typed = Typed("Office22", "body");
   Window().OnEditGroup();
   ASSERT_EQ(Stored().size(), 1u);
-  EXPECT_EQ(Stored()[0].m_strSmtpServer, "newer.example");
+  EXPECT_EQ(Stored()[0].smtpServer, "newer.example");
 }
 
 TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
@@ -229,9 +229,9 @@ TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
   // A group edited here but deleted elsewhere meanwhile is added, not lost.
   SelectRow(2);
   typed = Typed("D2");
-  Window().UserPrompts().runEditor = [&](CMailGroupDlg& editor) {
+  Window().UserPrompts().runEditor = [&](MailGroupDialog& editor) {
     Store({Group("A"), Group("B")});
-    editor.m_strName = "D2";
+    editor.name = "D2";
     return true;
   };
   Window().OnEditGroup();
@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, TheLogMenuOpensOverEveryPartOfTheWindow) {
 }
 
 TEST_F(MainWindowTest, EnterAndEscapeNeverCloseTheWindow) {
-  QSignalSpy ended(&Window(), &CWatchDlg::Ended);
+  QSignalSpy ended(&Window(), &MainWindow::Ended);
   Window().show();
   for (int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -344,7 +344,7 @@ TEST_F(MainWindowTest, EnterAndEscapeNeverCloseTheWindow) {
 TEST_F(MainWindowTest, CommandsAreGreyedDuringACheckAndAnEndWaitsForIt) {
   store.WriteInt(keys::kMethod, 0);  // local addresses: fast, and none here is public
   Store({Group("A")});
-  QSignalSpy ended(&Window(), &CWatchDlg::Ended);
+  QSignalSpy ended(&Window(), &MainWindow::Ended);
   Window().show();
   std::vector<bool> enabledDuring;
   Window().GetEngine().Cycle().SetBeforeCheck([&] {
@@ -363,15 +363,15 @@ TEST_F(MainWindowTest, CommandsAreGreyedDuringACheckAndAnEndWaitsForIt) {
 }
 
 TEST_F(MainWindowTest, EveryEndStoresTheGroupsOnce) {
-  const std::vector<std::pair<const char*, std::function<void(CWatchDlg&)>>> ends = {
-      {"close box", [](CWatchDlg& w) { w.close(); }},
-      {"tray exit or signal", [](CWatchDlg& w) { w.RequestEnd(); }},
-      {"automatic exit", [](CWatchDlg& w) { static_cast<CycleView&>(w).RequestClose(); }},
+  const std::vector<std::pair<const char*, std::function<void(MainWindow&)>>> ends = {
+      {"close box", [](MainWindow& w) { w.close(); }},
+      {"tray exit or signal", [](MainWindow& w) { w.RequestEnd(); }},
+      {"automatic exit", [](MainWindow& w) { static_cast<CycleView&>(w).RequestClose(); }},
   };
   for (const auto& [what, end] : ends) {
     window.reset();
     Store({Group("A"), Group("B")});
-    QSignalSpy ended(&Window(), &CWatchDlg::Ended);
+    QSignalSpy ended(&Window(), &MainWindow::Ended);
     Window().show();
     end(Window());
     EXPECT_TRUE(ended.count() == 1 || ended.wait(2000)) << what;
@@ -475,7 +475,7 @@ TEST_F(MainWindowTest, TheIpv6AddressShowsOnlyWhileItIsWatched) {
     SCOPED_TRACE(watch);
     window.reset();
     store.WriteInt(keys::kIpv6, watch);
-    CSystemTray tray;
+    SystemTray tray;
     ASSERT_TRUE(tray.AddToTray(kTrayCallbackMessage, QString::fromUtf8(kTrayTip),
                                AppIcon(kIconProgram), kTrayIconId));
     Window().SetTray(&tray);
@@ -558,8 +558,8 @@ TEST_F(MainWindowTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
   for (int watch : {0, 1}) {
     store.WriteInt(keys::kIpv6, watch);
     std::string body, shown;
-    Window().UserPrompts().runEditor = [&](CMailGroupDlg& editor) {
-      body = editor.m_strBody;
+    Window().UserPrompts().runEditor = [&](MailGroupDialog& editor) {
+      body = editor.body;
       editor.DoDataExchange(true);
       shown = editor.ControlAs<QPlainTextEdit>(1011)->toPlainText().toStdString();
       return false;
@@ -593,7 +593,7 @@ TEST_F(MainWindowTest, StartInTrayWithoutATrayWaitsMinimisedAndCounting) {
 }
 
 TEST(MailGroupEditor, NewAndEditModesAndLineBreaksStoredAsCrLf) {
-  CMailGroupDlg editor;
+  MailGroupDialog editor;
   editor.DoDataExchange(true);
   EXPECT_EQ(editor.windowTitle().toStdString(), "新增郵件帳號");
   auto* body = editor.ControlAs<QPlainTextEdit>(1011);
@@ -607,20 +607,20 @@ TEST(MailGroupEditor, NewAndEditModesAndLineBreaksStoredAsCrLf) {
 
   // Unchanged, the body comes back byte for byte; a typed line break becomes CR LF.
   editor.DoDataExchange(false);
-  EXPECT_EQ(editor.m_strBody, std::string(kNewGroupBody));
+  EXPECT_EQ(editor.body, std::string(kNewGroupBody));
   body->setPlainText(QStringLiteral("one\ntwo"));
   editor.ControlAs<QLineEdit>(1058)->setText(QStringLiteral("Home"));
   editor.accept();
-  EXPECT_EQ(editor.m_strBody, "one\r\ntwo");
-  EXPECT_EQ(editor.m_strName, "Home");
+  EXPECT_EQ(editor.body, "one\r\ntwo");
+  EXPECT_EQ(editor.name, "Home");
   EXPECT_EQ(editor.result(), QDialog::Accepted);
 }
 
 TEST(MailGroupEditor, EnterInTheRecipientsPressesOkAndInTheBodyStartsALine) {
   for (int box : {1008, 1011}) {
-    CMailGroupDlg editor;
-    editor.m_strTitle = kEditGroupCaption;
-    editor.m_strBody = "a\r\nb";
+    MailGroupDialog editor;
+    editor.title = kEditGroupCaption;
+    editor.body = "a\r\nb";
     bool accepted = false;
     QTimer::singleShot(0, [&] {
       auto* edit = editor.ControlAs<QPlainTextEdit>(box);

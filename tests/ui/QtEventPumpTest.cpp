@@ -1,4 +1,4 @@
-#include "ui/QtEventPump.h"
+#include "4-ui/QtEventPump.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,7 +7,7 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "core/UniqueFd.h"
+#include "1-core/UniqueFd.h"
 
 namespace tarvelle {
 namespace {

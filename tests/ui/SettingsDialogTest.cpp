@@ -2,7 +2,7 @@
 // radios, the integer boxes; then the edit-settings operation of the main window on a throw-away
 // settings file and autostart folder: what OK writes and in which order, what Cancel leaves, the
 // autostart entry, the countdown, and outside changes while the dialog is open.
-#include "ui/windows/CSettingsDlg.h"
+#include "4-ui/windows/SettingsDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -15,13 +15,13 @@
 #include <QTimer>
 #include <cstdlib>
 
-#include "core/Clock.h"
-#include "core/SettingsKeys.h"
+#include "1-core/Clock.h"
+#include "1-core/SettingsKeys.h"
 #include "tests/support/TestSupport.h"
-#include "ui/LinkLabel.h"
-#include "ui/QtEventPump.h"
-#include "ui/StartupShortcut.h"
-#include "ui/windows/CWatchDlg.h"
+#include "4-ui/LinkLabel.h"
+#include "4-ui/QtEventPump.h"
+#include "4-ui/StartupShortcut.h"
+#include "4-ui/windows/MainWindow.h"
 
 namespace tarvelle {
 namespace {
@@ -35,15 +35,15 @@ const std::vector<int> kLoginFields = {1047, 1048, 1049, 1050};
 const std::vector<int> kAlwaysEnabled = {1034, 1035, 1018, 1019, 1014, 1027, 1013, 1045,
                                          1046, 1056, 1057, 1058, 1059, 1,    2};
 
-QLineEdit* Box(const CSettingsDlg& dialog, int id) {
+QLineEdit* Box(const SettingsDialog& dialog, int id) {
   return dialog.ControlAs<QLineEdit>(id);
 }
-QAbstractButton* Button(const CSettingsDlg& dialog, int id) {
+QAbstractButton* Button(const SettingsDialog& dialog, int id) {
   return dialog.ControlAs<QAbstractButton>(id);
 }
 
 // The position of the checked method radio; -1 when none is.
-int CheckedRadio(const CSettingsDlg& dialog) {
+int CheckedRadio(const SettingsDialog& dialog) {
   int checked = -1;
   const int radios[] = {1014, 1027, 1013};
   for (int position = 0; position < 3; ++position) {
@@ -56,7 +56,7 @@ int CheckedRadio(const CSettingsDlg& dialog) {
 }
 
 TEST(SettingsDialog, OwnDefaultsLookupLinkAndMaskedPasswords) {
-  CSettingsDlg dialog;
+  SettingsDialog dialog;
   dialog.OnInitDialog();
   EXPECT_EQ(dialog.windowTitle().toStdString(), "設定");
   EXPECT_EQ(dialog.m_strTraceHost, std::string(defaults::kTraceHost));
@@ -103,7 +103,7 @@ TEST(SettingsDialog, EnablingRulesFollowTheMethodAndTheAuthenticationBox) {
       {"the online service has no rule", 0, 0, 1056, false, false, false},
   };
   for (const Case& c : cases) {
-    CSettingsDlg dialog;
+    SettingsDialog dialog;
     dialog.m_nMethod = c.method;
     dialog.m_bAuthLogin = c.auth;
     dialog.OnInitDialog();
@@ -132,7 +132,7 @@ TEST(SettingsDialog, MethodIsTheRadioPositionAndNoneReadsBackAsMinusOne) {
     int readBack;
   };
   for (Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{2, 2, 2}, Case{7, -1, -1}, Case{-1, -1, -1}}) {
-    CSettingsDlg dialog;
+    SettingsDialog dialog;
     dialog.m_nMethod = c.stored;
     dialog.OnInitDialog();
     EXPECT_EQ(CheckedRadio(dialog), c.checked) << c.stored;
@@ -141,7 +141,7 @@ TEST(SettingsDialog, MethodIsTheRadioPositionAndNoneReadsBackAsMinusOne) {
     EXPECT_EQ(dialog.m_nMethod, c.readBack) << c.stored;
   }
   // With none checked, the user's choice is read; the group is exclusive again.
-  CSettingsDlg dialog;
+  SettingsDialog dialog;
   dialog.m_nMethod = 7;
   dialog.OnInitDialog();
   Button(dialog, 1027)->click();
@@ -180,7 +180,7 @@ TEST(SettingsDialog, IntegerBoxesRefuseWhatIsNotAnIntervalOrAPort) {
   };
   for (const Case& c : cases) {
     const std::string what = std::string("\"") + c.interval + "\", \"" + c.port + "\"";
-    CSettingsDlg dialog;
+    SettingsDialog dialog;
     std::vector<std::string> messages;
     dialog.showMessage = [&](const QString& text) { messages.push_back(text.toStdString()); };
     dialog.m_nMethod = 2;
@@ -220,11 +220,11 @@ class EditSettingsTest : public ::testing::Test {
     else
       unsetenv("XDG_CONFIG_HOME");
   }
-  CWatchDlg& Window() {
+  MainWindow& Window() {
     if (!window) {
-      window = std::make_unique<CWatchDlg>(store, pump, clock, 1);
+      window = std::make_unique<MainWindow>(store, pump, clock, 1);
       // Opens the dialog as exec() would, lets `answer` act on it, and reports OK.
-      window->UserPrompts().runSettings = [this](CSettingsDlg& dialog) {
+      window->UserPrompts().runSettings = [this](SettingsDialog& dialog) {
         ++opened;
         dialog.showMessage = [this](const QString& text) { messages.push_back(text); };
         dialog.OnInitDialog();
@@ -258,8 +258,8 @@ class EditSettingsTest : public ::testing::Test {
   SettingsStore store{dir.File("Settings.reg")};
   QtEventPump pump;
   FixedClock clock{test::MakeTm(2026, 12, 13, 9, 30, 5), test::MakeTm(2026, 12, 13, 1, 30, 5)};
-  std::unique_ptr<CWatchDlg> window;
-  std::function<void(CSettingsDlg&)> answer;
+  std::unique_ptr<MainWindow> window;
+  std::function<void(SettingsDialog&)> answer;
   int opened = 0;
   bool countdownRanWhileOpen = true;
   std::vector<QString> messages;
@@ -275,7 +275,7 @@ TEST_F(EditSettingsTest, OkSaysWhyTheSettingsWereNotStored) {
   Window().UserPrompts().showMessage = [&](const QString& text) {
     said.push_back(text.toStdString());
   };
-  answer = [](CSettingsDlg& dialog) {
+  answer = [](SettingsDialog& dialog) {
     Box(dialog, 1019)->setText(QStringLiteral("45"));
     dialog.accept();
   };
@@ -288,7 +288,7 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
   Window();
   ASSERT_TRUE(StoredNames().empty());
   std::vector<std::string> preloaded;
-  answer = [&](CSettingsDlg& dialog) {
+  answer = [&](SettingsDialog& dialog) {
     preloaded = {Box(dialog, 1019)->text().toStdString(), Box(dialog, 1026)->text().toStdString(),
                  Box(dialog, 1057)->text().toStdString(), std::to_string(CheckedRadio(dialog))};
     Button(dialog, 1035)->click();
@@ -357,7 +357,7 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
                   "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vellumcraft\\Tarvelle\\Settings]"
                   "\n\"Interval\"=dword:0000002d\n");
   ASSERT_EQ(StoredNames(), std::vector<std::string>{"Interval"});
-  answer = [](CSettingsDlg& dialog) { dialog.accept(); };
+  answer = [](SettingsDialog& dialog) { dialog.accept(); };
   Window().OnSettings();
   EXPECT_EQ(Cycle().Countdown(), 45);
   EXPECT_EQ(StoredNames().size(), 17u);
@@ -368,14 +368,14 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
   EXPECT_EQ(again, defaultsButInterval);
 
   // An interval of 0 stops the automatic checks; a later one counts in full again.
-  answer = [](CSettingsDlg& dialog) {
+  answer = [](SettingsDialog& dialog) {
     Box(dialog, 1019)->setText(QStringLiteral("0"));
     dialog.accept();
   };
   Window().OnSettings();
   EXPECT_FALSE(Cycle().CountdownRunning());
   EXPECT_EQ(store.ReadInt(keys::kInterval, -1), 0);
-  answer = [](CSettingsDlg& dialog) {
+  answer = [](SettingsDialog& dialog) {
     Box(dialog, 1019)->setText(QStringLiteral("7"));
     dialog.accept();
   };
@@ -386,7 +386,7 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
 
 TEST_F(EditSettingsTest, StoredMethodOutsideTheRadiosComesBackAsMinusOne) {
   store.WriteInt(keys::kMethod, 7);
-  answer = [](CSettingsDlg& dialog) {
+  answer = [](SettingsDialog& dialog) {
     for (int id : kRouteTraceFields)
       EXPECT_FALSE(dialog.Control(id)->isEnabled()) << id;
     for (int id : kWebPageFields)
@@ -398,27 +398,27 @@ TEST_F(EditSettingsTest, StoredMethodOutsideTheRadiosComesBackAsMinusOne) {
 }
 
 TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
-  const std::vector<std::pair<const char*, std::function<void(CSettingsDlg&)>>> cancels = {
-      {"cancel button", [](CSettingsDlg& d) { Button(d, kIdCancel)->click(); }},
+  const std::vector<std::pair<const char*, std::function<void(SettingsDialog&)>>> cancels = {
+      {"cancel button", [](SettingsDialog& d) { Button(d, kIdCancel)->click(); }},
       {"escape",
-       [](CSettingsDlg& d) {
+       [](SettingsDialog& d) {
          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
          QApplication::sendEvent(Box(d, 1019), &escape);
        }},
       {"close box",
-       [](CSettingsDlg& d) {
+       [](SettingsDialog& d) {
          d.show();
          d.close();
        }},
       {"letters in Interval, then cancel",
-       [](CSettingsDlg& d) {
+       [](SettingsDialog& d) {
          Box(d, 1019)->setText(QStringLiteral("soon"));
          Button(d, kIdOk)->click();
          EXPECT_NE(d.result(), QDialog::Accepted);
          Button(d, kIdCancel)->click();
        }},
       {"a negative Interval, then cancel",
-       [](CSettingsDlg& d) {
+       [](SettingsDialog& d) {
          Box(d, 1019)->setText(QStringLiteral("-30"));
          Button(d, 1034)->click();
          d.accept();
@@ -430,7 +430,7 @@ TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
   const std::string before = test::ReadFile(store.Path());
   const AppSettings held = Window().GetEngine().Settings();
   for (const auto& [what, cancel] : cancels) {
-    answer = [&, cancel = cancel](CSettingsDlg& dialog) {
+    answer = [&, cancel = cancel](SettingsDialog& dialog) {
       Box(dialog, 1045)->setText(QStringLiteral("typed.example"));
       cancel(dialog);
     };
@@ -449,7 +449,7 @@ TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
 
 TEST_F(EditSettingsTest, AutostartEntryFollowsOnlyAChangedStartupFlag) {
   auto setFlag = [this](std::vector<bool> clicks) {
-    answer = [clicks](CSettingsDlg& dialog) {
+    answer = [clicks](SettingsDialog& dialog) {
       for (bool on : clicks) {
         if (Button(dialog, 1034)->isChecked() != on)
           Button(dialog, 1034)->click();
@@ -479,7 +479,7 @@ TEST_F(EditSettingsTest, AutostartEntryFollowsOnlyAChangedStartupFlag) {
   EXPECT_EQ(test::ReadFile(Entry()), "by hand");
   // Turned on and cancelled: nothing.
   fs::remove(Entry());
-  answer = [](CSettingsDlg& dialog) {
+  answer = [](SettingsDialog& dialog) {
     Button(dialog, 1034)->click();
     dialog.reject();
   };
@@ -493,7 +493,7 @@ TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
   store.WriteInt(keys::kInterval, 60);
   auto* address = Window().ControlAs<QLineEdit>(kIdAddress);
   // tarvelle-cli changes the file while the dialog is open.
-  answer = [&](CSettingsDlg& dialog) {
+  answer = [&](SettingsDialog& dialog) {
     store.WriteText(keys::kCurrentAddress, "61.2.3.5");
     store.WriteInt(keys::kInterval, 90);
     Window().OnSettingsFileChanged();
@@ -506,7 +506,7 @@ TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
   EXPECT_EQ(address->text().toStdString(), "61.2.3.5");
 
   // On OK the dialog's values win over what was written meanwhile; the other keys are read.
-  answer = [&](CSettingsDlg& dialog) {
+  answer = [&](SettingsDialog& dialog) {
     EXPECT_EQ(Box(dialog, 1019)->text().toStdString(), "90");
     store.WriteText(keys::kCurrentAddress, "61.2.3.6");
     store.WriteInt(keys::kInterval, 15);
@@ -527,7 +527,7 @@ TEST_F(EditSettingsTest, NotDuringACheckAndModalOverTheWindowOtherwise) {
 
   // The real dialog: modal, owned by the window, the countdown stopped; Esc leaves it.
   StartCounting(20, 1);
-  Window().UserPrompts().runSettings = [](CSettingsDlg& dialog) {
+  Window().UserPrompts().runSettings = [](SettingsDialog& dialog) {
     return dialog.exec() == QDialog::Accepted;
   };
   Window().show();
@@ -551,12 +551,12 @@ TEST_F(EditSettingsTest, NotDuringACheckAndModalOverTheWindowOtherwise) {
 
 TEST_F(EditSettingsTest, AnEndWhileTheDialogIsOpenClosesItAndTakesNothing) {
   StartCounting(20, 1);
-  Window().UserPrompts().runSettings = [](CSettingsDlg& dialog) {
+  Window().UserPrompts().runSettings = [](SettingsDialog& dialog) {
     return dialog.exec() == QDialog::Accepted;
   };
-  QSignalSpy ended(&Window(), &CWatchDlg::Ended);
+  QSignalSpy ended(&Window(), &MainWindow::Ended);
   QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<CSettingsDlg*>(QApplication::activeModalWidget());
+    auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     Box(*dialog, 1019)->setText(QStringLiteral("5"));
     Window().RequestEnd();  // the tray's "結束", a signal or the session's end

@@ -1,4 +1,4 @@
-#include "ui/SizingDialog.h"
+#include "4-ui/SizingDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -6,16 +6,16 @@
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
-#include "ui/windows/MainLayoutMap.h"
+#include "4-ui/windows/MainLayoutMap.h"
 
 namespace tarvelle {
 namespace {
 
 constexpr const LayoutRow* kMainMap = kMainLayoutMap;
 
-class MainLikeDialog : public CSizingDialog {
+class MainLikeDialog : public SizingDialog {
  public:
-  MainLikeDialog() : CSizingDialog(102) {}
+  MainLikeDialog() : SizingDialog(102) {}
   const LayoutRow* GetLayoutMap() const override { return kMainMap; }
 };
 
@@ -125,7 +125,7 @@ TEST_F(SizingDialogTest, MinimisingArrangesNothing) {
 }
 
 TEST(SizingDialog, TheBaseMapLeavesEveryControlWhereTheTemplatePutIt) {
-  CSizingDialog dialog(102);
+  SizingDialog dialog(102);
   dialog.show();
   dialog.InitLayout(true, false, kDialogThickFrame);
   ASSERT_EQ(dialog.LayoutItems().size(), 1u);  // the grip alone
@@ -148,7 +148,7 @@ TEST(SizingDialog, TheBaseMapLeavesEveryControlWhereTheTemplatePutIt) {
 }
 
 TEST(SizingDialog, AFixedTemplateBecomesResizableWithTheThickFrame) {
-  CSizingDialog dialog(130);  // a fixed-size template
+  SizingDialog dialog(130);  // a fixed-size template
   ASSERT_EQ(dialog.minimumSize(), dialog.maximumSize());
   QSize size0 = dialog.size();
   dialog.InitLayout(false, true, kDialogThickFrame);

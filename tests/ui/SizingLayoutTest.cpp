@@ -1,10 +1,10 @@
-#include "ui/SizingLayout.h"
+#include "4-ui/SizingLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 
-#include "ui/windows/MainLayoutMap.h"
+#include "4-ui/windows/MainLayoutMap.h"
 
 namespace tarvelle {
 namespace {

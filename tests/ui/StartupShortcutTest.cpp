@@ -1,4 +1,4 @@
-#include "ui/StartupShortcut.h"
+#include "4-ui/StartupShortcut.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "ui/SystemTray.h"
+#include "4-ui/SystemTray.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QWidget>
 
-#include "ui/AppPictures.h"
+#include "4-ui/AppPictures.h"
 
 namespace tarvelle {
 namespace {
@@ -18,7 +18,7 @@ class SystemTrayTest : public ::testing::Test {
                                AppIcon(kIconProgram), kTrayIconId));
     window.setGeometry(120, 80, 300, 200);
   }
-  CSystemTray tray;
+  SystemTray tray;
   QWidget window;
 };
 
@@ -50,7 +50,7 @@ TEST_F(SystemTrayTest, WatchingIpv6TheTipNamesBothAddresses) {
     tray.SetTip(TrayTip(c.address, c.address6, c.watch));
     EXPECT_EQ(tray.Icon()->toolTip().toStdString(), c.tip) << c.address6 << " " << c.watch;
   }
-  CSystemTray notYetAdded;
+  SystemTray notYetAdded;
   notYetAdded.SetTip(QStringLiteral("x"));  // no icon to carry it: nothing happens
   EXPECT_EQ(notYetAdded.Icon(), nullptr);
 }
@@ -95,7 +95,7 @@ TEST_F(SystemTrayTest, RawButtonEventsDoNothing) {
 
 TEST_F(SystemTrayTest, RightButtonOpensTheExitMenuAtTheMouse) {
   tray.SetMainWindow(&window);
-  QSignalSpy exit(&tray, &CSystemTray::ExitRequested);
+  QSignalSpy exit(&tray, &SystemTray::ExitRequested);
   QCursor::setPos(200, 150);
   EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kRightUp), 1);
   QMenu* menu = tray.OpenMenu();

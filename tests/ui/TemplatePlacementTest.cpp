@@ -13,10 +13,10 @@
 #include <QSignalSpy>
 #include <QTreeView>
 
-#include "ui/AppPictures.h"
-#include "ui/HoverButton.h"
-#include "ui/LinkLabel.h"
-#include "ui/TemplateDialog.h"
+#include "4-ui/AppPictures.h"
+#include "4-ui/HoverButton.h"
+#include "4-ui/LinkLabel.h"
+#include "4-ui/TemplateDialog.h"
 
 namespace tarvelle {
 namespace {
@@ -108,7 +108,7 @@ TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
   EXPECT_EQ(settings.ControlAs<QLineEdit>(1012)->echoMode(), QLineEdit::Password);
   EXPECT_EQ(settings.ControlAs<QLineEdit>(1048)->echoMode(), QLineEdit::Password);
   EXPECT_EQ(settings.ControlAs<QLineEdit>(1011)->echoMode(), QLineEdit::Normal);
-  EXPECT_NE(settings.ControlAs<CLinkLabel>(1059), nullptr);
+  EXPECT_NE(settings.ControlAs<LinkLabel>(1059), nullptr);
   EXPECT_TRUE(settings.ControlAs<QPushButton>(kIdOk)->isDefault());
   QStringList frames;
   for (QGroupBox* box : settings.findChildren<QGroupBox*>())
@@ -122,7 +122,7 @@ TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
 
   TemplateDialog main(102);
   for (int id : {1001, 1002, 1003, 1004, 1005, 1017}) {
-    auto* button = main.ControlAs<CHoverButton>(id);
+    auto* button = main.ControlAs<HoverButton>(id);
     ASSERT_NE(button, nullptr) << id;
     EXPECT_TRUE(button->HasButtonIcon()) << id;
   }

@@ -1,0 +1,58 @@
+#pragma once
+// The activity log: the newest 251 lines of "[%H:%M:%S] message", in memory only. The window shows
+// it, the CLI prints each line as it is added. Text from outside is always passed through "%s".
+//
+// A message keeps no control characters but the tab, because server replies reach the log and
+// from there a terminal, the window and saved files: line feeds and carriage returns are removed
+// (a message is one line), and every other byte below 0x20 and DEL (0x7F) is written as the four
+// visible characters "\x" and two lower-case hex digits ("\x1b" for ESC). Bytes from 0x80 up are
+// kept, so UTF-8 text stays whole. A backslash already in the text is left alone: the form is for
+// a reader, not a reversible encoding.
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "1-core/Clock.h"
+
+namespace tarvelle {
+
+class ActivityLogObserver {
+ public:
+  virtual ~ActivityLogObserver() = default;
+  // `droppedOldest` is true when the first line was removed to make room.
+  virtual void OnLineAdded(const std::string& line, bool droppedOldest) = 0;
+  virtual void OnCleared() = 0;
+};
+
+class ActivityLog {
+ public:
+  static constexpr std::size_t kMaxLines = 251;
+
+  explicit ActivityLog(const Clock& clock) : clock_(clock) {}
+
+  void AddLogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+  const std::deque<std::string>& Lines() const { return lines_; }
+
+  // Every line followed by CR LF; this is both the clipboard text and the saved file's bytes.
+  std::string Text() const;
+
+  // Writes Text() to `path`, replacing what was there. False when the file cannot be opened or
+  // not every byte reached it.
+  bool SaveToFile(const std::filesystem::path& path) const;
+
+  void Clear();
+
+  void SetObserver(ActivityLogObserver* observer) { observer_ = observer; }
+
+ private:
+  void Append(std::string message);
+
+  const Clock& clock_;
+  std::deque<std::string> lines_;
+  ActivityLogObserver* observer_ = nullptr;
+};
+
+}  // namespace tarvelle

@@ -1,0 +1,83 @@
+#pragma once
+// The narrow interfaces through which the monitoring cycle reaches detection, the mail groups,
+// the mailer, publishing, the dynamic-DNS targets and its window. Each has one real implementation
+// and test doubles.
+#include <string>
+#include <vector>
+
+#include "1-core/MailGroup.h"
+#include "1-core/SmtpSink.h"
+
+namespace tarvelle {
+
+// The three detection methods; each writes its own progress lines to the log and gives the
+// address it found, or the empty text.
+class AddressMethods {
+ public:
+  virtual ~AddressMethods() = default;
+  virtual std::string DetectLocalAddress() = 0;
+  virtual std::string DetectRouteTraceAddress() = 0;
+  virtual std::string DetectWebPageAddress() = 0;
+  // The machine's global IPv6 address from its own interfaces, whatever "Method" says; logs the
+  // address it found and nothing when there is none.
+  virtual std::string DetectGlobalAddress6() = 0;
+};
+
+// The mail-group collection as the cycle sees it.
+class MailGroupSource {
+ public:
+  virtual ~MailGroupSource() = default;
+  // Brings the collection up to date (the window: from its list's check boxes) and stores it.
+  virtual void RebuildGroups() = 0;
+  virtual const std::vector<MailGroup>& Groups() const = 0;
+};
+
+// Sends one group's mail, reporting to `sink`, with `address` and `address6` (the IPv6 address;
+// empty when it is not watched or was not found) in its body. True when the connection was made
+// and the dialogue ran, whatever its outcome; false when the client could not create its socket or
+// connect.
+class GroupMailer {
+ public:
+  virtual ~GroupMailer() = default;
+  virtual bool SendGroupMail(SmtpSink& sink, const std::string& address,
+                             const std::string& address6, const MailGroup& group) = 0;
+  // Destroys the client of the last mail, abandoning a connection that is still open.
+  virtual void DestroyCurrentClient() = 0;
+};
+
+class AddressPublisher {
+ public:
+  virtual ~AddressPublisher() = default;
+  // Writes its own outcome lines and never fails the cycle.
+  virtual void PublishAddressOnline(const std::string& address) = 0;
+};
+
+// The dynamic-DNS targets as the cycle sees them.
+class DnsUpdater {
+ public:
+  virtual ~DnsUpdater() = default;
+  // Sends the addresses found (IPv4 `address`, IPv6 `address6`; either may be empty for none) to
+  // every target that does not hold them yet, whose settings changed since it last accepted one,
+  // or whose earlier failure has waited long enough. A stopped target is never contacted. Writes
+  // one log line per target contacted and never fails the cycle.
+  virtual void UpdateDnsTargets(const std::string& address, const std::string& address6) = 0;
+};
+
+// What the cycle shows or asks of its window.
+class CycleView {
+ public:
+  virtual ~CycleView() = default;
+  virtual void SetCountdownLabel(const std::string& text) = 0;
+  virtual void ShowCurrentAddress(const std::string& address) = 0;
+  // The IPv6 address now stored in "CurrentAddress6".
+  virtual void ShowCurrentAddress6(const std::string& /*address6*/) {}
+  // AutoExit: close the window the way the close box does (the groups are stored, the program
+  // ends).
+  virtual void RequestClose() = 0;
+  // A check that was not refused begins and ends; the window greys the commands that must not
+  // run inside a check in between.
+  virtual void OnCheckStarted() {}
+  virtual void OnCheckEnded() {}
+};
+
+}  // namespace tarvelle

@@ -1,0 +1,193 @@
+#include "1-core/MonitoringCycle.h"
+
+#include <cstdio>
+
+namespace tarvelle {
+
+MonitoringCycle::~MonitoringCycle() {
+  StopCountdown();
+}
+
+void MonitoringCycle::StartTimer() {
+  if (!timer_)
+    timer_ = p_.pump.StartTimer(std::chrono::milliseconds(1000), [this] { Tick(); });
+}
+
+void MonitoringCycle::StartCountdown() {
+  StopCountdown();
+  countdown_ = p_.settings.Interval;
+  // A negative interval is treated like 0: nothing counts below zero, no automatic checks.
+  if (p_.settings.Interval > 0)
+    StartTimer();
+}
+
+void MonitoringCycle::ResumeCountdown() {
+  if (p_.settings.Interval > 0)
+    StartTimer();
+}
+
+void MonitoringCycle::StopCountdown() {
+  if (timer_)
+    p_.pump.StopTimer(*timer_);
+  timer_.reset();
+}
+
+void MonitoringCycle::Tick() {
+  if (countdown_ != 0) {
+    char label[64];
+    std::snprintf(label, sizeof label, "距離下次更新還有 %d 秒...", countdown_);
+    p_.view.SetCountdownLabel(label);
+    --countdown_;
+    return;
+  }
+  p_.view.SetCountdownLabel("正在更新 IP 資料...");
+  StopCountdown();
+  if (running_) {
+    // A forced check is running; this one follows as soon as it ends.
+    timerCheckPending_ = true;
+    return;
+  }
+  RunTimerCheck();
+}
+
+void MonitoringCycle::RunTimerCheck() {
+  CheckAndNotify(false);
+  countdown_ = p_.settings.Interval;
+  if (p_.settings.Interval > 0)
+    StartTimer();
+}
+
+std::string MonitoringCycle::Detect() {
+  switch (ToDetectMethod(p_.settings.Method)) {
+    case DetectMethod::RouteTrace:
+      return p_.methods.DetectRouteTraceAddress();
+    case DetectMethod::WebPage:
+      return p_.methods.DetectWebPageAddress();
+    case DetectMethod::Local:
+      break;
+  }
+  return p_.methods.DetectLocalAddress();
+}
+
+CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
+  if (running_)
+    return CheckOutcome::Refused;
+  running_ = true;
+  p_.view.OnCheckStarted();
+  CheckOutcome outcome = CheckOutcome::Notified;
+  if (beforeCheck_)
+    beforeCheck_();
+
+  p_.groups.RebuildGroups();
+  p_.log.AddLogLine("正在檢查 IP 位址...");
+  const std::string address = Detect();
+  const bool changed = !address.empty() && address != p_.settings.CurrentAddress;
+  if (address.empty())
+    p_.log.AddLogLine("無法辨識網際網路的 IP 位址！");
+  else if (!changed && !force)
+    p_.log.AddLogLine("IP 位址沒有改變");
+  else if (changed)
+    p_.log.AddLogLine("IP 已改變 (原IP： %s, 新IP： %s)", p_.settings.CurrentAddress.c_str(),
+                      address.c_str());
+  const std::string address6 = p_.settings.IPv6 != 0 ? CheckAddress6(force) : std::string();
+  const bool changed6 = !address6.empty() && address6 != p_.settings.CurrentAddress6;
+
+  // What is sent: an address that changed, or, on notify-now, every address found.
+  const bool send = !address.empty() && (changed || force);
+  const bool send6 = !address6.empty() && (changed6 || force);
+  if (send) {
+    p_.store.WriteText(keys::kCurrentAddress, address);
+    p_.settings.CurrentAddress = address;
+    p_.view.ShowCurrentAddress(address);
+  }
+  if (send6) {
+    p_.store.WriteText(keys::kCurrentAddress6, address6);
+    p_.settings.CurrentAddress6 = address6;
+    p_.view.ShowCurrentAddress6(address6);
+  }
+  if (send || send6) {
+    // A new IPv6 address alone concerns only the groups that show it; notify-now, every group.
+    MailGroups(address, address6,
+               send || force ? GroupChoice::Enabled : GroupChoice::ShowingAddress6);
+    if (send && p_.settings.UPDATEONLINE != 0)
+      p_.publisher.PublishAddressOnline(address);
+  } else {
+    outcome =
+        address.empty() && address6.empty() ? CheckOutcome::NoAddress : CheckOutcome::Unchanged;
+  }
+  if (!address.empty() || !address6.empty()) {
+    // Also on unchanged addresses: a target whose earlier try failed, or whose settings were
+    // edited, still wants them. A target that holds them is left alone, also on notify-now.
+    p_.dns.UpdateDnsTargets(address, address6);
+  }
+  if (outcome == CheckOutcome::Notified)
+    p_.log.AddLogLine("IP更新完成");
+  running_ = false;
+  p_.view.OnCheckEnded();
+
+  if (outcome != CheckOutcome::NoAddress && p_.settings.AutoExit != 0 && !force) {
+    p_.view.RequestClose();
+  }
+  if (timerCheckPending_) {
+    timerCheckPending_ = false;
+    RunTimerCheck();
+  }
+  return outcome;
+}
+
+std::string MonitoringCycle::CheckAddress6(bool force) {
+  std::string address6 = p_.methods.DetectGlobalAddress6();
+  if (address6.empty()) {
+    // Once, not at every check of a line that has none.
+    if (!address6MissingSaid_)
+      p_.log.AddLogLine("找不到本機的全域 IPv6 位址");
+    address6MissingSaid_ = true;
+    return address6;
+  }
+  address6MissingSaid_ = false;
+  if (address6 != p_.settings.CurrentAddress6) {
+    p_.log.AddLogLine("IPv6 位址已改變 (原IPv6： %s, 新IPv6： %s)",
+                      p_.settings.CurrentAddress6.c_str(), address6.c_str());
+  } else if (!force) {
+    p_.log.AddLogLine("IPv6 位址沒有改變");
+  }
+  return address6;
+}
+
+void MonitoringCycle::MailGroups(const std::string& address, const std::string& address6,
+                                 GroupChoice choice) {
+  try {
+    // A copy: the collection may be rebuilt by the window while a mail waits.
+    const std::vector<MailGroup> groups = p_.groups.Groups();
+    for (const MailGroup& group : groups) {
+      if (group.enabled == 0)
+        continue;
+      if (choice == GroupChoice::ShowingAddress6 && !WantsAddress6(group))
+        continue;
+      p_.log.AddLogLine("處理 '%s' 郵件群組...", group.name.c_str());
+      // Cleared before the mail starts, so a dialogue that ends normally releases the wait at once.
+      endOfExchange_.Reset();
+      if (p_.mailer.SendGroupMail(*this, address, address6, group)) {
+        p_.pump.WaitPumpingMessages(endOfExchange_, static_cast<int>(mailWait_.count()));
+        p_.mailer.DestroyCurrentClient();
+      }
+    }
+  } catch (...) {
+    p_.log.AddLogLine("錯誤：郵件傳遞失敗！");
+  }
+}
+
+void MonitoringCycle::OnStatus(const std::string& text) {
+  p_.log.AddLogLine("%s", text.c_str());
+}
+
+void MonitoringCycle::OnConnected() {
+  p_.log.AddLogLine("連線到 SMTP 伺服器");
+}
+
+void MonitoringCycle::OnDisconnected() {
+  p_.log.AddLogLine("中斷與 SMTP 伺服器連線");
+  endOfExchange_.Set();
+}
+
+}  // namespace tarvelle

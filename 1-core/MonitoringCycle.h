@@ -1,0 +1,101 @@
+#pragma once
+// The monitoring cycle: a one-second countdown that runs a check when it reaches zero, and the
+// check itself (CheckAndNotify): detect, compare with "CurrentAddress", store, mail every enabled
+// group, publish, update the dynamic-DNS targets, and close after a timer-started check when
+// "AutoExit" is set.
+//
+// With "IPv6" set, every check also finds the global IPv6 address and compares it with
+// "CurrentAddress6". A change of it alone is stored and mailed only to the enabled groups that show
+// it (WantsAddress6); an IPv4 change mails every enabled group with both addresses, and so does
+// notify-now. Publishing stays IPv4 only. A check that finds neither address ends without an
+// automatic close; one that finds either may close.
+//
+// A check never starts inside another. A notify-now request during a check is refused; a countdown
+// that runs out during a forced check runs its check right after that one ends.
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "1-core/ActivityLog.h"
+#include "1-core/AppSettings.h"
+#include "1-core/CycleSteps.h"
+#include "1-core/EventPump.h"
+#include "1-core/SettingsStore.h"
+
+namespace tarvelle {
+
+struct CycleParts {
+  SettingsStore& store;
+  AppSettings& settings;
+  ActivityLog& log;
+  EventPump& pump;
+  AddressMethods& methods;
+  MailGroupSource& groups;
+  GroupMailer& mailer;
+  AddressPublisher& publisher;
+  DnsUpdater& dns;
+  CycleView& view;
+};
+
+enum class CheckOutcome {
+  Refused,    // another check was running
+  NoAddress,  // no address recognised
+  Unchanged,  // timer check, same addresses
+  Notified,   // an address stored, groups mailed, published
+};
+
+class MonitoringCycle final : private SmtpSink {
+ public:
+  explicit MonitoringCycle(CycleParts parts) : p_(parts) {}
+  ~MonitoringCycle() override;
+
+  // Starts the countdown at "Interval" (no automatic checks when it is 0 or negative).
+  void StartCountdown();
+  // Starts the timer again keeping the current count (after a cancelled settings dialog).
+  void ResumeCountdown();
+  void StopCountdown();
+  bool CountdownRunning() const { return timer_.has_value(); }
+  int Countdown() const { return countdown_; }
+
+  // One timer tick: rewrites the label, counts down, runs the check at zero.
+  void Tick();
+
+  CheckOutcome CheckAndNotify(bool force);
+  // The address by the method "Method" chooses (any other value: the local one); empty for none.
+  // Each method writes its own lines.
+  std::string Detect();
+  bool CheckRunning() const { return running_; }
+
+  // The longest wait for a group's connection to end (10 s; tests shorten it).
+  void SetMailWait(std::chrono::milliseconds wait) { mailWait_ = wait; }
+
+  // Runs at the start of every check that is not refused, before anything else. tarvelle-cli
+  // reloads its settings here so that `config` changes reach a running `run`.
+  void SetBeforeCheck(std::function<void()> beforeCheck) { beforeCheck_ = std::move(beforeCheck); }
+
+ private:
+  void OnStatus(const std::string& text) override;
+  void OnConnected() override;
+  void OnDisconnected() override;
+
+  enum class GroupChoice { Enabled, ShowingAddress6 };
+  // Finds the IPv6 address and logs what became of it; empty for none.
+  std::string CheckAddress6(bool force);
+  void MailGroups(const std::string& address, const std::string& address6, GroupChoice choice);
+  void RunTimerCheck();
+  void StartTimer();
+
+  CycleParts p_;
+  int countdown_ = 0;
+  std::optional<EventPump::TimerId> timer_;
+  bool running_ = false;
+  bool timerCheckPending_ = false;
+  bool address6MissingSaid_ = false;
+  PumpSignal endOfExchange_;
+  std::chrono::milliseconds mailWait_{10000};
+  std::function<void()> beforeCheck_;
+};
+
+}  // namespace tarvelle

@@ -1,0 +1,15 @@
+#pragma once
+// The local method: the first IPv4 address of an interface that is up, in the kernel's order,
+// that IsPrivateAddress does not exclude. Logs "取得 IP 資訊： %s" on success only; `notice`, when
+// given, hears of every address passed over when none is found.
+#include <string>
+
+#include "1-core/ActivityLog.h"
+#include "2-detect/SharedAddressNotice.h"
+
+namespace tarvelle {
+
+bool DetectLocalAddress(ActivityLog& log, std::string& address,
+                        SharedAddressNotice* notice = nullptr);
+
+}  // namespace tarvelle

@@ -1,0 +1,77 @@
+#include "2-detect/WebPageMethod.h"
+
+#include <set>
+
+#include "1-core/ProxyRequest.h"
+#include "2-detect/PageAddressParser.h"
+
+namespace tarvelle {
+namespace {
+
+HttpRequest PageRequest(const AppSettings& settings, const WebPageSource& source,
+                        const std::string& url) {
+  HttpRequest request;
+  request.url = url;
+  request.followRedirects = true;
+  UseProxySettings(settings, request);
+  request.limits = source.limits;
+  return request;
+}
+
+// Through a proxy, these answers are most likely the proxy's own error page, not the site's: 401 or
+// 407 when it refused the credentials (tinyproxy answers wrong ones with 401), 5xx when it could
+// not reach the site. Such a page holds no address of ours, so it counts as a failed fetch. A page
+// fetched directly is the site's own and is read whatever its status.
+bool Fetched(const AppSettings& settings, const HttpResponse& page) {
+  if (!page.completed)
+    return false;
+  if (settings.Proxy.empty())
+    return true;
+  return page.status != 401 && page.status != 407 && page.status < 500;
+}
+
+// True the first time `file` is named in this process: one line says the library is missing, later
+// checks only show the failed download (they still try it, so installing libcurl needs no restart).
+bool FirstReportOf(const std::string& file) {
+  static std::set<std::string> reported;
+  return reported.insert(file).second;
+}
+
+}  // namespace
+
+bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPump& pump,
+                          const WebPageSource& source, std::string& address) {
+  address.clear();
+  log.AddLogLine("由遠端伺服器取得 IP 資訊...");
+  // One load of libcurl for both fetches; it is let go when the method returns.
+  CurlHold curl(source.curlLibrary);
+  if (curl.Library() == nullptr) {
+    if (FirstReportOf(source.curlLibrary))
+      log.AddLogLine("無法載入 %s", source.curlLibrary.c_str());
+    log.AddLogLine("下載網頁發生問題！");
+    return false;
+  }
+  if (!IsHttpUrl(source.builtInPage))
+    return false;
+
+  log.AddLogLine("網頁下載中...");
+  HttpResponse page = RunHttpTransfer(pump, PageRequest(settings, source, source.builtInPage));
+  if (!Fetched(settings, page)) {
+    // The built-in page's failure is not reported: the user's own page is the fallback.
+    if (!IsHttpUrl(settings.Website))
+      return false;
+    page = RunHttpTransfer(pump, PageRequest(settings, source, settings.Website));
+    if (!Fetched(settings, page)) {
+      log.AddLogLine("下載網頁發生問題！");
+      return false;
+    }
+  }
+
+  log.AddLogLine("解析 HTML...");
+  address = ExtractAddressFromPage(page.body, page.bodyCut);
+  if (!address.empty())
+    log.AddLogLine("取得 IP 資訊： %s", address.c_str());
+  return true;
+}
+
+}  // namespace tarvelle

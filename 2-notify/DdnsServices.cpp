@@ -1,0 +1,327 @@
+#include "2-notify/DdnsServices.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "1-core/AsciiText.h"
+#include "2-notify/Base64.h"
+#include "2-notify/MessageComposition.h"
+
+namespace tarvelle {
+namespace {
+
+constexpr std::array kServices{
+    DdnsService{"dyndns2", "", DdnsRequestForm::DynDns2Query, DdnsLogin::Basic,
+                DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList, DdnsUnsentRecord::Replaced,
+                true},
+    DdnsService{"noip", "https://dynupdate.no-ip.com/nic/update", DdnsRequestForm::DynDns2Query,
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList,
+                DdnsUnsentRecord::Replaced, true},
+    DdnsService{"dynu", "https://api.dynu.com/nic/update", DdnsRequestForm::DynDns2Query,
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpv6,
+                DdnsUnsentRecord::Replaced, true},
+    DdnsService{"desec", "https://update.dedyn.io/", DdnsRequestForm::DynDns2Query,
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpv4AndMyIpv6,
+                DdnsUnsentRecord::KeptWhenPreserved, true},
+    DdnsService{"he", "https://dyn.dns.he.net/nic/update", DdnsRequestForm::DynDns2Query,
+                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::OnePerRequest,
+                DdnsUnsentRecord::Kept, true},
+    DdnsService{"duckdns", "https://www.duckdns.org/update", DdnsRequestForm::DuckDnsQuery,
+                DdnsLogin::InQuery, DdnsAnswerForm::OkOrKo, DdnsIpv6Form::Ipv6Parameter,
+                DdnsUnsentRecord::Kept, false},
+    DdnsService{"custom", "", DdnsRequestForm::Template, DdnsLogin::InTemplate,
+                DdnsAnswerForm::AnySuccessStatus, DdnsIpv6Form::Placeholder,
+                DdnsUnsentRecord::Replaced, false},
+};
+
+constexpr std::string_view kIpPlaceholder = "{ip}";
+constexpr std::string_view kIp6Placeholder = "{ip6}";
+
+// The answers after which trying again with the same settings cannot help.
+constexpr std::array<std::string_view, 7> kStoppingWords{
+    "badauth", "nohost", "notfqdn", "numhost", "abuse", "badagent", "!donator"};
+
+bool IsHttps(std::string_view url) {
+  return StartsWithIgnoreCase(url, "https://") && url.size() > 8;
+}
+
+bool ValidHost(std::string_view host) {
+  return !host.empty() && std::none_of(host.begin(), host.end(), [](unsigned char c) {
+    return c <= 0x20 || c == 0x7f || c == ',';
+  });
+}
+
+std::string JoinEscapedHosts(const std::vector<std::string>& hosts) {
+  std::string out;
+  for (const std::string& host : hosts) {
+    if (!out.empty())
+      out += ',';
+    out += UrlEscape(host);
+  }
+  return out;
+}
+
+// An address as a query value. The colons of an IPv6 address stay as they are: a query may hold
+// them, and the services' own examples write them so.
+std::string EscapeAddress(std::string_view address) {
+  std::string out;
+  for (std::size_t start = 0;;) {
+    std::size_t colon = address.find(':', start);
+    out += UrlEscape(address.substr(start, colon - start));
+    if (colon == std::string_view::npos)
+      return out;
+    out += ':';
+    start = colon + 1;
+  }
+}
+
+// The IPv4 and the IPv6 address as one list, "V4,V6", either alone when the other is empty.
+std::string AddressList(const DdnsAddresses& addresses) {
+  std::string out = EscapeAddress(addresses.v4);
+  if (!addresses.v6.empty())
+    out.append(out.empty() ? "" : ",").append(EscapeAddress(addresses.v6));
+  return out;
+}
+
+// With the IPv4 address alone, whether the request asks desec to keep the IPv6 record: only while
+// the IPv6 address is watched and the target has one, which "myip=V4" alone would drop.
+bool PreservesIpv6(const DdnsTarget& target, const DdnsAddresses& addresses) {
+  return !addresses.v4.empty() && addresses.v6.empty() && addresses.ipv6Watched &&
+         !target.address6.empty();
+}
+
+// The address part of a dyndns2 query. The IPv4 address alone is "myip=V4" but where the request
+// asks to keep the IPv6 record.
+std::string DynDns2Addresses(DdnsIpv6Form form, const DdnsAddresses& addresses, bool preserve6) {
+  if (preserve6)
+    return "&myipv4=" + EscapeAddress(addresses.v4) + "&myipv6=preserve";
+  if (addresses.v6.empty())
+    return "&myip=" + EscapeAddress(addresses.v4);
+  switch (form) {
+    case DdnsIpv6Form::MyIpv6:
+      return "&myip=" + EscapeAddress(addresses.v4) + "&myipv6=" + EscapeAddress(addresses.v6);
+    case DdnsIpv6Form::MyIpv4AndMyIpv6:
+      // Left out, the IPv4 address would be the one the request comes from, or none.
+      return "&myipv4=" +
+             (addresses.v4.empty() ? std::string("preserve") : EscapeAddress(addresses.v4)) +
+             "&myipv6=" + EscapeAddress(addresses.v6);
+    default:
+      return "&myip=" + AddressList(addresses);
+  }
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+std::string WithQuery(std::string_view server, std::string_view query) {
+  std::string url(server);
+  url += url.find('?') == std::string::npos ? '?' : '&';
+  return url.append(query);
+}
+
+// The first line of the body, at most 200 bytes; what a person sees of an answer we do not know.
+std::string FirstLine(const HttpResponse& response) {
+  std::string line = response.body.substr(0, response.body.find_first_of("\r\n"));
+  if (line.size() > 200)
+    line.resize(200);
+  if (line.empty())
+    line = "HTTP " + std::to_string(response.status);
+  return line;
+}
+
+DdnsAnswer Retry(std::string answer, int minutes = kDdnsRetryMinutes) {
+  return {DdnsVerdict::Retry, std::move(answer), minutes};
+}
+
+}  // namespace
+
+std::span<const DdnsService> AllDdnsServices() {
+  return kServices;
+}
+
+const DdnsService* FindDdnsService(std::string_view name) {
+  for (const DdnsService& service : kServices) {
+    if (service.name == name)
+      return &service;
+  }
+  return nullptr;
+}
+
+std::string DdnsTargetProblem(const DdnsTarget& target) {
+  if (!IsValidDdnsName(target.name))
+    return "a target's name is 1 to 64 letters, digits, \"-\", \"_\" or \".\"";
+  const DdnsService* service = FindDdnsService(target.service);
+  if (service == nullptr) {
+    std::string names;
+    for (const DdnsService& known : kServices)
+      names.append(names.empty() ? "" : ", ").append(known.name);
+    return "unknown service \"" + target.service + "\" (known: " + names + ")";
+  }
+  if (service->server.empty()) {
+    if (target.server.empty())
+      return "the service " + target.service + " needs --server";
+    if (!IsHttps(target.server) || HasLineBreak(target.server))
+      return "the server must be an https:// address";
+  } else if (!target.server.empty()) {
+    return "the service " + target.service + " has its own server; --server is not taken";
+  }
+  if (target.hosts.empty())
+    return "at least one host name is needed (--host)";
+  if (!std::all_of(target.hosts.begin(), target.hosts.end(), ValidHost))
+    return "a host name may not hold spaces or control characters";
+  if (service->needsUser && target.user.empty())
+    return "the service " + target.service + " needs a login (--user)";
+  if (target.secret.empty())
+    return "the password or token (read from standard input) is empty";
+  return {};
+}
+
+std::string UrlEscape(std::string_view text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+        c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
+                           const std::string& address6, bool ipv6Watched) {
+  const DdnsService* service = FindDdnsService(target.service);
+  if (service == nullptr)
+    return {address, {}, ipv6Watched};  // refused with its reason when sent
+  bool takes4 = true, takes6 = true, takes6Alone = true;
+  if (service->ipv6 == DdnsIpv6Form::MyIpv6) {
+    takes6Alone = false;
+  } else if (service->ipv6 == DdnsIpv6Form::Placeholder) {
+    // A template without either placeholder is sent as it is for the IPv4 address, as always.
+    bool has4 = Contains(target.server, kIpPlaceholder);
+    bool has6 = Contains(target.server, kIp6Placeholder);
+    takes4 = has4 || !has6;
+    takes6 = has6;
+    takes6Alone = !has4;  // an empty {ip} is no way to keep the IPv4 address
+  }
+  DdnsAddresses sendable;
+  sendable.ipv6Watched = ipv6Watched;
+  if (takes4)
+    sendable.v4 = address;
+  if (takes6 && !address6.empty() && (!sendable.v4.empty() || takes6Alone))
+    sendable.v6 = address6;
+  return sendable;
+}
+
+bool DdnsTakesIpv6Only(const DdnsTarget& target) {
+  const DdnsService* service = FindDdnsService(target.service);
+  return service != nullptr && service->ipv6 == DdnsIpv6Form::Placeholder &&
+         Contains(target.server, kIp6Placeholder) && !Contains(target.server, kIpPlaceholder);
+}
+
+bool DdnsOneAddressPerRequest(const DdnsTarget& target) {
+  const DdnsService* service = FindDdnsService(target.service);
+  return service != nullptr && service->ipv6 == DdnsIpv6Form::OnePerRequest;
+}
+
+bool DdnsKeepsUnsent(const DdnsTarget& target, const DdnsAddresses& request) {
+  const DdnsService* service = FindDdnsService(target.service);
+  if (service == nullptr)
+    return false;
+  switch (service->unsent) {
+    case DdnsUnsentRecord::Replaced:
+      return false;
+    case DdnsUnsentRecord::Kept:
+      return true;
+    case DdnsUnsentRecord::KeptWhenPreserved:
+      return request.v4.empty() || PreservesIpv6(target, request);
+  }
+  return false;
+}
+
+std::vector<DdnsAddresses> DdnsRequestsFor(const DdnsTarget& target,
+                                           const DdnsAddresses& addresses) {
+  if (DdnsOneAddressPerRequest(target) && !addresses.v4.empty() && !addresses.v6.empty()) {
+    return {{addresses.v4, {}, addresses.ipv6Watched}, {{}, addresses.v6, addresses.ipv6Watched}};
+  }
+  return {addresses};
+}
+
+HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addresses) {
+  const DdnsService& service = *FindDdnsService(target.service);
+  std::string server = service.server.empty() ? target.server : std::string(service.server);
+  const bool preserve6 =
+      service.unsent == DdnsUnsentRecord::KeptWhenPreserved && PreservesIpv6(target, addresses);
+  HttpRequest request;
+  switch (service.request) {
+    case DdnsRequestForm::DynDns2Query:
+      request.url = WithQuery(server, "hostname=" + JoinEscapedHosts(target.hosts) +
+                                          DynDns2Addresses(service.ipv6, addresses, preserve6));
+      break;
+    case DdnsRequestForm::DuckDnsQuery: {
+      std::string query =
+          "domains=" + JoinEscapedHosts(target.hosts) + "&token=" + UrlEscape(target.secret);
+      if (!addresses.v4.empty())
+        query += "&ip=" + EscapeAddress(addresses.v4);
+      if (!addresses.v6.empty())
+        query += "&ipv6=" + EscapeAddress(addresses.v6);
+      request.url = WithQuery(server, query);
+      break;
+    }
+    case DdnsRequestForm::Template: {
+      std::string url = ReplaceAll(server, "{host}", JoinEscapedHosts(target.hosts));
+      url = ReplaceAll(url, kIpPlaceholder, EscapeAddress(addresses.v4));
+      url = ReplaceAll(url, kIp6Placeholder, EscapeAddress(addresses.v6));
+      url = ReplaceAll(url, "{user}", UrlEscape(target.user));
+      request.url = ReplaceAll(url, "{secret}", UrlEscape(target.secret));
+      break;
+    }
+  }
+  if (service.login == DdnsLogin::Basic) {
+    request.headers.push_back("Authorization: Basic " +
+                              Base64::Encode(target.user + ":" + target.secret));
+  }
+  return request;
+}
+
+DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& response) {
+  if (!response.completed)
+    return Retry(response.error);
+  const std::string& body = response.body;
+  switch (service.answer) {
+    case DdnsAnswerForm::DynDns2Words: {
+      std::string word = body.substr(0, body.find_first_of(" \t\r\n"));
+      if (word == "good" || word == "nochg")
+        return {DdnsVerdict::Accepted, word, 0};
+      if (std::find(kStoppingWords.begin(), kStoppingWords.end(), word) != kStoppingWords.end())
+        return {DdnsVerdict::Stopped, word, 0};
+      if (word == "911")
+        return Retry(word, kDdnsServerTroubleMinutes);
+      if (word == "dnserr")
+        return Retry(word);
+      break;
+    }
+    case DdnsAnswerForm::OkOrKo: {
+      std::string word = body.substr(0, body.find_first_of(" \t\r\n"));
+      if (word == "OK")
+        return {DdnsVerdict::Accepted, word, 0};
+      if (word == "KO")
+        return {DdnsVerdict::Stopped, word, 0};
+      break;
+    }
+    case DdnsAnswerForm::AnySuccessStatus:
+      if (response.status >= 200 && response.status < 300)
+        return {DdnsVerdict::Accepted, "HTTP " + std::to_string(response.status), 0};
+      break;
+  }
+  if (response.status >= 500)
+    return Retry("HTTP " + std::to_string(response.status));
+  return Retry(FirstLine(response));
+}
+
+}  // namespace tarvelle

@@ -1,0 +1,123 @@
+#pragma once
+// The dynamic-DNS services as data: one row each says where the update goes, how the request is
+// built, how it carries an IPv6 address, how the login travels and how the answer is read.
+// Everything goes over HTTPS with a verified certificate; a target whose server is not https is
+// refused before anything is sent.
+//
+//   dyndns2 (and its presets): GET SERVER?hostname=H1,H2&myip=ADDRESS, HTTP Basic login; the
+//     answer's first word: good/nochg accepted, badauth nohost notfqdn numhost abuse badagent
+//     !donator stop the target, 911 and dnserr ask for a later try.
+//   duckdns: GET ...?domains=H1,H2&token=SECRET&ip=ADDRESS; "OK" accepted, "KO" stops.
+//   custom: the user's URL template with {host} {ip} {ip6} {user} {secret} replaced, URL-escaped
+//     (the hosts joined by ","); any 2xx answer is accepted.
+//
+// A request with the IPv4 address alone is the same whatever the service does with IPv6, except
+// desec's while the IPv6 address is watched (below). The IPv6 address travels as each service
+// documents it (DdnsIpv6Form). A request never leaves the IPv4 address out where the service would
+// then take the address the request comes from (behind carrier-grade NAT, a shared one): a service
+// that has no way to say "keep the IPv4 address" is not sent an IPv6 address alone. What a request
+// that carries one address does to the other record is the service's too (DdnsUnsentRecord).
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "1-core/HttpTransfer.h"
+#include "2-notify/DdnsTargets.h"
+
+namespace tarvelle {
+
+enum class DdnsRequestForm { DynDns2Query, DuckDnsQuery, Template };
+enum class DdnsLogin { Basic, InQuery, InTemplate };
+enum class DdnsAnswerForm { DynDns2Words, OkOrKo, AnySuccessStatus };
+
+// How a request carries the IPv6 address (V6) beside the IPv4 one (V4).
+enum class DdnsIpv6Form {
+  MyIpList,         // myip=V4,V6; alone: myip=V6 (dyndns2, noip)
+  MyIpv6,           // myip=V4&myipv6=V6; never V6 alone (dynu)
+  MyIpv4AndMyIpv6,  // myipv4=V4&myipv6=V6; alone: myipv4=preserve&myipv6=V6 (desec)
+  OnePerRequest,    // myip=V4 and myip=V6, one request each to the same server (he)
+  Ipv6Parameter,    // ip=V4&ipv6=V6; alone: ipv6=V6 (duckdns)
+  Placeholder,      // {ip6} in the template; alone only when it holds no {ip} (custom)
+};
+
+// What a request that carries one of the addresses does to the record of the other.
+enum class DdnsUnsentRecord {
+  Replaced,  // set from the request all the same: dropped, or the address it comes from
+  Kept,      // left as it is (he; duckdns, which clears a record only when told "clear")
+  // Kept where the request says "preserve" for it (desec): myipv4=preserve with the IPv6 address
+  // alone; myipv6=preserve with the IPv4 address alone while the IPv6 address is watched and the
+  // target has one. With "IPv6" 0 the IPv4 address goes alone as it always did (myip=V4), and
+  // the service drops the AAAA record.
+  KeptWhenPreserved,
+};
+
+struct DdnsService {
+  std::string_view name;
+  std::string_view server;  // the fixed update URL; empty when the user gives it (--server)
+  DdnsRequestForm request;
+  DdnsLogin login;
+  DdnsAnswerForm answer;
+  DdnsIpv6Form ipv6;
+  DdnsUnsentRecord unsent;
+  bool needsUser;
+};
+
+// What one try sends: the IPv4 address, the IPv6 address, or both; empty for none.
+struct DdnsAddresses {
+  std::string v4;
+  std::string v6;
+  bool ipv6Watched = false;  // "IPv6" is not 0, whether or not an IPv6 address was found
+
+  bool Empty() const { return v4.empty() && v6.empty(); }
+};
+
+std::span<const DdnsService> AllDdnsServices();
+const DdnsService* FindDdnsService(std::string_view name);
+
+// Why the target cannot be stored or sent as it is (in English, for the command line), or empty.
+std::string DdnsTargetProblem(const DdnsTarget& target);
+
+// Every byte outside A-Z a-z 0-9 - . _ ~ as %XX.
+std::string UrlEscape(std::string_view text);
+
+// Of the addresses found (either may be empty), what the target's service can be sent: the IPv4
+// address unless a custom template has only {ip6}; the IPv6 address where the service takes one,
+// and alone only where it has a way to keep the IPv4 address (DdnsIpv6Form).
+DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
+                           const std::string& address6, bool ipv6Watched);
+
+// True where the target can only ever be sent the IPv6 address: a custom template with {ip6} and
+// no {ip}. Such a target waits while "IPv6" is 0.
+bool DdnsTakesIpv6Only(const DdnsTarget& target);
+
+// True where each address needs a request of its own (he).
+bool DdnsOneAddressPerRequest(const DdnsTarget& target);
+
+// True where the service keeps the record of the address `request` does not carry as it holds it
+// (DdnsUnsentRecord); `request` is one of DdnsRequestsFor's, for the target as it is now.
+bool DdnsKeepsUnsent(const DdnsTarget& target, const DdnsAddresses& request);
+
+// The requests that send `addresses`, in order: one, or the IPv4 and then the IPv6 address apart
+// where the service takes one at a time.
+std::vector<DdnsAddresses> DdnsRequestsFor(const DdnsTarget& target,
+                                           const DdnsAddresses& addresses);
+
+// The request that sends `addresses` (one of DdnsRequestsFor's) to the target: URL and headers;
+// the User-Agent is the request's. Only for a target without a problem.
+HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addresses);
+
+enum class DdnsVerdict { Accepted, Stopped, Retry };
+
+struct DdnsAnswer {
+  DdnsVerdict verdict = DdnsVerdict::Retry;
+  std::string answer;    // the word that decided, or the first line of any other answer
+  int retryMinutes = 0;  // Retry: the shortest wait before the next try
+};
+
+inline constexpr int kDdnsRetryMinutes = 5;
+inline constexpr int kDdnsServerTroubleMinutes = 30;  // after dyndns2's "911"
+
+DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& response);
+
+}  // namespace tarvelle

@@ -1,0 +1,188 @@
+#include "2-notify/DdnsUpdater.h"
+
+#include <ctime>
+#include <optional>
+
+#include "1-core/AsciiText.h"
+#include "1-core/CurlLibrary.h"
+#include "1-core/ProxyRequest.h"
+
+namespace tarvelle {
+namespace {
+
+std::int64_t SecondsNow(const Clock& clock) {
+  std::tm utc = clock.UtcTime();
+  return static_cast<std::int64_t>(::timegm(&utc));
+}
+
+// Why a stopping answer stopped the target, in words a user reads.
+const char* StopReason(const std::string& answer) {
+  if (answer == "badauth")
+    return "帳號或密碼錯誤";
+  if (answer == "nohost")
+    return "主機名稱不存在，或不屬於這個帳號";
+  if (answer == "notfqdn")
+    return "主機名稱不是完整的網域名稱";
+  if (answer == "numhost")
+    return "一次更新的主機名稱太多";
+  if (answer == "abuse")
+    return "帳號因濫用而被封鎖";
+  if (answer == "badagent")
+    return "服務拒絕了這個程式的要求";
+  if (answer == "!donator")
+    return "這項功能需要付費帳號";
+  return "權杖或子網域錯誤";  // DuckDNS's KO
+}
+
+// The addresses of a request as a log line names them: "V4", "V6" or "V4 與 V6".
+std::string Named(const DdnsAddresses& addresses) {
+  if (addresses.v4.empty() || addresses.v6.empty())
+    return addresses.v4 + addresses.v6;
+  return addresses.v4 + " 與 " + addresses.v6;
+}
+
+// The service now holds what an accepted request carried. An address it did not carry is kept
+// only where the request left its record as it was (DdnsKeepsUnsent) and it was accepted under
+// these settings: elsewhere the service set every record from what the request carried.
+void Accept(DdnsTarget& target, const DdnsAddresses& sent, bool keepsUnsent) {
+  bool keepOthers = keepsUnsent && target.accepted == target.revision;
+  if (!sent.v4.empty() || !keepOthers)
+    target.address = sent.v4;
+  if (!sent.v6.empty() || !keepOthers)
+    target.address6 = sent.v6;
+  target.accepted = target.revision;
+}
+
+}  // namespace
+
+std::string DdnsUserAgent() {
+  return std::string("Tarvelle/") + TARVELLE_VERSION;
+}
+
+void DdnsUpdater::Update(const std::string& address, const std::string& address6, bool force,
+                         const std::string& only) {
+  const bool ipv6Watched = settings_.IPv6 != 0;
+  // One load of libcurl for all the targets of a check, and none when no target is due.
+  std::optional<CurlHold> curl;
+  for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
+    if (!only.empty() && !EqualsIgnoreCase(target.name, only))
+      continue;
+    if (!target.stopped.empty())
+      continue;
+    DdnsAddresses sending = DdnsSendable(target, address, address6, ipv6Watched);
+    if (!target.stopped6.empty())
+      sending.v6.clear();
+    if (sending.Empty())
+      continue;
+    bool due4 = !sending.v4.empty() && !target.Holds(sending.v4);
+    bool due6 = !sending.v6.empty() && !target.Holds6(sending.v6);
+    std::int64_t now = SecondsNow(clock_);
+    bool pending = target.retryAfter != 0;
+    if (!force && !due4 && !due6 && !pending)
+      continue;
+    if (!force && pending && now < target.retryAfter)
+      continue;
+    if (!force && !due4 && !due6 && ipv6Watched) {
+      // A retry whose address is not found now: the service holds every address found, and
+      // sending one of them again is no retry. With "IPv6" 0 a retry is what it always was.
+      continue;
+    }
+    if (!force) {
+      // Where the service keeps the record a request does not carry, only what it does not hold.
+      DdnsAddresses notHeld = sending;
+      if (!due4)
+        notHeld.v4.clear();
+      if (!due6)
+        notHeld.v6.clear();
+      if (DdnsKeepsUnsent(target, notHeld))
+        sending = notHeld;
+    }
+    if (!curl)
+      curl.emplace();
+    Send(target, sending, now);
+  }
+}
+
+void DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending, std::int64_t now) {
+  const char* name = target.name.c_str();
+  if (std::string problem = DdnsTargetProblem(target); !problem.empty()) {
+    // Only a file edited by hand gets here: the CLI and the window refuse such settings.
+    log_.AddLogLine("動態 DNS '%s' 的設定無效，未送出：%s", name, problem.c_str());
+    return;
+  }
+  const DdnsService& service = *FindDdnsService(target.service);
+  // With the IPv4 address alone, the lines are those of a program that knows no IPv6.
+  const bool nameAddresses = !sending.v6.empty();
+  DdnsTarget outcome = target;
+  outcome.retryAfter = 0;
+  DdnsAddresses accepted;
+  std::string answers;  // of the accepted requests
+  std::string failure;  // what the request that was not accepted left
+  for (const DdnsAddresses& one : DdnsRequestsFor(target, sending)) {
+    HttpRequest request = BuildDdnsRequest(target, one);
+    request.userAgent = DdnsUserAgent();
+    UseProxySettings(settings_, request);
+    request.limits = limits_;
+    HttpResponse response = RunHttpTransfer(pump_, request);
+    DdnsAnswer answer = ReadDdnsAnswer(service, response);
+    const std::string what = nameAddresses ? " " + Named(one) + " " : std::string();
+    switch (answer.verdict) {
+      case DdnsVerdict::Accepted:
+        Accept(outcome, one, DdnsKeepsUnsent(target, one));
+        accepted.v4 += one.v4;
+        accepted.v6 += one.v6;
+        answers.append(answers.empty() ? "" : ", ").append(answer.answer);
+        continue;
+      case DdnsVerdict::Stopped:
+        if (one.v4.empty() && DdnsOneAddressPerRequest(target)) {
+          // The AAAA record alone was refused (at he, each record has its own key and has to be
+          // made dynamic on its own): the IPv4 address keeps going.
+          outcome.stopped6 = answer.answer;
+          failure = "更新" + what + "被拒，已停止 IPv6 位址的更新：" + StopReason(answer.answer) +
+                    " (服務回答 " + answer.answer +
+                    ")；IPv4 位址照常更新，修改這個目標的設定後才會再更新 IPv6 位址";
+          break;
+        }
+        outcome.stopped = answer.answer;
+        failure = (nameAddresses ? "更新" + what + "被拒，已停止更新：" : "已停止更新：") +
+                  StopReason(answer.answer) + " (服務回答 " + answer.answer +
+                  ")；修改這個目標的設定後才會再更新";
+        break;
+      case DdnsVerdict::Retry:
+        outcome.retryAfter = now + answer.retryMinutes * 60;
+        failure = "更新" + what + "失敗：" +
+                  (response.completed ? "服務回答 " + answer.answer
+                                      : "無法連線 (" + answer.answer + ")") +
+                  "，" + std::to_string(answer.retryMinutes) + " 分鐘後再試";
+        break;
+    }
+    break;  // the next request would meet the same trouble
+  }
+  std::string line;
+  if (!accepted.Empty())
+    line = "已指向 " + Named(accepted) + " (" + answers + ")";
+  if (!failure.empty())
+    line.append(line.empty() ? "" : "；").append(failure);
+  log_.AddLogLine("動態 DNS '%s' %s", name, line.c_str());
+  Store(target, outcome);
+}
+
+void DdnsUpdater::Store(const DdnsTarget& sent, const DdnsTarget& outcome) {
+  store_.Update([&](SettingsDocument& document) {
+    std::optional<DdnsTarget> now = FindDdnsTarget(document, sent.name);
+    // Deleted or edited while the request ran: the outcome belongs to settings that are gone.
+    if (!now || now->revision != sent.revision)
+      return false;
+    DdnsTarget updated = *now;
+    updated.address = outcome.address;
+    updated.address6 = outcome.address6;
+    updated.accepted = outcome.accepted;
+    updated.stopped = outcome.stopped;
+    updated.stopped6 = outcome.stopped6;
+    updated.retryAfter = outcome.retryAfter;
+    PutDdnsTarget(document, updated);
+    return true;
+  });
+}
+
+}  // namespace tarvelle

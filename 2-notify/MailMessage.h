@@ -1,0 +1,42 @@
+#pragma once
+// The bytes of a notification mail as they follow DATA: the header block (From, To, Cc, Subject,
+// Date), the body with SMTP's dot transparency, and the end marker without its last CR LF (the
+// command sender adds it to every line it sends).
+//
+// A message of pure ASCII carries exactly those five header lines. When a header value or the body
+// holds a byte outside ASCII, the header block also declares UTF-8 text (MIME-Version,
+// Content-Type, Content-Transfer-Encoding) and a non-ASCII subject travels as RFC 2047 encoded
+// words, so the recipients' programs show it ungarbled.
+#include <string>
+#include <string_view>
+
+#include "1-core/Clock.h"
+
+namespace tarvelle {
+
+// "Sun, 06 Dec 2026 02:42:57 GMT" from the UTC time.
+std::string FormatDateHeader(const std::tm& utc);
+inline std::string FormatDateHeader(const Clock& clock) {
+  return FormatDateHeader(clock.UtcTime());
+}
+
+// Line ends become CR LF (a lone LF or CR too: SMTP knows no other), then every line that
+// begins with "." gets one more "." in front; the receiving server removes it again.
+std::string PrepareBody(std::string_view body);
+
+// The subject as it appears after "Subject: ": unchanged when ASCII, else encoded words.
+std::string EncodeSubject(std::string_view subject);
+
+bool IsAscii(std::string_view text);
+
+struct MailMessageParts {
+  std::string_view sender;
+  std::string_view recipients;
+  std::string_view subject;
+  std::string_view body;  // the expanded template
+};
+
+// Header block, prepared body, then CR LF CR LF ".".
+std::string BuildMailMessage(const MailMessageParts& parts, std::string_view dateValue);
+
+}  // namespace tarvelle

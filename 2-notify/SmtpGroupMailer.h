@@ -1,0 +1,42 @@
+#pragma once
+// The cycle's GroupMailer over SMTP: each group's mail gets a new SmtpClient (the earlier one is
+// destroyed first, closing what it still held), the body template expanded with the address and
+// the local date and time, and the dialogue with the group's server, "host" or "host:port",
+// whose port chooses plain text or TLS (SmtpServerAddress.h). The client stays until the cycle
+// has waited for its connection to end and calls DestroyCurrentClient.
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "1-core/Clock.h"
+#include "1-core/CycleSteps.h"
+#include "1-core/EventPump.h"
+#include "1-core/SettingsStore.h"
+#include "2-notify/SmtpClient.h"
+
+namespace tarvelle {
+
+class SmtpGroupMailer final : public GroupMailer {
+ public:
+  SmtpGroupMailer(EventPump& pump, const SettingsStore& store, const Clock& clock)
+      : pump_(pump), store_(store), clock_(clock) {}
+
+  bool SendGroupMail(SmtpSink& sink, const std::string& address, const std::string& address6,
+                     const MailGroup& group) override;
+  void DestroyCurrentClient() override { client_.reset(); }
+
+  // For tests and benchmarks only: the server listens on `port` in place of the port the group
+  // names, which still chooses the security; shorter waits.
+  void SetPortForTesting(std::uint16_t port) { portForTesting_ = port; }
+  void SetTimeoutsForTesting(SmtpTimeouts timeouts) { timeouts_ = timeouts; }
+
+ private:
+  EventPump& pump_;
+  const SettingsStore& store_;
+  const Clock& clock_;
+  std::unique_ptr<SmtpClient> client_;
+  std::optional<std::uint16_t> portForTesting_;
+  SmtpTimeouts timeouts_;
+};
+
+}  // namespace tarvelle

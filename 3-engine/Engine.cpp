@@ -1,0 +1,65 @@
+#include "3-engine/Engine.h"
+
+#include <optional>
+
+#include "2-detect/AddressDetectors.h"
+#include "2-notify/DdnsUpdater.h"
+#include "2-notify/OnlinePublisher.h"
+#include "2-notify/SmtpGroupMailer.h"
+#include "2-notify/StoredGroupSource.h"
+
+namespace tarvelle {
+
+struct Engine::Steps {
+  Steps(SettingsStore& store, const AppSettings& settings, ActivityLog& log, EventPump& pump,
+        const Clock& clock)
+      : detectors(settings, log, pump),
+        mailer(pump, store, clock),
+        publisher(settings, log, pump),
+        dns(store, settings, log, pump, clock) {}
+  AddressDetectors detectors;
+  // Only where no group source is given: the window mails its own list.
+  std::optional<StoredGroupSource> storedGroups;
+  SmtpGroupMailer mailer;
+  OnlinePublisher publisher;
+  DdnsUpdater dns;
+};
+
+Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view)
+    : Engine(store, pump, clock, view, nullptr) {}
+
+Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
+               MailGroupSource& groups)
+    : Engine(store, pump, clock, view, &groups) {}
+
+Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
+               MailGroupSource* groups)
+    : store_(store), log_(clock) {
+  settings_.Load(store_);
+  steps_ = std::make_unique<Steps>(store_, settings_, log_, pump, clock);
+  if (groups == nullptr)
+    groups = &steps_->storedGroups.emplace(store_);
+  cycle_ = std::make_unique<MonitoringCycle>(CycleParts{store_, settings_, log_, pump,
+                                                        steps_->detectors, *groups, steps_->mailer,
+                                                        steps_->publisher, steps_->dns, view});
+  // Keys are read where the core reads them: from the file, at every check. What `tarvelle-cli
+  // config` or the other program changed meanwhile takes effect then; the next countdown starts
+  // from the "Interval" read then.
+  cycle_->SetBeforeCheck([this] { settings_.Load(store_); });
+}
+
+std::string Engine::DetectAddress() {
+  return cycle_->Detect();
+}
+
+std::string Engine::DetectAddress6() {
+  return steps_->detectors.DetectGlobalAddress6();
+}
+
+DdnsUpdater& Engine::Dns() {
+  return steps_->dns;
+}
+
+Engine::~Engine() = default;
+
+}  // namespace tarvelle

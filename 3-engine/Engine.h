@@ -1,0 +1,52 @@
+#pragma once
+// Everything a front end needs to watch the address: the settings copy (read again from the file
+// at the start of every check), the activity log, the monitoring cycle and the real steps behind
+// it. The window and the CLI each own one Engine and
+// differ only in their event pump and their CycleView.
+#include <memory>
+
+#include "1-core/ActivityLog.h"
+#include "1-core/AppSettings.h"
+#include "1-core/Clock.h"
+#include "1-core/EventPump.h"
+#include "1-core/MonitoringCycle.h"
+#include "1-core/SettingsStore.h"
+#include "2-notify/DdnsUpdater.h"
+
+namespace tarvelle {
+
+class Engine {
+ public:
+  // The cycle mails the groups stored in the settings file, read again at every check.
+  Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view);
+  // The cycle mails `groups` (the window's list) instead.
+  Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
+         MailGroupSource& groups);
+  ~Engine();
+
+  SettingsStore& Store() { return store_; }
+  AppSettings& Settings() { return settings_; }
+  ActivityLog& Log() { return log_; }
+  MonitoringCycle& Cycle() { return *cycle_; }
+  // The address by "Method", as a check finds it (its lines go to the log); empty when none.
+  std::string DetectAddress();
+  // The global IPv6 address from the machine's interfaces, as a check with "IPv6" set finds it
+  // (its line goes to the log); empty when none.
+  std::string DetectAddress6();
+  // The dynamic-DNS step the cycle runs, for `tarvelle-cli ddns update`.
+  DdnsUpdater& Dns();
+
+ private:
+  struct Steps;
+  // `groups` null: the stored groups.
+  Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
+         MailGroupSource* groups);
+
+  SettingsStore& store_;
+  AppSettings settings_;
+  ActivityLog log_;
+  std::unique_ptr<Steps> steps_;
+  std::unique_ptr<MonitoringCycle> cycle_;
+};
+
+}  // namespace tarvelle

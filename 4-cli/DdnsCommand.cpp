@@ -1,0 +1,154 @@
+// tarvelle-cli ddns [add|edit|delete|update ...]: the dynamic-DNS targets. Changes are made under
+// the settings lock on the targets as stored then; the secret is only ever read from standard
+// input, so it never shows in the process list, and it is never printed.
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+
+#include "4-cli/CliCommand.h"
+#include "4-cli/Failure.h"
+#include "4-cli/PrintingView.h"
+#include "3-engine/Engine.h"
+#include "1-core/FileIo.h"
+#include "1-core/PollEventPump.h"
+#include "2-notify/DdnsServices.h"
+#include "2-notify/DdnsTargetEdit.h"
+#include "2-notify/DdnsTargets.h"
+
+namespace tarvelle::cli {
+namespace {
+
+struct TargetOptions {
+  std::optional<std::string> service, hosts, server, user;
+  bool secret = false;  // edit: read a new secret from standard input
+  bool force = false;   // update
+};
+
+std::string ParseOptions(const Args& args, std::size_t from, const std::string& action,
+                         TargetOptions& options) {
+  for (std::size_t i = from; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (action == "update" && option == "--force") {
+      options.force = true;
+      continue;
+    }
+    if (action == "edit" && option == "--secret") {
+      options.secret = true;
+      continue;
+    }
+    std::optional<std::string>* target = nullptr;
+    if (action == "add" || action == "edit") {
+      if (option == "--service")
+        target = &options.service;
+      if (option == "--host")
+        target = &options.hosts;
+      if (option == "--server")
+        target = &options.server;
+      if (option == "--user")
+        target = &options.user;
+    }
+    if (target == nullptr)
+      return "unknown option \"" + option + "\" for ddns " + action;
+    if (i + 1 >= args.size())
+      return option + " needs a value";
+    *target = args[++i];
+  }
+  return {};
+}
+
+// One line from standard input, its line break dropped; bounded like every read.
+bool ReadSecret(std::string& secret) {
+  ReadResult read = ReadToEnd(STDIN_FILENO, 4096);
+  if (!read)
+    return false;
+  secret = read.bytes.substr(0, read.bytes.find_first_of("\r\n"));
+  return true;
+}
+
+int List(const SettingsStore& store) {
+  for (const DdnsTarget& target : DdnsTargetsIn(store.ReadAll())) {
+    std::printf("%s\t%s\t%s\t%s\t%s\n", target.name.c_str(), target.service.c_str(),
+                JoinHosts(target.hosts).c_str(), DdnsHeldAddresses(target).c_str(),
+                DdnsTargetState(target).c_str());
+  }
+  return kExitOk;
+}
+
+int Change(SettingsStore& store, const std::string& action, const std::string& name,
+           const TargetOptions& options) {
+  DdnsTargetFields fields{options.service, options.server, options.hosts, options.user, {}};
+  if (action == "add" || options.secret) {
+    std::string secret;
+    if (!ReadSecret(secret))
+      return Fail("cannot read the password or token from standard input");
+    fields.secret = secret;
+  }
+  DdnsEditAction edit = action == "add"    ? DdnsEditAction::Add
+                        : action == "edit" ? DdnsEditAction::Edit
+                                           : DdnsEditAction::Delete;
+  DdnsEditResult result = EditDdnsTarget(store, edit, name, fields);
+  if (!result.problem.empty())
+    return Fail(result.problem);
+  if (!result.written && result.written != SettingsWrite::Unchanged)
+    return FailedWrite(result.written, store, "cannot write");
+  if (result.waitsForIpv6) {
+    std::cerr << "tarvelle-cli: note: the template has {ip6} and no {ip}, so \"" << name
+              << "\" is sent nothing until \"IPv6\" is 1 (tarvelle-cli config IPv6 1)\n";
+  }
+  return kExitOk;
+}
+
+int Update(SettingsStore& store, const std::string& name, bool force) {
+  if (!name.empty() && !FindDdnsTarget(store.ReadAll(), name))
+    return Fail("no dynamic-DNS target is named \"" + name + "\"");
+  PollEventPump pump;
+  SystemClock clock;
+  PrintingView view(pump);
+  Engine engine(store, pump, clock, view);
+  engine.Log().SetObserver(&view);
+  engine.Log().AddLogLine("正在檢查 IP 位址...");
+  std::string address = engine.DetectAddress();
+  if (address.empty())
+    engine.Log().AddLogLine("無法辨識網際網路的 IP 位址！");
+  // As a check finds it: only with "IPv6" set, and then whatever "Method" says.
+  std::string address6;
+  if (engine.Settings().IPv6 != 0) {
+    address6 = engine.DetectAddress6();
+    if (address6.empty())
+      engine.Log().AddLogLine("找不到本機的全域 IPv6 位址");
+  }
+  if (address.empty() && address6.empty())
+    return kExitNoAddress;
+  engine.Dns().Update(address, address6, force, name);
+  return kExitOk;
+}
+
+}  // namespace
+
+int RunDdnsCommand(SettingsStore& store, const Args& args) {
+  if (args.empty())
+    return List(store);
+  const std::string& action = args[0];
+  if (action != "add" && action != "edit" && action != "delete" && action != "update")
+    return Fail("unknown ddns action \"" + action + "\" (add, edit, delete or update)");
+  std::string name;
+  std::size_t from = 1;
+  if (args.size() > 1 && !args[1].starts_with("--")) {
+    name = args[1];
+    from = 2;
+  }
+  if (name.empty() && action != "update")
+    return Fail("ddns " + action + " needs a target's name");
+  TargetOptions options;
+  if (std::string error = ParseOptions(args, from, action, options); !error.empty())
+    return Fail(error);
+  if (action == "update")
+    return Update(store, name, options.force);
+  if (action == "add" && (!options.service || !options.hosts))
+    return Fail("ddns add needs --service and --host");
+  return Change(store, action, name, options);
+}
+
+}  // namespace tarvelle::cli

@@ -1,0 +1,150 @@
+// Renders every dialog template to a PNG so a person can look at the placement, and optionally
+// shows all of them on screen with the tray icon for a screenshot of the whole desktop.
+//
+//   tarvelle-render-templates OUTDIR [--show MILLISECONDS] [--hover]
+#include <QApplication>
+#include <QDir>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "1-core/Clock.h"
+#include "1-core/SettingsKeys.h"
+#include "2-notify/DdnsTargetEdit.h"
+#include "4-ui/AppPictures.h"
+#include "4-ui/HoverButton.h"
+#include "4-ui/QtEventPump.h"
+#include "4-ui/SystemTray.h"
+#include "4-ui/TemplateDialog.h"
+#include "4-ui/windows/DdnsDialog.h"
+#include "4-ui/windows/DdnsTargetDialog.h"
+#include "4-ui/windows/SettingsDialog.h"
+#include "4-ui/windows/MainWindow.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QStringList args = app.arguments();
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: tarvelle-render-templates OUTDIR [--show MILLISECONDS]\n");
+    return 2;
+  }
+  QDir out(args[1]);
+  if (!out.mkpath(".")) {
+    std::fprintf(stderr, "cannot make %s\n", qPrintable(args[1]));
+    return 1;
+  }
+  // Shows `widget`, saves its picture as `name` in OUTDIR and names the file; false when it cannot.
+  auto save = [&app, &out](QWidget& widget, const QString& name) {
+    widget.show();
+    app.processEvents();
+    QString file = out.filePath(name);
+    if (!widget.grab().save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+      return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
+  };
+  int showMs = 0;
+  int at = args.indexOf("--show");
+  if (at > 0 && at + 1 < args.size())
+    showMs = args[at + 1].toInt();
+
+  std::vector<std::unique_ptr<tarvelle::TemplateDialog>> dialogs;
+  // Side by side on a 1280 x 800 screen.
+  const std::pair<int, QPoint> places[] = {{100, QPoint(580, 520)}, {102, QPoint(0, 0)},
+                                           {130, QPoint(580, 0)},   {135, QPoint(0, 410)},
+                                           {150, QPoint(0, 0)},     {151, QPoint(580, 0)}};
+  for (const auto& [id, place] : places) {
+    auto dialog = std::make_unique<tarvelle::TemplateDialog>(id);
+    dialog->setWindowIcon(tarvelle::AppIcon(tarvelle::kIconProgram));
+    dialog->move(place);
+    dialog->show();
+    app.processEvents();
+    QString file = out.filePath(QStringLiteral("dialog-%1.png").arg(id));
+    if (!dialog->grab().save(file)) {
+      std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+      return 1;
+    }
+    std::printf("%s: %dx%d pixels, base units %d x %d\n", qPrintable(file), dialog->width(),
+                dialog->height(), dialog->Units().baseX, dialog->Units().baseY);
+    dialogs.push_back(std::move(dialog));
+  }
+
+  // The settings dialog with the default settings, once per method and once with none of them;
+  // the web page with SMTP authentication on.
+  for (int method : {0, 1, 2, 7}) {
+    tarvelle::SettingsDialog settings;
+    settings.Preload(tarvelle::AppSettings{});
+    settings.m_nMethod = method;
+    settings.m_bAuthLogin = method == 2 ? 1 : 0;
+    settings.OnInitDialog();
+    settings.move(580, 0);
+    if (!save(settings, method == 7 ? QStringLiteral("dialog-130-no-method.png")
+                                    : QStringLiteral("dialog-130-method-%1.png").arg(method))) {
+      return 1;
+    }
+  }
+  // The dynamic-DNS targets with two of them stored (in a throw-away settings file), and the
+  // editor of one.
+  {
+    QTemporaryDir scratch;
+    tarvelle::SettingsStore store(scratch.filePath(QStringLiteral("Settings.reg")).toStdString());
+    tarvelle::DdnsTargetFields noip{"noip", {}, "me.ddns.net", "me@example.com", "secret"};
+    tarvelle::EditDdnsTarget(store, tarvelle::DdnsEditAction::Add, "home", noip);
+    tarvelle::DdnsTargetFields duck{"duckdns", {}, "myname,othername", {}, "token"};
+    tarvelle::EditDdnsTarget(store, tarvelle::DdnsEditAction::Add, "duck", duck);
+    tarvelle::DdnsDialog targets(store);
+    targets.List()->setCurrentIndex(targets.Model().index(0, 0));
+    tarvelle::DdnsTargetDialog editor;
+    editor.editing = true;
+    editor.name = "home";
+    editor.service = "noip";
+    editor.hosts = "me.ddns.net";
+    editor.user = "me@example.com";
+    editor.DoDataExchange(true);
+    if (!save(targets, QStringLiteral("dialog-150-targets.png")) ||
+        !save(editor, QStringLiteral("dialog-151-editor.png"))) {
+      return 1;
+    }
+  }
+  // The main window itself while it watches the IPv6 address: the extra line over the address.
+  {
+    QTemporaryDir scratch;
+    tarvelle::SettingsStore store(scratch.filePath(QStringLiteral("Settings.reg")).toStdString());
+    store.WriteInt(tarvelle::keys::kIpv6, 1);
+    store.WriteText(tarvelle::keys::kCurrentAddress, "203.0.113.5");
+    store.WriteText(tarvelle::keys::kCurrentAddress6, "2001:db8:4006:812:1a2b:3c4d:5e6f:7a8b");
+    tarvelle::QtEventPump pump;
+    tarvelle::SystemClock clock;
+    tarvelle::MainWindow window(store, pump, clock, 1);
+    window.move(0, 0);
+    if (!save(window, QStringLiteral("dialog-102-ipv6.png")))
+      return 1;
+  }
+  if (showMs <= 0)
+    return 0;
+
+  // The main window's buttons once more, one hovered and one disabled, for a closer look.
+  if (auto* add = dialogs[1]->ControlAs<tarvelle::HoverButton>(1001)) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), add->mapToGlobal(QPointF(5, 5)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(add, &move);
+  }
+  if (auto* remove = dialogs[1]->Control(1003))
+    remove->setEnabled(false);
+  app.processEvents();
+  dialogs[1]->grab().save(out.filePath("dialog-102-hover.png"));
+
+  tarvelle::SystemTray tray;
+  tray.SetMainWindow(dialogs[1].get());
+  tray.AddToTray(tarvelle::kTrayCallbackMessage, QString::fromUtf8(tarvelle::kTrayTip),
+                 tarvelle::AppIcon(tarvelle::kIconProgram), tarvelle::kTrayIconId);
+  std::printf("tray available: %s\n", tray.TrayAvailable() ? "yes" : "no");
+  std::fflush(stdout);
+  QTimer::singleShot(showMs, &app, &QApplication::quit);
+  return app.exec();
+}

@@ -1,0 +1,21 @@
+// tarvelle: the desktop program. Takes no arguments but --version; the settings file is the user's
+// own.
+#include <QApplication>
+#include <cstdio>
+#include <cstring>
+
+#include "5-desktop/DesktopApp.h"
+
+int main(int argc, char** argv) {
+  // Answered before QApplication exists: it needs a display, and a version needs none.
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("tarvelle %s\n", TARVELLE_VERSION);
+    return 0;
+  }
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tarvelle"));
+  // Wayland compositors match the window to its menu entry (and icon) by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.vellumcraft.Tarvelle"));
+  tarvelle::DesktopApp program(app);
+  return program.Run();
+}
