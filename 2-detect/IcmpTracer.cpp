@@ -84,7 +84,7 @@ void IcmpTracer::Close() {
 }
 
 int IcmpTracer::SendEcho(in_addr destination, std::uint8_t ttl, std::span<const std::uint8_t> data,
-                          std::chrono::milliseconds timeout, IcmpEchoReply& reply) {
+                         std::chrono::milliseconds timeout, IcmpEchoReply& reply) {
   if (!socket_)
     return 0;
   // TTL 0 cannot be sent (the kernel refuses it), and is no probe anyway.

@@ -38,7 +38,8 @@ bool GroupListSource::Refresh() {
   return true;
 }
 
-std::optional<std::size_t> GroupListSource::RowOf(const MailGroupList& list, const MailGroup& record) {
+std::optional<std::size_t> GroupListSource::RowOf(const MailGroupList& list,
+                                                  const MailGroup& record) {
   const std::vector<GroupRow>& rows = list.Rows();
   for (std::size_t i = 0; i < rows.size(); ++i) {
     MailGroup shown = rows[i].record;

@@ -32,7 +32,8 @@ class GroupListSource final : public MailGroupSource {
   // Edits the row that held `before` when the editor opened; if another program removed it
   // meanwhile, the typed group is added rather than lost. A row another program removed cannot
   // be deleted or ticked: Unchanged.
-  GroupChange Edit(const MailGroup& before, const GroupFields& fields, const std::string& smtpServer);
+  GroupChange Edit(const MailGroup& before, const GroupFields& fields,
+                   const std::string& smtpServer);
   GroupChange Delete(const MailGroup& record);
   GroupChange SetChecked(const MailGroup& record, bool checked);
 

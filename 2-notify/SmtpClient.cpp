@@ -131,7 +131,7 @@ bool IsWait(TlsSession::Io io) {
 }  // namespace
 
 SmtpClient::SmtpClient(EventPump& pump, const SettingsStore& store, const Clock& clock,
-                         SmtpSink* sink, SmtpTimeouts timeouts)
+                       SmtpSink* sink, SmtpTimeouts timeouts)
     : pump_(pump), store_(store), clock_(clock), sink_(sink), timeouts_(timeouts) {}
 
 SmtpClient::~SmtpClient() {
@@ -161,8 +161,8 @@ std::deque<std::string> SmtpClient::SplitRecipients(std::string_view recipients)
 }
 
 bool SmtpClient::SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
-                           const std::string& recipients, const std::string& subject,
-                           const std::string& body, SmtpSecurity security) {
+                          const std::string& recipients, const std::string& subject,
+                          const std::string& body, SmtpSecurity security) {
   if (connected_)
     CloseSession();
   CloseSocket();

@@ -48,7 +48,7 @@ class SmtpClient {
  public:
   // The login values ("AUTHLOGIN", "AUTHUSER", "AUTHPWD") are read from `store` at every reply.
   SmtpClient(EventPump& pump, const SettingsStore& store, const Clock& clock, SmtpSink* sink,
-              SmtpTimeouts timeouts = {});
+             SmtpTimeouts timeouts = {});
   ~SmtpClient();
   SmtpClient(const SmtpClient&) = delete;
   SmtpClient& operator=(const SmtpClient&) = delete;

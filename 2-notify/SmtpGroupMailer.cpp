@@ -12,8 +12,7 @@ bool SmtpGroupMailer::SendGroupMail(SmtpSink& sink, const std::string& address,
   std::string body = ExpandTemplate(group.body, address, address6, clock_);
   SmtpServerAddress server = ParseSmtpServer(group.smtpServer);
   return client_->SendMail(server.host, portForTesting_.value_or(server.port), group.sender,
-                           group.recipients, group.subject, body,
-                           SecurityForPort(server.port));
+                           group.recipients, group.subject, body, SecurityForPort(server.port));
 }
 
 }  // namespace tarvelle

@@ -101,9 +101,8 @@ bool ReadStoredGroups(std::span<const std::uint8_t> bytes, bool withEnabled,
   read.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     MailGroup group;
-    if (!in.String(group.name) || !in.String(group.body) ||
-        !in.String(group.sender) || !in.String(group.smtpServer) ||
-        !in.String(group.subject) || !in.String(group.recipients)) {
+    if (!in.String(group.name) || !in.String(group.body) || !in.String(group.sender) ||
+        !in.String(group.smtpServer) || !in.String(group.subject) || !in.String(group.recipients)) {
       return false;
     }
     if (withEnabled) {

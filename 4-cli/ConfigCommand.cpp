@@ -6,11 +6,11 @@
 #include <iostream>
 #include <limits>
 
-#include "4-cli/CliCommand.h"
-#include "4-cli/Failure.h"
 #include "1-core/FileIo.h"
 #include "1-core/IntegerText.h"
 #include "1-core/SettingsKeys.h"
+#include "4-cli/CliCommand.h"
+#include "4-cli/Failure.h"
 
 namespace tarvelle::cli {
 namespace {

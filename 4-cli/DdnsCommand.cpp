@@ -7,15 +7,15 @@
 #include <iostream>
 #include <optional>
 
-#include "4-cli/CliCommand.h"
-#include "4-cli/Failure.h"
-#include "4-cli/PrintingView.h"
-#include "3-engine/Engine.h"
 #include "1-core/FileIo.h"
 #include "1-core/PollEventPump.h"
 #include "2-notify/DdnsServices.h"
 #include "2-notify/DdnsTargetEdit.h"
 #include "2-notify/DdnsTargets.h"
+#include "3-engine/Engine.h"
+#include "4-cli/CliCommand.h"
+#include "4-cli/Failure.h"
+#include "4-cli/PrintingView.h"
 
 namespace tarvelle::cli {
 namespace {

@@ -8,8 +8,6 @@
 #include <iostream>
 #include <optional>
 
-#include "4-cli/CliCommand.h"
-#include "4-cli/Failure.h"
 #include "1-core/AsciiText.h"
 #include "1-core/FileIo.h"
 #include "1-core/SettingsKeys.h"
@@ -17,6 +15,8 @@
 #include "2-notify/MailGroupList.h"
 #include "2-notify/MessageComposition.h"
 #include "2-notify/StoredGroups.h"
+#include "4-cli/CliCommand.h"
+#include "4-cli/Failure.h"
 
 namespace tarvelle::cli {
 namespace {
@@ -116,9 +116,8 @@ int Recorded(int status, const std::string& smtp, const std::string& name) {
 
 int List(const MailGroupList& list) {
   for (const MailGroup& group : list.Groups()) {
-    std::printf("%s\t%s\t%s\t%s\n", group.name.c_str(),
-                group.enabled != 0 ? "enabled" : "disabled", group.recipients.c_str(),
-                group.smtpServer.c_str());
+    std::printf("%s\t%s\t%s\t%s\n", group.name.c_str(), group.enabled != 0 ? "enabled" : "disabled",
+                group.recipients.c_str(), group.smtpServer.c_str());
   }
   return kExitOk;
 }

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "4-cli/CliCommand.h"
-#include "4-cli/PrintingView.h"
-#include "3-engine/Engine.h"
 #include "1-core/PollEventPump.h"
 #include "1-core/UniqueFd.h"
+#include "3-engine/Engine.h"
+#include "4-cli/CliCommand.h"
+#include "4-cli/PrintingView.h"
 
 namespace tarvelle::cli {
 namespace {

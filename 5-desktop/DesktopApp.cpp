@@ -3,8 +3,6 @@
 #include <QSessionManager>
 #include <cstdio>
 
-#include "5-desktop/QuitSignals.h"
-#include "5-desktop/SingleInstance.h"
 #include "1-core/Clock.h"
 #include "1-core/SettingsKeys.h"
 #include "1-core/SettingsStore.h"
@@ -14,6 +12,8 @@
 #include "4-ui/SystemTray.h"
 #include "4-ui/windows/MainWindow.h"
 #include "4-ui/windows/SettingsFileWatch.h"
+#include "5-desktop/QuitSignals.h"
+#include "5-desktop/SingleInstance.h"
 
 namespace tarvelle {
 namespace {
@@ -70,7 +70,8 @@ int DesktopApp::Run() {
       window.StoreGroups();
   });
   SettingsFileWatch watch(store.Path());
-  QObject::connect(&watch, &SettingsFileWatch::Changed, &window, &MainWindow::OnSettingsFileChanged);
+  QObject::connect(&watch, &SettingsFileWatch::Changed, &window,
+                   &MainWindow::OnSettingsFileChanged);
 
   window.Start();
   app_.exec();

@@ -21,8 +21,8 @@
 #include "4-ui/TemplateDialog.h"
 #include "4-ui/windows/DdnsDialog.h"
 #include "4-ui/windows/DdnsTargetDialog.h"
-#include "4-ui/windows/SettingsDialog.h"
 #include "4-ui/windows/MainWindow.h"
+#include "4-ui/windows/SettingsDialog.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

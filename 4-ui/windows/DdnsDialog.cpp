@@ -45,8 +45,8 @@ DdnsDialog::DdnsDialog(SettingsStore& store, QWidget* parent)
     connect(list, &QTreeView::doubleClicked, this, &DdnsDialog::OnEdit);
   }
   const std::pair<int, void (DdnsDialog::*)()> buttons[] = {{kIdDdnsAdd, &DdnsDialog::OnAdd},
-                                                          {kIdDdnsEdit, &DdnsDialog::OnEdit},
-                                                          {kIdDdnsDelete, &DdnsDialog::OnDelete}};
+                                                            {kIdDdnsEdit, &DdnsDialog::OnEdit},
+                                                            {kIdDdnsDelete, &DdnsDialog::OnDelete}};
   for (const auto& [id, handler] : buttons) {
     if (auto* button = ControlAs<QPushButton>(id))
       connect(button, &QPushButton::clicked, this, handler);

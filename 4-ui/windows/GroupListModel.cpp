@@ -19,8 +19,7 @@ QVariant GroupListModel::data(const QModelIndex& index, int role) const {
     return {};
   const GroupRow& row = rows[static_cast<std::size_t>(index.row())];
   if (role == Qt::DisplayRole) {
-    const std::string& text =
-        index.column() == 0 ? row.record.name : row.record.recipients;
+    const std::string& text = index.column() == 0 ? row.record.name : row.record.recipients;
     return QString::fromStdString(text);
   }
   if (role == Qt::CheckStateRole && index.column() == 0)

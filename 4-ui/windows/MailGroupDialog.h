@@ -1,6 +1,6 @@
 #pragma once
-// MailGroupDialog: the mail group editor (template 135). It only collects text: the caller fills the
-// fields, runs it, and after OK reads them back; the name clash and the recorded server are the
+// MailGroupDialog: the mail group editor (template 135). It only collects text: the caller fills
+// the fields, runs it, and after OK reads them back; the name clash and the recorded server are the
 // group list's business. Multi-line boxes show lines and hand back CR LF line breaks, the form a
 // stored body has, so a body typed here is stored byte for byte like the default one.
 #include <string>

@@ -23,10 +23,10 @@
 #include "4-ui/StartupShortcut.h"
 #include "4-ui/SystemTray.h"
 #include "4-ui/windows/DdnsDialog.h"
-#include "4-ui/windows/MailGroupDialog.h"
-#include "4-ui/windows/SettingsDialog.h"
 #include "4-ui/windows/GroupListModel.h"
 #include "4-ui/windows/LogPane.h"
+#include "4-ui/windows/MailGroupDialog.h"
+#include "4-ui/windows/SettingsDialog.h"
 
 namespace tarvelle {
 namespace {
@@ -69,14 +69,13 @@ class ListBackgroundPainter final : public QObject {
 };
 
 GroupFields FieldsOf(const MailGroupDialog& editor) {
-  return GroupFields{editor.name, editor.body, editor.sender, editor.subject,
-                     editor.recipients};
+  return GroupFields{editor.name, editor.body, editor.sender, editor.subject, editor.recipients};
 }
 
 }  // namespace
 
 MainWindow::MainWindow(SettingsStore& store, EventPump& pump, const Clock& clock,
-                     std::int32_t version, QWidget* parent)
+                       std::int32_t version, QWidget* parent)
     : SizingDialog(kMainTemplate, parent), store_(store), groups_(store) {
   engine_ = std::make_unique<Engine>(store_, pump, clock, *this, groups_);
 

@@ -24,8 +24,8 @@
 #include <functional>
 #include <memory>
 
-#include "3-engine/Engine.h"
 #include "2-notify/GroupListSource.h"
+#include "3-engine/Engine.h"
 #include "4-ui/SizingDialog.h"
 #include "4-ui/windows/MainLayoutMap.h"
 
@@ -67,18 +67,18 @@ class MainWindow final : public SizingDialog, public CycleView {
  public:
   // The ways the window asks the user something; tests answer them without a real dialog.
   struct Prompts {
-    std::function<bool(MailGroupDialog&)> runEditor;    // true on OK
+    std::function<bool(MailGroupDialog&)> runEditor;  // true on OK
     std::function<QString()> chooseLogFile;           // empty when cancelled
     std::function<void(const QString&)> showMessage;  // "Tarvelle" message box
     std::function<void()> openHelp;
     std::function<void()> showAbout;
-    std::function<void()> editDdns;                  // the dynamic-DNS targets
+    std::function<void()> editDdns;                    // the dynamic-DNS targets
     std::function<bool(SettingsDialog&)> runSettings;  // true on OK
   };
 
   // `version` is the "Version" read at program start: the layout of the stored groups.
   MainWindow(SettingsStore& store, EventPump& pump, const Clock& clock, std::int32_t version,
-            QWidget* parent = nullptr);
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   const LayoutRow* GetLayoutMap() const override { return kMainLayoutMap; }

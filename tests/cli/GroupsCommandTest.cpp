@@ -46,8 +46,7 @@ TEST_F(GroupsCommandTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
   std::vector<MailGroup> groups = Stored();
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].body, NewGroupBody(true));
-  EXPECT_NE(groups[0].body.find("<!--IP--!>\r\n 目前的IPv6為<!--IP6--!>\r\n"),
-            std::string::npos);
+  EXPECT_NE(groups[0].body.find("<!--IP--!>\r\n 目前的IPv6為<!--IP6--!>\r\n"), std::string::npos);
   EXPECT_TRUE(WantsAddress6(groups[0]));
   EXPECT_EQ(groups[1].body, kNewGroupBody);
   EXPECT_FALSE(WantsAddress6(groups[1]));

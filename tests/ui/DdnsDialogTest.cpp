@@ -13,8 +13,8 @@
 
 #include "2-notify/DdnsTargetEdit.h"
 #include "2-notify/DdnsTargets.h"
-#include "tests/support/TestSupport.h"
 #include "4-ui/windows/DdnsTargetDialog.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "tests/support/TestSupport.h"
 #include "4-ui/TemplateDialog.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {

@@ -23,11 +23,11 @@
 #include "1-core/SettingsKeys.h"
 #include "2-notify/MessageComposition.h"
 #include "2-notify/StoredGroups.h"
-#include "tests/support/TestSupport.h"
 #include "4-ui/AppPictures.h"
 #include "4-ui/QtEventPump.h"
 #include "4-ui/SystemTray.h"
 #include "4-ui/windows/MailGroupDialog.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {

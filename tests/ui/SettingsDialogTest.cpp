@@ -17,11 +17,11 @@
 
 #include "1-core/Clock.h"
 #include "1-core/SettingsKeys.h"
-#include "tests/support/TestSupport.h"
 #include "4-ui/LinkLabel.h"
 #include "4-ui/QtEventPump.h"
 #include "4-ui/StartupShortcut.h"
 #include "4-ui/windows/MainWindow.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {
