@@ -25,10 +25,11 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 # The libraries the programs link, found by dpkg-shlibdeps, and what they load while running,
-# which it cannot see: libcurl (opened on the first page fetch), the font with the window's
-# Chinese glyphs, and Qt's SVG image and icon plugins that draw the program's pictures.
+# which it cannot see: libcurl (opened on the first page fetch), the trust store that TLS mail and
+# dynamic-DNS updates verify servers with, the font with the window's Chinese glyphs, and Qt's SVG
+# image and icon plugins that draw the program's pictures.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl3-gnutls, fonts-wqy-microhei, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl3-gnutls, ca-certificates, fonts-wqy-microhei, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
 
 include(CPack)

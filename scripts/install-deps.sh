@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing. Quiet when all are there.
+# Installs the Debian packages of scripts/packages.txt that are missing, saying how many there
+# are, how much they download, and how far the download and the installation have come. Quiet
+# when all are there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t wanted < <(grep -v '^\s*#' scripts/packages.txt | sed '/^\s*$/d')
+mapfile -t wanted < <(grep -v '^\s*#' scripts/packages.txt | sed 's/\s*#.*//; /^\s*$/d')
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
@@ -15,5 +17,26 @@ if [[ $(id -u) -ne 0 ]]; then
 fi
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# Without apt-utils, debconf says it delays configuration; that is expected, not an error.
+quiet_debconf() { grep -v '^debconf: delaying package configuration' >&2 || true; }
+echo "install-deps: reading the package lists"
+apt-get update -qq 2> >(quiet_debconf)
+apt_install=(apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends)
+# What will come: the number of packages and the bytes to download, from apt's own plan.
+read -r count bytes < <("${apt_install[@]}" --print-uris -qq "${missing[@]}" |
+  awk '{ n++; b += $3 } END { printf "%d %d\n", n, b }')
+echo "install-deps: downloading ${count} packages ($((bytes / 1048576)) MiB), then installing them"
+# apt's status lines ("dlstatus:...:PERCENT:..." and "pmstatus:...:PERCENT:...") become one line
+# for every tenth of each stage.
+"${apt_install[@]}" -qq -o APT::Status-Fd=3 "${missing[@]}" 3>&1 >/dev/null 2> >(quiet_debconf) |
+  awk -F: '
+    $1 == "dlstatus" || $1 == "pmstatus" {
+      stage = ($1 == "dlstatus") ? "downloading" : "installing and configuring"
+      tenth = int($3 / 10)
+      if (stage != last || tenth > shown) {
+        printf "install-deps: %s %d%%\n", stage, tenth * 10
+        fflush()
+        last = stage; shown = tenth
+      }
+    }'
+echo "install-deps: done"

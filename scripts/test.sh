@@ -10,9 +10,9 @@ fuzz_seconds=${TARVELLE_FUZZ_SECONDS:-30}
 scripts/install-deps.sh
 
 echo "== build and test"
-# The options are named because scripts/start.sh configures the same build folder without tests.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLE_TESTS=ON -DTARVELLE_WERROR=ON >/dev/null
-cmake --build build -j"$jobs"
+# The folder and flags scripts/start.sh builds the programs with, so what it built is not built
+# again.
+scripts/build.sh -DTARVELLE_TESTS=ON
 cmake --build build --target format-check
 (cd build && ctest --output-on-failure --no-tests=error -j"$jobs")
 
