@@ -23,9 +23,9 @@ echo "install-deps: reading the package lists"
 apt-get update -qq 2> >(quiet_debconf)
 apt_install=(apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends)
 # What will come: the number of packages and the bytes to download, from apt's own plan.
-read -r count bytes < <("${apt_install[@]}" --print-uris -qq "${missing[@]}" |
-  awk '{ n++; b += $3 } END { printf "%d %d\n", n, b }')
-echo "install-deps: downloading ${count} packages ($((bytes / 1048576)) MiB), then installing them"
+read -r count mebibytes < <("${apt_install[@]}" --print-uris -qq "${missing[@]}" |
+  awk '{ n++; b += $3 } END { printf "%d %.1f\n", n, b / 1048576 }')
+echo "install-deps: downloading ${count} packages (${mebibytes} MiB), then installing them"
 # apt's status lines ("dlstatus:...:PERCENT:..." and "pmstatus:...:PERCENT:...") become one line
 # for every tenth of each stage.
 "${apt_install[@]}" -qq -o APT::Status-Fd=3 "${missing[@]}" 3>&1 >/dev/null 2> >(quiet_debconf) |
