@@ -15,7 +15,7 @@
 
 namespace tarvelle {
 
-// The size grip is a child of this object name. It has no template id; in the layout it stands
+// The size grip is the child with this object name. It has no template id; in the layout it stands
 // under kSizeGripControl, a number no template gives a control.
 inline constexpr char kSizeGripName[] = "sizeGrip";
 inline constexpr int kSizeGripControl = -2;

@@ -54,7 +54,7 @@ struct LayoutItem {
 };
 
 // a * b / c with a 64-bit product, rounded to the nearest integer (halves away from zero);
-// -1 when c is 0 or the result does not fit, as the platform function this mirrors.
+// -1 when c is 0 or the result does not fit.
 int MulDiv(int a, int b, int c);
 
 // Where the controls are now, and how to move them.
