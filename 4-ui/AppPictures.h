@@ -1,7 +1,7 @@
 #pragma once
-// The program's pictures by their resource numbers: the program icon 128, the logo 150, the six
-// button icons and the list background 133. Button icons come from the desktop's icon theme when
-// it has them, otherwise from our own drawings.
+// The program's pictures by the numbers the templates give them: the program icon 128, the logo
+// 150 and the six button icons; and the group list's background. Button icons come from the
+// desktop's icon theme when it has them, otherwise from our own drawings.
 #include <QIcon>
 #include <QPixmap>
 
@@ -15,7 +15,6 @@ inline constexpr int kIconDelete = 143;
 inline constexpr int kIconHelp = 148;
 inline constexpr int kIconSettings = 149;
 inline constexpr int kIconNotify = 156;
-inline constexpr int kBitmapListBackground = 133;
 
 // A null icon for a number that names no picture.
 QIcon AppIcon(int id);

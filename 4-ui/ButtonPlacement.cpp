@@ -9,31 +9,31 @@ constexpr int kIconMarginY = 4;
 LayoutRect PlaceIcon(const LayoutRect& r, int w, int h, ButtonHAlign ha, ButtonVAlign va) {
   LayoutRect icon;
   switch (ha) {
-    case ButtonHAlign::kLeft:
+    case ButtonHAlign::Left:
       icon.left = r.left + kIconMarginX;
       break;
-    case ButtonHAlign::kRight:
+    case ButtonHAlign::Right:
       icon.left = r.right - kIconMarginX - w;
       break;
-    case ButtonHAlign::kCenter:
+    case ButtonHAlign::Center:
       icon.left = r.left + (r.right - r.left - w) / 2;
       break;
-    case ButtonHAlign::kNone:
+    case ButtonHAlign::None:
       icon.left = r.left;
       break;
   }
   icon.right = icon.left + w;
   switch (va) {
-    case ButtonVAlign::kTop:
+    case ButtonVAlign::Top:
       icon.top = r.top + kIconMarginY;
       break;
-    case ButtonVAlign::kBottom:
+    case ButtonVAlign::Bottom:
       icon.top = r.bottom - kIconMarginY - h;
       break;
-    case ButtonVAlign::kVCenter:
+    case ButtonVAlign::VCenter:
       icon.top = r.top + (r.bottom - r.top - h) / 2;
       break;
-    case ButtonVAlign::kNone:
+    case ButtonVAlign::None:
       icon.top = r.top;
       break;
   }
@@ -62,16 +62,16 @@ ButtonContent PlaceButtonContent(const LayoutRect& item, int iconWidth, int icon
   // icon before the pressed shift.
   LayoutRect area = item;
   switch (h) {
-    case ButtonHAlign::kLeft:
+    case ButtonHAlign::Left:
       area.left = out.icon.right;
       break;
-    case ButtonHAlign::kRight:
+    case ButtonHAlign::Right:
       area.right = out.icon.left;
       break;
-    case ButtonHAlign::kCenter:
+    case ButtonHAlign::Center:
       area.top = out.icon.bottom;
       break;
-    case ButtonHAlign::kNone:
+    case ButtonHAlign::None:
       break;
   }
   if (!hasIcon)
@@ -83,12 +83,12 @@ ButtonContent PlaceButtonContent(const LayoutRect& item, int iconWidth, int icon
   int moveX = 0;
   int moveY = 0;
   switch (v) {
-    case ButtonVAlign::kVCenter:
+    case ButtonVAlign::VCenter:
       moveX = (areaWidth - captionWidth) / 2;
       moveY = (areaHeight - captionHeight) / 2 - 1;
       break;
-    case ButtonVAlign::kTop:
-    case ButtonVAlign::kBottom:
+    case ButtonVAlign::Top:
+    case ButtonVAlign::Bottom:
       if (!hasIcon) {  // centred on the icon, so centred in the button when there is none
         moveX = (areaWidth - captionWidth) / 2;
         moveY = (areaHeight - captionHeight) / 2 - 1;
@@ -97,7 +97,7 @@ ButtonContent PlaceButtonContent(const LayoutRect& item, int iconWidth, int icon
       moveX = (areaWidth - captionWidth) / 2;
       moveY = out.icon.top + (iconHeight / 2) - (captionHeight / 2);
       break;
-    case ButtonVAlign::kNone:
+    case ButtonVAlign::None:
       break;
   }
   caption.left += moveX;

@@ -5,8 +5,8 @@
 
 namespace tarvelle {
 
-enum class ButtonHAlign { kNone, kLeft, kRight, kCenter };
-enum class ButtonVAlign { kNone, kTop, kBottom, kVCenter };
+enum class ButtonHAlign { None, Left, Right, Center };
+enum class ButtonVAlign { None, Top, Bottom, VCenter };
 
 struct ButtonContent {
   LayoutRect icon;     // all zeros without an icon

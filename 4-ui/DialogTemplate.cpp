@@ -11,17 +11,17 @@ namespace {
 
 const std::map<std::string, ControlKind>& Kinds() {
   static const std::map<std::string, ControlKind> kinds = {
-      {"static", ControlKind::kStatic},
-      {"icon", ControlKind::kIcon},
-      {"groupbox", ControlKind::kGroupBox},
-      {"pushbutton", ControlKind::kPushButton},
-      {"defpushbutton", ControlKind::kDefPushButton},
-      {"checkbox", ControlKind::kCheckBox},
-      {"radio", ControlKind::kRadio},
-      {"edit", ControlKind::kEdit},
-      {"listview", ControlKind::kListView},
-      {"listbox", ControlKind::kListBox},
-      {"combobox", ControlKind::kComboBox},
+      {"static", ControlKind::Static},
+      {"icon", ControlKind::Icon},
+      {"groupbox", ControlKind::GroupBox},
+      {"pushbutton", ControlKind::PushButton},
+      {"defpushbutton", ControlKind::DefPushButton},
+      {"checkbox", ControlKind::CheckBox},
+      {"radio", ControlKind::Radio},
+      {"edit", ControlKind::Edit},
+      {"listview", ControlKind::ListView},
+      {"listbox", ControlKind::ListBox},
+      {"combobox", ControlKind::ComboBox},
   };
   return kinds;
 }

@@ -12,17 +12,17 @@ namespace tarvelle {
 inline constexpr int kNoControlId = -1;  // controls that nobody addresses by id
 
 enum class ControlKind {
-  kStatic,
-  kIcon,
-  kGroupBox,
-  kPushButton,
-  kDefPushButton,
-  kCheckBox,
-  kRadio,
-  kEdit,
-  kListView,
-  kListBox,
-  kComboBox  // a drop-down list to choose from
+  Static,
+  Icon,
+  GroupBox,
+  PushButton,
+  DefPushButton,
+  CheckBox,
+  Radio,
+  Edit,
+  ListView,
+  ListBox,
+  ComboBox  // a drop-down list to choose from
 };
 
 // Style flags, named as in the template files.
@@ -70,7 +70,7 @@ struct DialogUnitRect {
 
 struct ControlTemplate {
   int id = kNoControlId;
-  ControlKind kind = ControlKind::kStatic;
+  ControlKind kind = ControlKind::Static;
   std::string text;       // UTF-8
   std::string className;  // the control class a window attaches, e.g. "HoverButton"; may be empty
   int icon = 0;           // picture id for icons and icon buttons; 0 for none

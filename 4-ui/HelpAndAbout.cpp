@@ -7,6 +7,7 @@
 
 #include "4-ui/StartupShortcut.h"
 #include "4-ui/TemplateDialog.h"
+#include "4-ui/ids/AboutDialogIds.h"
 
 #ifndef TARVELLE_DATA_DIR
 #define TARVELLE_DATA_DIR "/usr/local/share/tarvelle"
@@ -49,7 +50,7 @@ void OpenHelp(const std::vector<fs::path>& folders) {
 }
 
 void ShowAboutBox(QWidget* owner) {
-  TemplateDialog about(kAboutTemplate, owner);
+  TemplateDialog about(about_dialog_ids::kTemplate, owner);
   about.exec();
 }
 

@@ -11,7 +11,6 @@ class QWidget;
 namespace tarvelle {
 
 inline constexpr char kHelpFileName[] = "Tarvelle.html";
-inline constexpr int kAboutTemplate = 100;
 
 // The folders searched for the help page, in order: the program's own folder, then the data
 // folders of an installation.

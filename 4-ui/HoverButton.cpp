@@ -24,14 +24,14 @@ constexpr int kTextFlags = Qt::TextSingleLine | Qt::TextShowMnemonic;
 
 ButtonThemeState ChooseButtonThemeState(bool disabled, bool pressed, bool hover, bool focus) {
   if (disabled)
-    return ButtonThemeState::kDisabled;
+    return ButtonThemeState::Disabled;
   if (pressed)
-    return ButtonThemeState::kPressed;
+    return ButtonThemeState::Pressed;
   if (hover)
-    return ButtonThemeState::kHot;
+    return ButtonThemeState::Hot;
   if (focus)
-    return ButtonThemeState::kDefaulted;
-  return ButtonThemeState::kNormal;
+    return ButtonThemeState::Defaulted;
+  return ButtonThemeState::Normal;
 }
 
 HoverButton::HoverButton(QWidget* parent) : QPushButton(parent) {
@@ -81,20 +81,20 @@ void HoverButton::paintEvent(QPaintEvent*) {
                       QStyle::State_Raised | QStyle::State_Enabled);
     option.features = QStyleOptionButton::None;
     switch (ChooseButtonThemeState(disabled, pressed, hover_, hasFocus())) {
-      case ButtonThemeState::kDisabled:
+      case ButtonThemeState::Disabled:
         option.state |= QStyle::State_Raised;
         break;
-      case ButtonThemeState::kPressed:
+      case ButtonThemeState::Pressed:
         option.state |= QStyle::State_Enabled | QStyle::State_Sunken;
         break;
-      case ButtonThemeState::kHot:
+      case ButtonThemeState::Hot:
         option.state |= QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_MouseOver;
         break;
-      case ButtonThemeState::kDefaulted:
+      case ButtonThemeState::Defaulted:
         option.state |= QStyle::State_Enabled | QStyle::State_Raised;
         option.features |= QStyleOptionButton::DefaultButton;
         break;
-      case ButtonThemeState::kNormal:
+      case ButtonThemeState::Normal:
         option.state |= QStyle::State_Enabled | QStyle::State_Raised;
         break;
     }

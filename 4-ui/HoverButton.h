@@ -12,7 +12,7 @@
 namespace tarvelle {
 
 // The look the themed drawing uses, first matching condition wins.
-enum class ButtonThemeState { kNormal = 1, kHot = 2, kPressed = 3, kDisabled = 4, kDefaulted = 5 };
+enum class ButtonThemeState { Normal, Hot, Pressed, Disabled, Defaulted };
 ButtonThemeState ChooseButtonThemeState(bool disabled, bool pressed, bool hover, bool focus);
 
 class HoverButton : public QPushButton {
@@ -41,8 +41,8 @@ class HoverButton : public QPushButton {
   int iconHeight_ = 0;
   ButtonTheme theme_;
   bool hover_ = false;
-  ButtonHAlign hAlign_ = ButtonHAlign::kLeft;
-  ButtonVAlign vAlign_ = ButtonVAlign::kVCenter;
+  ButtonHAlign hAlign_ = ButtonHAlign::Left;
+  ButtonVAlign vAlign_ = ButtonVAlign::VCenter;
 };
 
 }  // namespace tarvelle

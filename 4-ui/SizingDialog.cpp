@@ -5,7 +5,7 @@
 namespace tarvelle {
 namespace {
 
-constexpr LayoutRow kEmptyMap[] = {{-1, kLayoutEndMap}};
+constexpr LayoutRow kEmptyMap[] = {kEndOfMapRow};
 
 LayoutRect FromQRect(const QRect& r) {
   return LayoutRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
@@ -16,13 +16,13 @@ class ChildTarget : public LayoutTarget {
  public:
   explicit ChildTarget(const QWidget& dialog) : dialog_(dialog) {}
   std::optional<LayoutRect> CurrentRect(int control) const override {
-    QWidget* child = FindControl(dialog_, control);
+    QWidget* child = Child(control);
     if (child == nullptr)
       return std::nullopt;
     return FromQRect(child->geometry());
   }
   void Place(int control, const LayoutRect& r, bool repaint) override {
-    QWidget* child = FindControl(dialog_, control);
+    QWidget* child = Child(control);
     if (child == nullptr)
       return;
     if (repaint)
@@ -31,6 +31,12 @@ class ChildTarget : public LayoutTarget {
   }
 
  private:
+  QWidget* Child(int control) const {
+    if (control == kSizeGripControl)
+      return dialog_.findChild<QSizeGrip*>(kSizeGripName, Qt::FindDirectChildrenOnly);
+    return FindControl(dialog_, control);
+  }
+
   const QWidget& dialog_;
 };
 
@@ -40,7 +46,7 @@ SizingDialog::SizingDialog(int templateId, QWidget* parent) : TemplateDialog(tem
   dialogStyles_ = Template().styles;
 }
 
-const LayoutRow* SizingDialog::GetLayoutMap() const {
+const LayoutRow* SizingDialog::LayoutMap() const {
   return kEmptyMap;
 }
 
@@ -64,9 +70,9 @@ void SizingDialog::InitLayout(bool withGrip, bool withMinimumSize, std::uint32_t
   initialWidth_ = width();
   initialHeight_ = height();
 
-  if (withGrip && FindControl(*this, kSizeGripId) == nullptr) {
+  if (withGrip && !grip_) {
     grip_ = new QSizeGrip(this);
-    SetControlId(*grip_, kSizeGripId);
+    grip_->setObjectName(kSizeGripName);
     QSize gripSize = grip_->sizeHint();
     grip_->setGeometry(width() - gripSize.width(), height() - gripSize.height(), gripSize.width(),
                        gripSize.height());
@@ -74,9 +80,9 @@ void SizingDialog::InitLayout(bool withGrip, bool withMinimumSize, std::uint32_t
   }
   if (grip_) {
     gripPresent_ = true;
-    items_.push_back(LayoutItem{kSizeGripId,
-                                LAYOUT_MOVE_X | LAYOUT_MOVE_Y | LAYOUT_REPAINT | LAYOUT_GRIP,
-                                FromQRect(grip_->geometry())});
+    items_.push_back(LayoutItem{.control = kSizeGripControl,
+                                .flags = kMoveX | kMoveY | kRepaint | kGrip,
+                                .rect = FromQRect(grip_->geometry())});
   }
   if (withMinimumSize) {
     // Qt limits the client area, which stands for the outer size here: the frame does not change.
@@ -84,36 +90,34 @@ void SizingDialog::InitLayout(bool withGrip, bool withMinimumSize, std::uint32_t
     minTrackHeight_ = height();
     setMinimumSize(minTrackWidth_, minTrackHeight_);
   }
-  AppendLayoutItems(GetLayoutMap(), ChildTarget(*this), items_);
+  AppendLayoutItems(LayoutMap(), ChildTarget(*this), items_);
 }
 
-void SizingDialog::OnSize(SizeType type, int cx, int cy) {
-  switch (type) {
-    case SizeType::kMinimized:
+void SizingDialog::ApplySize(SizeKind kind, int width, int height) {
+  switch (kind) {
+    case SizeKind::Minimized:
       return;
-    case SizeType::kMaximized:
+    case SizeKind::Maximized:
       if (gripPresent_ && grip_)
         grip_->hide();
       break;
-    case SizeType::kRestored:
+    case SizeKind::Restored:
       if (gripPresent_ && grip_)
         grip_->show();
       break;
-    case SizeType::kOther:
-      break;
   }
-  Arrange(cx, cy);
+  Arrange(width, height);
 }
 
 void SizingDialog::resizeEvent(QResizeEvent* event) {
   TemplateDialog::resizeEvent(event);
-  SizeType type = SizeType::kRestored;
+  SizeKind kind = SizeKind::Restored;
   if (windowState() & Qt::WindowMinimized) {
-    type = SizeType::kMinimized;
+    kind = SizeKind::Minimized;
   } else if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
-    type = SizeType::kMaximized;
+    kind = SizeKind::Maximized;
   }
-  OnSize(type, event->size().width(), event->size().height());
+  ApplySize(kind, event->size().width(), event->size().height());
 }
 
 void SizingDialog::changeEvent(QEvent* event) {
@@ -127,11 +131,11 @@ void SizingDialog::changeEvent(QEvent* event) {
   grip_->setVisible(!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)));
 }
 
-void SizingDialog::Arrange(int cx, int cy) {
+void SizingDialog::Arrange(int width, int height) {
   if (items_.empty())
     return;
   ChildTarget target(*this);
-  ArrangeLayout(items_, cx - initialWidth_, cy - initialHeight_, target);
+  ArrangeLayout(items_, width - initialWidth_, height - initialHeight_, target);
   AfterArrange();
   update();
 }

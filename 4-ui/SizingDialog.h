@@ -1,6 +1,6 @@
 #pragma once
 // SizingDialog: a template dialog the user can resize while its controls follow the layout map
-// that the derived dialog returns from GetLayoutMap(). InitLayout() records every listed control's
+// that the derived dialog returns from LayoutMap(). InitLayout() records every listed control's
 // rectangle once; each size change then places the controls from those records (SizingLayout.h),
 // and then lets the derived dialog place what the map cannot say (AfterArrange).
 // It adds a size grip in the lower right corner (hidden while maximised) and can forbid shrinking
@@ -15,9 +15,13 @@
 
 namespace tarvelle {
 
-inline constexpr int kSizeGripId = 59393;
+// The size grip is the child with this object name. It has no template id; in the layout it stands
+// under kSizeGripControl, a number no template gives a control.
+inline constexpr char kSizeGripName[] = "sizeGrip";
+inline constexpr int kSizeGripControl = -2;
 
-enum class SizeType { kRestored, kMinimized, kMaximized, kOther };
+// What became of the window when its size changed.
+enum class SizeKind { Restored, Minimized, Maximized };
 
 class SizingDialog : public TemplateDialog {
   Q_OBJECT
@@ -25,14 +29,15 @@ class SizingDialog : public TemplateDialog {
   SizingDialog(int templateId, QWidget* parent = nullptr);
 
   // The derived dialog's map; this one holds only the end row.
-  virtual const LayoutRow* GetLayoutMap() const;
+  virtual const LayoutRow* LayoutMap() const;
 
   // Call once the controls exist. `styleBits` are DialogStyle flags to add (kDialogThickFrame
   // makes the dialog resizable).
   void InitLayout(bool withGrip, bool withMinimumSize, std::uint32_t styleBits);
 
-  // What a size change does; resizeEvent() calls it with the window's state.
-  void OnSize(SizeType type, int cx, int cy);
+  // Follows a new client size: places the controls and shows the grip only while the window is
+  // restored. resizeEvent() calls it with the window's state.
+  void ApplySize(SizeKind kind, int width, int height);
 
   const std::vector<LayoutItem>& LayoutItems() const { return items_; }
   QSizeGrip* SizeGrip() const { return grip_; }
@@ -48,7 +53,7 @@ class SizingDialog : public TemplateDialog {
   void Rearrange() { Arrange(width(), height()); }
 
  private:
-  void Arrange(int cx, int cy);
+  void Arrange(int width, int height);
 
   std::vector<LayoutItem> items_;
   int initialWidth_ = 0;

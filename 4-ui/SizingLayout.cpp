@@ -7,8 +7,7 @@
 namespace tarvelle {
 namespace {
 
-constexpr std::uint32_t kPlacementFlags =
-    LAYOUT_SIZE_X | LAYOUT_SIZE_Y | LAYOUT_MOVE_X | LAYOUT_MOVE_Y | LAYOUT_REPAINT;
+constexpr std::uint32_t kPlacementFlags = kGrowX | kGrowY | kMoveX | kMoveY | kRepaint;
 constexpr int kMaxGroupCount = 255;
 
 int GroupCount(std::uint32_t flags) {
@@ -18,16 +17,16 @@ int GroupCount(std::uint32_t flags) {
 // Rules for a control placed on its own: it follows the full change of the size.
 LayoutRect PlaceAlone(const LayoutItem& item, LayoutRect now, int dx, int dy) {
   const LayoutRect& was = item.rect;
-  if (item.flags & LAYOUT_MOVE_X) {
+  if (item.flags & kMoveX) {
     now.left = was.left + dx;
     now.right = was.right + dx;
-  } else if (item.flags & LAYOUT_SIZE_X) {
+  } else if (item.flags & kGrowX) {
     now.right = was.right + dx;
   }
-  if (item.flags & LAYOUT_MOVE_Y) {
+  if (item.flags & kMoveY) {
     now.top = was.top + dy;
     now.bottom = was.bottom + dy;
-  } else if (item.flags & LAYOUT_SIZE_Y) {
+  } else if (item.flags & kGrowY) {
     now.bottom = was.bottom + dy;
   }
   return now;
@@ -49,17 +48,17 @@ struct GroupAxis {
 LayoutRect PlaceInGroup(const LayoutItem& item, LayoutRect now, const GroupAxis& x,
                         const GroupAxis& y, std::optional<int> edgeX, std::optional<int> edgeY) {
   const LayoutRect& was = item.rect;
-  if (item.flags & LAYOUT_SIZE_X) {
+  if (item.flags & kGrowX) {
     now.left = x.Scale(was.left);
     now.right = edgeX ? x.Scale(*edgeX) - (*edgeX - was.right) : x.Scale(was.right);
-  } else if (item.flags & LAYOUT_MOVE_X) {
+  } else if (item.flags & kMoveX) {
     now.left = x.Scale(was.left);
     now.right = now.left + (was.right - was.left);
   }
-  if (item.flags & LAYOUT_SIZE_Y) {
+  if (item.flags & kGrowY) {
     now.top = y.Scale(was.top);
     now.bottom = edgeY ? y.Scale(*edgeY) - (*edgeY - was.bottom) : y.Scale(was.bottom);
-  } else if (item.flags & LAYOUT_MOVE_Y) {
+  } else if (item.flags & kMoveY) {
     now.top = y.Scale(was.top);
     now.bottom = now.top + (was.bottom - was.top);
   }
@@ -68,7 +67,7 @@ LayoutRect PlaceInGroup(const LayoutItem& item, LayoutRect now, const GroupAxis&
 
 void Apply(const LayoutItem& item, const LayoutRect& rect, LayoutTarget& target) {
   if (item.flags & kPlacementFlags) {
-    target.Place(item.control, rect, (item.flags & LAYOUT_REPAINT) != 0);
+    target.Place(item.control, rect, (item.flags & kRepaint) != 0);
   }
 }
 
@@ -101,7 +100,7 @@ void AppendLayoutItems(const LayoutRow* map, const LayoutTarget& target,
     groupStart = kNoGroup;
   };
   for (const LayoutRow* row = map; row != nullptr; ++row) {
-    if (row->control == -1) {
+    if (row->control == kMarkerControl) {
       if (row->flags == kLayoutEndMap)
         break;
       if (row->flags == kLayoutBeginGroup) {
@@ -114,9 +113,9 @@ void AppendLayoutItems(const LayoutRow* map, const LayoutTarget& target,
     std::optional<LayoutRect> rect = target.CurrentRect(row->control);
     if (!rect)
       continue;
-    std::uint32_t flags = row->flags & ~(LAYOUT_GROUP_START | LAYOUT_GRIP | 0xff0000u);
+    std::uint32_t flags = row->flags & ~(kGroupStart | kGrip | 0xff0000u);
     if (groupStart == items.size())
-      flags |= LAYOUT_GROUP_START;
+      flags |= kGroupStart;
     items.push_back(LayoutItem{row->control, flags, *rect});
   }
   closeGroup();  // a group left open at the end of the map ends there
@@ -126,7 +125,7 @@ void ArrangeLayout(const std::vector<LayoutItem>& items, int dx, int dy, LayoutT
   std::size_t i = 0;
   while (i < items.size()) {
     const LayoutItem& first = items[i];
-    int count = (first.flags & LAYOUT_GROUP_START) ? GroupCount(first.flags) : 0;
+    int count = (first.flags & kGroupStart) ? GroupCount(first.flags) : 0;
     if (count == 0) {
       if (auto now = target.CurrentRect(first.control)) {
         Apply(first, PlaceAlone(first, *now, dx, dy), target);
@@ -152,14 +151,14 @@ void ArrangeLayout(const std::vector<LayoutItem>& items, int dx, int dy, LayoutT
       // The neighbour edge keeps the recorded gap to the next member while both grow.
       std::optional<int> edgeX;
       std::optional<int> edgeY;
-      constexpr std::uint32_t kSizes = LAYOUT_SIZE_X | LAYOUT_SIZE_Y;
+      constexpr std::uint32_t kSizes = kGrowX | kGrowY;
       if (k + 1 < end && (item.flags & kSizes) && (items[k + 1].flags & kSizes)) {
         const LayoutItem& next = items[k + 1];
         auto nextNow = target.CurrentRect(next.control);
-        if (nextNow && (item.flags & LAYOUT_SIZE_X) && (next.flags & LAYOUT_SIZE_X)) {
+        if (nextNow && (item.flags & kGrowX) && (next.flags & kGrowX)) {
           if (nextNow->left >= now->right)
             edgeX = next.rect.left;
-        } else if (nextNow && (item.flags & LAYOUT_SIZE_Y) && (next.flags & LAYOUT_SIZE_Y)) {
+        } else if (nextNow && (item.flags & kGrowY) && (next.flags & kGrowY)) {
           if (nextNow->top >= now->bottom)
             edgeY = next.rect.top;
         }

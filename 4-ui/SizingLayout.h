@@ -10,23 +10,34 @@
 
 namespace tarvelle {
 
-inline constexpr std::uint32_t LAYOUT_SIZE_X = 0x1;
-inline constexpr std::uint32_t LAYOUT_SIZE_Y = 0x2;
-inline constexpr std::uint32_t LAYOUT_MOVE_X = 0x4;
-inline constexpr std::uint32_t LAYOUT_MOVE_Y = 0x8;
-inline constexpr std::uint32_t LAYOUT_REPAINT = 0x10;
-inline constexpr std::uint32_t LAYOUT_GROUP_START = 0x1000;
-inline constexpr std::uint32_t LAYOUT_GRIP = 0x4000;
+// How a row's control follows a change of the client size; combined with `|`. A control that
+// grows takes the change on its right (bottom) edge, one that moves shifts by it; in a group both
+// are shared out among the members (AppendLayoutItems).
+inline constexpr std::uint32_t kGrowX = 0x1;
+inline constexpr std::uint32_t kGrowY = 0x2;
+inline constexpr std::uint32_t kMoveX = 0x4;
+inline constexpr std::uint32_t kMoveY = 0x8;
+inline constexpr std::uint32_t kRepaint = 0x10;  // repainted whole after each placement
+// Marks on items, never in a map: the first member of a group (its count in bits 16-23), and the
+// size grip.
+inline constexpr std::uint32_t kGroupStart = 0x1000;
+inline constexpr std::uint32_t kGrip = 0x4000;
 
-// Marker rows carry control -1 and one of these kinds.
+// Marker rows carry control kMarkerControl and one of these kinds.
+inline constexpr int kMarkerControl = -1;
 inline constexpr std::uint32_t kLayoutEndMap = 0;
 inline constexpr std::uint32_t kLayoutBeginGroup = 0x1000;
 inline constexpr std::uint32_t kLayoutEndGroup = 0x2000;
 
 struct LayoutRow {
-  int control;
+  int control;  // a template id, or kMarkerControl
   std::uint32_t flags;
 };
+
+// The marker rows as a map writes them.
+inline constexpr LayoutRow kBeginGroupRow{.control = kMarkerControl, .flags = kLayoutBeginGroup};
+inline constexpr LayoutRow kEndGroupRow{.control = kMarkerControl, .flags = kLayoutEndGroup};
+inline constexpr LayoutRow kEndOfMapRow{.control = kMarkerControl, .flags = kLayoutEndMap};
 
 struct LayoutRect {
   int left = 0;
@@ -38,12 +49,12 @@ struct LayoutRect {
 
 struct LayoutItem {
   int control;
-  std::uint32_t flags;  // row flags, LAYOUT_GROUP_START with the count in bits 16-23, LAYOUT_GRIP
+  std::uint32_t flags;  // row flags, kGroupStart with the count in bits 16-23, kGrip
   LayoutRect rect;      // recorded when the layout was set up
 };
 
 // a * b / c with a 64-bit product, rounded to the nearest integer (halves away from zero);
-// -1 when c is 0 or the result does not fit, as the platform function this mirrors.
+// -1 when c is 0 or the result does not fit.
 int MulDiv(int a, int b, int c);
 
 // Where the controls are now, and how to move them.
@@ -55,7 +66,7 @@ class LayoutTarget {
   virtual void Place(int control, const LayoutRect& rect, bool repaint) = 0;
 };
 
-// Appends one item per control row of `map` (which ends with the row (-1, 0)) whose control
+// Appends one item per control row of `map` (which ends with kEndOfMapRow) whose control
 // exists, marking groups. Rows naming missing controls are skipped; empty groups are dropped.
 void AppendLayoutItems(const LayoutRow* map, const LayoutTarget& target,
                        std::vector<LayoutItem>& items);

@@ -34,12 +34,10 @@ SystemTray::~SystemTray() {
   delete menu_;
 }
 
-bool SystemTray::AddToTray(int callbackMessage, const QString& tip, const QIcon& icon, int id) {
-  callbackMessage_ = callbackMessage;
-  id_ = id;
+bool SystemTray::AddToTray(const QString& tip, const QIcon& icon) {
   icon_ = std::make_unique<QSystemTrayIcon>(icon);
   icon_->setToolTip(tip);
-  connect(icon_.get(), &QSystemTrayIcon::activated, this, &SystemTray::OnActivated);
+  connect(icon_.get(), &QSystemTrayIcon::activated, this, &SystemTray::HandleActivation);
   icon_->show();
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     // Qt puts the icon in a tray that starts later; this only tells the window when it happens.
@@ -68,53 +66,43 @@ bool SystemTray::TrayAvailable() const {
   return icon_ != nullptr && QSystemTrayIcon::isSystemTrayAvailable();
 }
 
-void SystemTray::OnActivated(QSystemTrayIcon::ActivationReason reason) {
+void SystemTray::HandleActivation(QSystemTrayIcon::ActivationReason reason) {
+  QWidget* window = mainWindow_;
+  if (window == nullptr)
+    return;
   switch (reason) {
     case QSystemTrayIcon::DoubleClick:
-      HandleTrayEvent(id_, TrayMouse::kLeftDoubleClick);
+    case QSystemTrayIcon::Trigger:
+      ShowMainWindow();
       break;
     case QSystemTrayIcon::Context:
-      HandleTrayEvent(id_, TrayMouse::kRightUp);
-      break;
-    case QSystemTrayIcon::Trigger:
-      HandleTrayEvent(id_, TrayMouse::kActivate);
+      OpenMenu(*window);
       break;
     default:
-      HandleTrayEvent(id_, TrayMouse::kOther);
       break;
   }
 }
 
-int SystemTray::HandleTrayEvent(int id, TrayMouse mouse) {
-  if (id != id_)
-    return 0;
+void SystemTray::ShowMainWindow() {
   QWidget* window = mainWindow_;
   if (window == nullptr)
-    return 1;
-  switch (mouse) {
-    case TrayMouse::kLeftDoubleClick:
-    case TrayMouse::kActivate:
-      // show() keeps the size and position the window had when it was hidden.
-      window->show();
-      if (window->isMinimized())
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-      window->raise();
-      window->activateWindow();
-      return 1;
-    case TrayMouse::kRightUp: {
-      delete menu_;
-      menu_ = new QMenu(window);
-      menu_->setAttribute(Qt::WA_DeleteOnClose);
-      QAction* exit = menu_->addAction(QStringLiteral("結束"));
-      exit->setData(kExitCommand);
-      connect(exit, &QAction::triggered, this, &SystemTray::ExitRequested);
-      window->activateWindow();
-      menu_->popup(QCursor::pos());
-      return 1;
-    }
-    default:
-      return 1;
-  }
+    return;
+  // show() keeps the size and position the window had when it was hidden.
+  window->show();
+  if (window->isMinimized())
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->raise();
+  window->activateWindow();
+}
+
+void SystemTray::OpenMenu(QWidget& window) {
+  delete menu_;
+  menu_ = new QMenu(&window);
+  menu_->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* exit = menu_->addAction(QStringLiteral("結束"));
+  connect(exit, &QAction::triggered, this, &SystemTray::ExitRequested);
+  window.activateWindow();
+  menu_->popup(QCursor::pos());
 }
 
 }  // namespace tarvelle

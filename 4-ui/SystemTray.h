@@ -18,26 +18,12 @@
 
 namespace tarvelle {
 
-inline constexpr int kTrayCallbackMessage = 1135;
-inline constexpr int kTrayIconId = 142;  // also the number of the tray menu
-inline constexpr int kExitCommand = 57665;
 inline constexpr char kTrayTip[] = "Tarvelle\n雙擊滑鼠左鍵開啟視窗";
 
 // The icon's tip: kTrayTip while the IPv6 address is not watched; with it watched, a line for
 // each address ("尚未取得" for one not known yet) between the name and the hint, so both can be
 // read without opening the window.
 QString TrayTip(const std::string& address, const std::string& address6, bool watchIpv6);
-
-// The mouse actions on the icon that reach HandleTrayEvent.
-enum class TrayMouse {
-  kLeftDown,
-  kLeftUp,
-  kLeftDoubleClick,
-  kActivate,  // a click as the tray reports it
-  kRightDown,
-  kRightUp,
-  kOther
-};
 
 class SystemTray : public QObject {
   Q_OBJECT
@@ -47,18 +33,22 @@ class SystemTray : public QObject {
 
   // Puts the icon in the tray (or asks for it to appear there once a tray exists). False only
   // when the icon could not be made at all.
-  bool AddToTray(int callbackMessage, const QString& tip, const QIcon& icon, int id);
+  bool AddToTray(const QString& tip, const QIcon& icon);
 
-  // The rules for one mouse action on icon `id`: 0 when not handled, 1 when handled.
-  virtual int HandleTrayEvent(int id, TrayMouse mouse);
+  // What the user's action on the icon does, as the tray reports it: a click or double-click
+  // shows the main window, the context click opens the menu, anything else does nothing. Without
+  // a main window nothing happens.
+  void HandleActivation(QSystemTrayIcon::ActivationReason reason);
+  // Brings the main window back at its previous size and position, in front.
+  void ShowMainWindow();
 
   void SetMainWindow(QWidget* window) { mainWindow_ = window; }
   // Replaces the tip given to AddToTray; nothing before the icon exists.
   void SetTip(const QString& tip);
   bool TrayAvailable() const;
   QSystemTrayIcon* Icon() const { return icon_.get(); }
-  // The menu HandleTrayEvent showed last; null when none is open.
-  QMenu* OpenMenu() const { return menu_; }
+  // The menu HandleActivation showed last; null when none is open.
+  QMenu* Menu() const { return menu_; }
 
  signals:
   // The menu's "結束" was chosen: the application ends.
@@ -67,11 +57,9 @@ class SystemTray : public QObject {
   void TrayAppeared();
 
  private:
-  void OnActivated(QSystemTrayIcon::ActivationReason reason);
+  void OpenMenu(QWidget& window);
 
   std::unique_ptr<QSystemTrayIcon> icon_;
-  int id_ = 0;
-  int callbackMessage_ = 0;
   QPointer<QWidget> mainWindow_;
   QPointer<QMenu> menu_;
 };

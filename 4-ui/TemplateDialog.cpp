@@ -115,17 +115,17 @@ QWidget* MakeEdit(const ControlTemplate& control, QWidget& parent) {
 QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
   QString text = QString::fromStdString(control.text);
   switch (control.kind) {
-    case ControlKind::kStatic:
+    case ControlKind::Static:
       return MakeStatic(control, parent);
-    case ControlKind::kIcon: {
+    case ControlKind::Icon: {
       auto* label = new QLabel(&parent);
       label->setPixmap(AppIcon(control.icon).pixmap(kStandardIconSize, kStandardIconSize));
       return label;
     }
-    case ControlKind::kGroupBox:
+    case ControlKind::GroupBox:
       return new TemplateGroupBox(text, &parent);
-    case ControlKind::kPushButton:
-    case ControlKind::kDefPushButton: {
+    case ControlKind::PushButton:
+    case ControlKind::DefPushButton: {
       QPushButton* button;
       if (control.className == "HoverButton") {
         auto* hover = new HoverButton(&parent);
@@ -136,16 +136,16 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
         button = new QPushButton(&parent);
       }
       button->setText(text);
-      button->setDefault(control.kind == ControlKind::kDefPushButton);
+      button->setDefault(control.kind == ControlKind::DefPushButton);
       return button;
     }
-    case ControlKind::kCheckBox:
+    case ControlKind::CheckBox:
       return new QCheckBox(text, &parent);
-    case ControlKind::kRadio:
+    case ControlKind::Radio:
       return new QRadioButton(text, &parent);
-    case ControlKind::kEdit:
+    case ControlKind::Edit:
       return MakeEdit(control, parent);
-    case ControlKind::kListView: {
+    case ControlKind::ListView: {
       auto* view = new QTreeView(&parent);
       view->setRootIsDecorated(false);
       view->setItemsExpandable(false);
@@ -156,9 +156,9 @@ QWidget* MakeControl(const ControlTemplate& control, QWidget& parent) {
       view->setSelectionBehavior(QAbstractItemView::SelectRows);
       return view;
     }
-    case ControlKind::kComboBox:
+    case ControlKind::ComboBox:
       return new QComboBox(&parent);
-    case ControlKind::kListBox: {
+    case ControlKind::ListBox: {
       auto* list = new QListWidget(&parent);
       list->setSortingEnabled(!(control.styles & kStyleNoSort));
       list->setVerticalScrollBarPolicy((control.styles & kStyleVScroll) ? Qt::ScrollBarAsNeeded
@@ -203,9 +203,9 @@ DialogUnits BuildFromTemplate(QWidget& window, const DialogTemplate& dialog) {
     if (control.id != kNoControlId)
       widget->setObjectName(QStringLiteral("control%1").arg(control.id));
     widget->setGeometry(units.ToPixels(control.rect));
-    if (control.kind == ControlKind::kIcon)
+    if (control.kind == ControlKind::Icon)
       widget->resize(kStandardIconSize, kStandardIconSize);
-    if (control.kind == ControlKind::kGroupBox)
+    if (control.kind == ControlKind::GroupBox)
       widget->lower();  // a frame, behind its contents
     if (control.styles & kStyleDisabled)
       widget->setEnabled(false);
@@ -257,10 +257,10 @@ TemplateDialog::TemplateDialog(int templateId, QWidget* parent) : QDialog(parent
   }
   // The standard buttons close the dialog as Enter and Esc do; a dialog that must not close on
   // them overrides accept() and reject().
-  if (auto* ok = ControlAs<QPushButton>(kIdOk)) {
+  if (auto* ok = ControlAs<QPushButton>(standard_ids::kOk)) {
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   }
-  if (auto* cancel = ControlAs<QPushButton>(kIdCancel)) {
+  if (auto* cancel = ControlAs<QPushButton>(standard_ids::kCancel)) {
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   }
 }

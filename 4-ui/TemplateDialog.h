@@ -6,11 +6,9 @@
 
 #include "4-ui/DialogTemplate.h"
 #include "4-ui/DialogUnits.h"
+#include "4-ui/ids/StandardIds.h"
 
 namespace tarvelle {
-
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
 
 // Builds the controls of `dialog` into `window` (which gets caption, font, size and window flags).
 // Returns the dialog units used for the placement.
@@ -21,7 +19,7 @@ QWidget* FindControl(const QWidget& window, int id);
 
 // The template id of a control that BuildFromTemplate made; kNoControlId for others.
 int ControlId(const QWidget& control);
-// Gives a control made elsewhere (a size grip) an id FindControl knows.
+// Gives a control made elsewhere (the main window's IPv6 line) an id FindControl knows.
 void SetControlId(QWidget& control, int id);
 
 class TemplateDialog : public QDialog {

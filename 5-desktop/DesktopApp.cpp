@@ -43,8 +43,7 @@ int DesktopApp::Run() {
   }
 
   SystemTray tray;
-  if (!tray.AddToTray(kTrayCallbackMessage, QString::fromUtf8(kTrayTip), AppIcon(kIconProgram),
-                      kTrayIconId)) {
+  if (!tray.AddToTray(QString::fromUtf8(kTrayTip), AppIcon(kIconProgram))) {
     return 0;
   }
   const std::int32_t version = store.ReadInt(keys::kVersion);
@@ -57,8 +56,7 @@ int DesktopApp::Run() {
 
   QObject::connect(&window, &MainWindow::Ended, &app_, &QApplication::quit);
   QObject::connect(&tray, &SystemTray::ExitRequested, &window, &MainWindow::RequestEnd);
-  QObject::connect(&instance, &SingleInstance::ShowRequested, &window,
-                   [&tray] { tray.HandleTrayEvent(kTrayIconId, TrayMouse::kLeftDoubleClick); });
+  QObject::connect(&instance, &SingleInstance::ShowRequested, &tray, &SystemTray::ShowMainWindow);
   QuitSignals quitSignals;
   QObject::connect(&quitSignals, &QuitSignals::Received, &window, &MainWindow::RequestEnd);
   // Sessions may end without asking (Wayland never does): ticks are stored as they are made, and

@@ -9,12 +9,12 @@
 namespace tarvelle {
 namespace {
 
-int g_writeEnd = -1;
+int handlerWriteEnd = -1;
 
-void OnSignal(int) {
+void WakeEventLoop(int) {
   int saved = errno;
   char byte = 1;
-  [[maybe_unused]] ssize_t n = ::write(g_writeEnd, &byte, 1);
+  [[maybe_unused]] ssize_t n = ::write(handlerWriteEnd, &byte, 1);
   errno = saved;
 }
 
@@ -25,7 +25,7 @@ QuitSignals::QuitSignals() {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, ends) != 0)
     return;
   readEnd_ = UniqueFd(ends[0]);
-  g_writeEnd = ends[1];
+  handlerWriteEnd = ends[1];
   notifier_ = std::make_unique<QSocketNotifier>(readEnd_.get(), QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
     char bytes[16];
@@ -34,7 +34,7 @@ QuitSignals::QuitSignals() {
     emit Received();
   });
   struct sigaction action {};
-  action.sa_handler = OnSignal;
+  action.sa_handler = WakeEventLoop;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
@@ -42,12 +42,12 @@ QuitSignals::QuitSignals() {
 }
 
 QuitSignals::~QuitSignals() {
-  if (g_writeEnd < 0)
+  if (handlerWriteEnd < 0)
     return;
   ::signal(SIGTERM, SIG_DFL);
   ::signal(SIGINT, SIG_DFL);
-  ::close(g_writeEnd);
-  g_writeEnd = -1;
+  ::close(handlerWriteEnd);
+  handlerWriteEnd = -1;
 }
 
 }  // namespace tarvelle

@@ -141,8 +141,7 @@ int main(int argc, char** argv) {
 
   tarvelle::SystemTray tray;
   tray.SetMainWindow(dialogs[1].get());
-  tray.AddToTray(tarvelle::kTrayCallbackMessage, QString::fromUtf8(tarvelle::kTrayTip),
-                 tarvelle::AppIcon(tarvelle::kIconProgram), tarvelle::kTrayIconId);
+  tray.AddToTray(QString::fromUtf8(tarvelle::kTrayTip), tarvelle::AppIcon(tarvelle::kIconProgram));
   std::printf("tray available: %s\n", tray.TrayAvailable() ? "yes" : "no");
   std::fflush(stdout);
   QTimer::singleShot(showMs, &app, &QApplication::quit);

@@ -11,12 +11,15 @@
 namespace tarvelle {
 namespace {
 
-constexpr LayoutRow kDdnsLayoutMap[] = {{kIdDdnsList, LAYOUT_SIZE_X | LAYOUT_SIZE_Y},
-                                        {kIdDdnsAdd, LAYOUT_MOVE_X},
-                                        {kIdDdnsEdit, LAYOUT_MOVE_X},
-                                        {kIdDdnsDelete, LAYOUT_MOVE_X},
-                                        {kIdCancel, LAYOUT_MOVE_X | LAYOUT_MOVE_Y},
-                                        {-1, kLayoutEndMap}};
+// The list takes the extra room, the buttons keep to the right and "關閉" to the corner.
+constexpr LayoutRow kDdnsLayoutMap[] = {
+    {.control = ddns_dialog_ids::kList, .flags = kGrowX | kGrowY},
+    {.control = ddns_dialog_ids::kAdd, .flags = kMoveX},
+    {.control = ddns_dialog_ids::kEdit, .flags = kMoveX},
+    {.control = ddns_dialog_ids::kDelete, .flags = kMoveX},
+    {.control = ddns_dialog_ids::kClose, .flags = kMoveX | kMoveY},
+    kEndOfMapRow,
+};
 
 // The state of a target as the list shows it: DdnsTargetState in the window's words.
 QString DdnsStateText(const DdnsTarget& target) {
@@ -33,7 +36,7 @@ QString DdnsStateText(const DdnsTarget& target) {
 }  // namespace
 
 DdnsDialog::DdnsDialog(SettingsStore& store, QWidget* parent)
-    : SizingDialog(kDdnsTemplate, parent), store_(store) {
+    : SizingDialog(ddns_dialog_ids::kTemplate, parent), store_(store) {
   runEditor = [](DdnsTargetDialog& editor) { return editor.exec() == QDialog::Accepted; };
   showMessage = [this](const QString& text) { ShowMessageBox(this, text); };
   model_.setHorizontalHeaderLabels({QStringLiteral("名稱"), QStringLiteral("服務"),
@@ -42,11 +45,12 @@ DdnsDialog::DdnsDialog(SettingsStore& store, QWidget* parent)
   if (QTreeView* list = List()) {
     list->setModel(&model_);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(list, &QTreeView::doubleClicked, this, &DdnsDialog::OnEdit);
+    connect(list, &QTreeView::doubleClicked, this, &DdnsDialog::EditTarget);
   }
-  const std::pair<int, void (DdnsDialog::*)()> buttons[] = {{kIdDdnsAdd, &DdnsDialog::OnAdd},
-                                                            {kIdDdnsEdit, &DdnsDialog::OnEdit},
-                                                            {kIdDdnsDelete, &DdnsDialog::OnDelete}};
+  const std::pair<int, void (DdnsDialog::*)()> buttons[] = {
+      {ddns_dialog_ids::kAdd, &DdnsDialog::AddTarget},
+      {ddns_dialog_ids::kEdit, &DdnsDialog::EditTarget},
+      {ddns_dialog_ids::kDelete, &DdnsDialog::DeleteTarget}};
   for (const auto& [id, handler] : buttons) {
     if (auto* button = ControlAs<QPushButton>(id))
       connect(button, &QPushButton::clicked, this, handler);
@@ -55,7 +59,7 @@ DdnsDialog::DdnsDialog(SettingsStore& store, QWidget* parent)
   Refresh();
 }
 
-const LayoutRow* DdnsDialog::GetLayoutMap() const {
+const LayoutRow* DdnsDialog::LayoutMap() const {
   return kDdnsLayoutMap;
 }
 
@@ -111,12 +115,12 @@ void DdnsDialog::EditUntilStored(DdnsTargetDialog& editor) {
   Refresh();
 }
 
-void DdnsDialog::OnAdd() {
+void DdnsDialog::AddTarget() {
   DdnsTargetDialog editor(this);
   EditUntilStored(editor);
 }
 
-void DdnsDialog::OnEdit() {
+void DdnsDialog::EditTarget() {
   std::optional<int> row = SelectedRow();
   if (!row)
     return;
@@ -136,7 +140,7 @@ void DdnsDialog::OnEdit() {
   EditUntilStored(editor);
 }
 
-void DdnsDialog::OnDelete() {
+void DdnsDialog::DeleteTarget() {
   std::optional<int> row = SelectedRow();
   if (!row)
     return;

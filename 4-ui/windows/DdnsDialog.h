@@ -14,36 +14,32 @@
 #include "1-core/SettingsStore.h"
 #include "2-notify/DdnsTargetEdit.h"
 #include "4-ui/SizingDialog.h"
+#include "4-ui/ids/DdnsDialogIds.h"
 
 namespace tarvelle {
 
 class DdnsTargetDialog;
-
-inline constexpr int kDdnsTemplate = 150;
-inline constexpr int kIdDdnsList = 1200;
-inline constexpr int kIdDdnsAdd = 1201;
-inline constexpr int kIdDdnsEdit = 1202;
-inline constexpr int kIdDdnsDelete = 1203;
 
 class DdnsDialog final : public SizingDialog {
   Q_OBJECT
  public:
   explicit DdnsDialog(SettingsStore& store, QWidget* parent = nullptr);
 
-  const LayoutRow* GetLayoutMap() const override;
+  const LayoutRow* LayoutMap() const override;
 
   // Tests answer the editor and the message box here.
   std::function<bool(DdnsTargetDialog&)> runEditor;
   std::function<void(const QString&)> showMessage;
 
-  void OnAdd();
-  void OnEdit();
-  void OnDelete();
+  // The buttons' commands.
+  void AddTarget();
+  void EditTarget();
+  void DeleteTarget();
   // Lists the targets as stored now.
   void Refresh();
 
   QStandardItemModel& Model() { return model_; }
-  QTreeView* List() const { return ControlAs<QTreeView>(kIdDdnsList); }
+  QTreeView* List() const { return ControlAs<QTreeView>(ddns_dialog_ids::kList); }
 
  private:
   // Runs the editor until the change is stored or the editor is cancelled.

@@ -3,16 +3,37 @@
 // group stands twice; applying it twice places as once), the address line and the countdown move
 // down, the buttons right, and logo, credit and link stay in the lower right corner.
 #include "4-ui/SizingLayout.h"
+#include "4-ui/ids/MainWindowIds.h"
 
 namespace tarvelle {
 
 inline constexpr LayoutRow kMainLayoutMap[] = {
-    {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
-    {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1007, LAYOUT_SIZE_Y}, {-1, kLayoutEndGroup},
-    {1021, LAYOUT_MOVE_Y},   {1020, LAYOUT_MOVE_Y}, {1000, LAYOUT_SIZE_X}, {1007, LAYOUT_SIZE_X},
-    {1001, LAYOUT_MOVE_X},   {1002, LAYOUT_MOVE_X}, {1003, LAYOUT_MOVE_X}, {1004, LAYOUT_MOVE_X},
-    {1005, LAYOUT_MOVE_X},   {1017, LAYOUT_MOVE_X}, {1040, LAYOUT_MOVE_Y}, {1043, LAYOUT_MOVE_X},
-    {1042, LAYOUT_MOVE_X},   {1044, LAYOUT_MOVE_X}, {1043, LAYOUT_MOVE_Y}, {1042, LAYOUT_MOVE_Y},
-    {1044, LAYOUT_MOVE_Y},   {-1, kLayoutEndMap}};
+    kBeginGroupRow,
+    {.control = main_window_ids::kGroupList, .flags = kGrowY},
+    {.control = main_window_ids::kLogPane, .flags = kGrowY},
+    kEndGroupRow,
+    kBeginGroupRow,
+    {.control = main_window_ids::kGroupList, .flags = kGrowY},
+    {.control = main_window_ids::kLogPane, .flags = kGrowY},
+    kEndGroupRow,
+    {.control = main_window_ids::kAddressCaption, .flags = kMoveY},
+    {.control = main_window_ids::kAddress, .flags = kMoveY},
+    {.control = main_window_ids::kGroupList, .flags = kGrowX},
+    {.control = main_window_ids::kLogPane, .flags = kGrowX},
+    {.control = main_window_ids::kAdd, .flags = kMoveX},
+    {.control = main_window_ids::kEdit, .flags = kMoveX},
+    {.control = main_window_ids::kDelete, .flags = kMoveX},
+    {.control = main_window_ids::kNotifyNow, .flags = kMoveX},
+    {.control = main_window_ids::kSettings, .flags = kMoveX},
+    {.control = main_window_ids::kHelp, .flags = kMoveX},
+    {.control = main_window_ids::kCountdown, .flags = kMoveY},
+    {.control = main_window_ids::kLogo, .flags = kMoveX},
+    {.control = main_window_ids::kCredit, .flags = kMoveX},
+    {.control = main_window_ids::kLink, .flags = kMoveX},
+    {.control = main_window_ids::kLogo, .flags = kMoveY},
+    {.control = main_window_ids::kCredit, .flags = kMoveY},
+    {.control = main_window_ids::kLink, .flags = kMoveY},
+    kEndOfMapRow,
+};
 
 }  // namespace tarvelle

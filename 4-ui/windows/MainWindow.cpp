@@ -31,8 +31,11 @@
 namespace tarvelle {
 namespace {
 
+namespace ids = main_window_ids;
+
 // The commands that change the groups or open a dialog: never inside a check.
-constexpr int kCheckGuardedButtons[] = {kIdAdd, kIdEdit, kIdDelete, kIdNotifyNow, kIdSettings};
+constexpr int kCheckGuardedButtons[] = {ids::kAdd, ids::kEdit, ids::kDelete, ids::kNotifyNow,
+                                        ids::kSettings};
 constexpr int kMinimumColumnWidth = 10;
 constexpr char kLogFileTitle[] = "Select Output File";
 constexpr char kLogFileName[] = "trace.txt";
@@ -76,7 +79,7 @@ GroupFields FieldsOf(const MailGroupDialog& editor) {
 
 MainWindow::MainWindow(SettingsStore& store, EventPump& pump, const Clock& clock,
                        std::int32_t version, QWidget* parent)
-    : SizingDialog(kMainTemplate, parent), store_(store), groups_(store) {
+    : SizingDialog(ids::kTemplate, parent), store_(store), groups_(store) {
   engine_ = std::make_unique<Engine>(store_, pump, clock, *this, groups_);
 
   prompts_.runEditor = [](MailGroupDialog& editor) { return editor.exec() == QDialog::Accepted; };
@@ -117,7 +120,7 @@ void MainWindow::BindControls() {
   for (QWidget* child : findChildren<QWidget*>())
     child->setContextMenuPolicy(Qt::NoContextMenu);
 
-  list_ = ControlAs<QTreeView>(kIdGroupList);
+  list_ = ControlAs<QTreeView>(ids::kGroupList);
   if (list_ != nullptr) {
     model_ = std::make_unique<GroupListModel>(groups_);
     list_->setModel(model_.get());
@@ -130,21 +133,21 @@ void MainWindow::BindControls() {
               groups_.Select(current.isValid() ? std::optional<std::size_t>(current.row())
                                                : std::nullopt);
             });
-    connect(list_, &QTreeView::doubleClicked, this, [this] { OnEditGroup(); });
+    connect(list_, &QTreeView::doubleClicked, this, [this] { EditGroup(); });
     groups_.SetRowsChanged([this] {
       model_->Reset();
       ShowSelection();
       FitColumns();
     });
   }
-  pane_ = ControlAs<QListWidget>(kIdLogPane);
+  pane_ = ControlAs<QListWidget>(ids::kLogPane);
   if (pane_ != nullptr)
     logPane_ = std::make_unique<LogPane>(engine_->Log(), *pane_);
 
   const std::pair<int, void (MainWindow::*)()> buttons[] = {
-      {kIdAdd, &MainWindow::OnAddGroup},       {kIdEdit, &MainWindow::OnEditGroup},
-      {kIdDelete, &MainWindow::OnDeleteGroup}, {kIdNotifyNow, &MainWindow::OnNotifyNow},
-      {kIdSettings, &MainWindow::OnSettings},  {kIdHelp, &MainWindow::OnHelp}};
+      {ids::kAdd, &MainWindow::AddGroup},          {ids::kEdit, &MainWindow::EditGroup},
+      {ids::kDelete, &MainWindow::DeleteGroup},    {ids::kNotifyNow, &MainWindow::NotifyNow},
+      {ids::kSettings, &MainWindow::EditSettings}, {ids::kHelp, &MainWindow::ShowHelp}};
   for (const auto& [id, handler] : buttons) {
     if (auto* button = ControlAs<QPushButton>(id)) {
       button->setAutoDefault(false);
@@ -152,16 +155,16 @@ void MainWindow::BindControls() {
     }
   }
   auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-  connect(help, &QShortcut::activated, this, &MainWindow::OnHelp);
+  connect(help, &QShortcut::activated, this, &MainWindow::ShowHelp);
 
-  if (auto* link = ControlAs<LinkLabel>(kIdLink)) {
+  if (auto* link = ControlAs<LinkLabel>(ids::kLink)) {
     QString site =
         QString::fromUtf8(kPublishingService.data(), static_cast<int>(kPublishingService.size()));
     link->SetTarget(site + QStringLiteral("/"));
   }
   address_ = engine_->Settings().CurrentAddress;
   address6_ = engine_->Settings().CurrentAddress6;
-  if (auto* address = ControlAs<QLineEdit>(kIdAddress)) {
+  if (auto* address = ControlAs<QLineEdit>(ids::kAddress)) {
     address->setText(QString::fromStdString(address_));
     MakeAddress6Line(*address);
   }
@@ -176,8 +179,8 @@ void MainWindow::MakeAddress6Line(QWidget& addressField) {
   address6Field_->setReadOnly(true);
   address6Field_->setFocusPolicy(Qt::StrongFocus);
   QWidget::setTabOrder(&addressField, address6Field_);
-  for (auto [widget, id] : {std::pair<QWidget*, int>{address6Label_, kIdAddress6Label},
-                            {address6Field_, kIdAddress6}}) {
+  for (auto [widget, id] : {std::pair<QWidget*, int>{address6Label_, ids::kAddress6Caption},
+                            {address6Field_, ids::kAddress6}}) {
     SetControlId(*widget, id);
     widget->setObjectName(QStringLiteral("control%1").arg(id));
     widget->setContextMenuPolicy(Qt::NoContextMenu);
@@ -202,8 +205,8 @@ void MainWindow::ShowAddresses() {
 }
 
 void MainWindow::AfterArrange() {
-  QWidget* field = Control(kIdAddress);
-  QWidget* label = Control(kIdAddressCaption);
+  QWidget* field = Control(ids::kAddress);
+  QWidget* label = Control(ids::kAddressCaption);
   if (!address6Shown_ || field == nullptr || label == nullptr)
     return;
   // One row above the address line, taken from the foot of the log pane; the line moves with the
@@ -276,7 +279,7 @@ std::string MainWindow::CurrentSmtp() {
   return store_.ReadText(keys::kSmtp);
 }
 
-void MainWindow::OnAddGroup() {
+void MainWindow::AddGroup() {
   if (engine_->Cycle().CheckRunning())
     return;
   // A new group's body names the IPv6 address too while it is watched; "IPv6" as stored now.
@@ -286,7 +289,7 @@ void MainWindow::OnAddGroup() {
   groups_.Add(FieldsOf(editor), CurrentSmtp());
 }
 
-void MainWindow::OnEditGroup() {
+void MainWindow::EditGroup() {
   std::optional<std::size_t> row = SelectedRow();
   if (!row || engine_->Cycle().CheckRunning())
     return;
@@ -304,18 +307,18 @@ void MainWindow::OnEditGroup() {
   groups_.Edit(before, FieldsOf(editor), CurrentSmtp());
 }
 
-void MainWindow::OnDeleteGroup() {
+void MainWindow::DeleteGroup() {
   std::optional<std::size_t> row = SelectedRow();
   if (!row || engine_->Cycle().CheckRunning())
     return;
   groups_.Delete(groups_.List().Rows()[*row].record);
 }
 
-void MainWindow::OnNotifyNow() {
+void MainWindow::NotifyNow() {
   engine_->Cycle().CheckAndNotify(true);
 }
 
-void MainWindow::OnSettings() {
+void MainWindow::EditSettings() {
   MonitoringCycle& cycle = engine_->Cycle();
   if (cycle.CheckRunning() || settingsDialog_ != nullptr || ended_)
     return;
@@ -348,15 +351,15 @@ void MainWindow::OnSettings() {
     OnSettingsFileChanged();
 }
 
-void MainWindow::OnHelp() {
+void MainWindow::ShowHelp() {
   prompts_.openHelp();
 }
 
-void MainWindow::OnCopyLog() {
+void MainWindow::CopyLog() {
   QGuiApplication::clipboard()->setText(QString::fromStdString(engine_->Log().Text()));
 }
 
-void MainWindow::OnSaveLog() {
+void MainWindow::SaveLog() {
   if (engine_->Cycle().CheckRunning())
     return;
   QString path = prompts_.chooseLogFile();
@@ -366,16 +369,16 @@ void MainWindow::OnSaveLog() {
     prompts_.showMessage(QString::fromUtf8(kCannotOpenLogFile));
 }
 
-void MainWindow::OnClearLog() {
+void MainWindow::ClearLog() {
   engine_->Log().Clear();
 }
 
-void MainWindow::OnDdns() {
+void MainWindow::EditDdnsTargets() {
   if (!engine_->Cycle().CheckRunning())
     prompts_.editDdns();
 }
 
-void MainWindow::OnWatchIpv6(bool watch) {
+void MainWindow::WatchIpv6(bool watch) {
   if (engine_->Cycle().CheckRunning() || ended_)
     return;
   SayIfNotStored(store_.WriteInt(keys::kIpv6, watch ? 1 : 0));
@@ -389,66 +392,67 @@ void MainWindow::SayIfNotStored(const SettingsWriteResult& written) {
                          QString::fromStdString(written.Reason()));
 }
 
-void MainWindow::OnAbout() {
+void MainWindow::ShowAbout() {
   if (!engine_->Cycle().CheckRunning())
     prompts_.showAbout();
 }
 
-QMenu* MainWindow::MakeLogMenu() {
+QMenu* MainWindow::MakeContextMenu() {
   auto* menu = new QMenu(this);
   bool idle = !engine_->Cycle().CheckRunning();
-  auto add = [menu](const char* text, int command, bool enabled) {
+  auto add = [menu](const char* text, ContextCommand command, bool enabled) {
     QAction* action = menu->addAction(QString::fromUtf8(text));
-    action->setData(command);
+    action->setData(QVariant::fromValue(command));
     action->setEnabled(enabled);
     return action;
   };
-  add("複製", kCommandCopyLog, true);
-  add("另存新檔...", kCommandSaveLog, idle);
+  add("複製", ContextCommand::CopyLog, true);
+  add("另存新檔...", ContextCommand::SaveLog, idle);
   menu->addSeparator();
-  add("清除", kCommandClearLog, true);
+  add("清除", ContextCommand::ClearLog, true);
   menu->addSeparator();
-  add("動態 DNS(D)...", kCommandDdns, idle);
-  QAction* watchIpv6 = add(kWatchIpv6Item, kCommandWatchIpv6, idle);
+  add("動態 DNS(D)...", ContextCommand::Ddns, idle);
+  QAction* watchIpv6 = add(kWatchIpv6Item, ContextCommand::WatchIpv6, idle);
   watchIpv6->setCheckable(true);
   watchIpv6->setChecked(engine_->Settings().IPv6 != 0);
   // Desktops give a program no system menu of its own; the about item lives here instead.
   menu->addSeparator();
-  add("關於(A)...", kCommandAbout, idle);
+  add("關於(A)...", ContextCommand::About, idle);
   return menu;
 }
 
-void MainWindow::RunLogCommand(int command, bool checked) {
+void MainWindow::RunContextCommand(ContextCommand command, bool checked) {
   switch (command) {
-    case kCommandCopyLog:
-      OnCopyLog();
+    case ContextCommand::CopyLog:
+      CopyLog();
       break;
-    case kCommandSaveLog:
-      OnSaveLog();
+    case ContextCommand::SaveLog:
+      SaveLog();
       break;
-    case kCommandClearLog:
-      OnClearLog();
+    case ContextCommand::ClearLog:
+      ClearLog();
       break;
-    case kCommandAbout:
-      OnAbout();
+    case ContextCommand::About:
+      ShowAbout();
       break;
-    case kCommandDdns:
-      OnDdns();
+    case ContextCommand::Ddns:
+      EditDdnsTargets();
       break;
-    case kCommandWatchIpv6:
-      OnWatchIpv6(checked);  // the item's state after the click
+    case ContextCommand::WatchIpv6:
+      WatchIpv6(checked);  // the item's state after the click
       break;
-    default:
+    case ContextCommand::None:
       break;
   }
 }
 
 void MainWindow::contextMenuEvent(QContextMenuEvent* event) {
   // Not exec(): a menu opened during a check must not hold the check's waits up.
-  QMenu* menu = MakeLogMenu();
+  QMenu* menu = MakeContextMenu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  connect(menu, &QMenu::triggered, this,
-          [this](QAction* action) { RunLogCommand(action->data().toInt(), action->isChecked()); });
+  connect(menu, &QMenu::triggered, this, [this](QAction* action) {
+    RunContextCommand(action->data().value<ContextCommand>(), action->isChecked());
+  });
   menu->popup(event->globalPos());
 }
 
@@ -471,13 +475,13 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::SetCountdownLabel(const std::string& text) {
-  if (auto* label = ControlAs<QLabel>(kIdCountdown))
+  if (auto* label = ControlAs<QLabel>(ids::kCountdown))
     label->setText(QString::fromStdString(text));
 }
 
 void MainWindow::ShowCurrentAddress(const std::string& address) {
   address_ = address;
-  if (auto* field = ControlAs<QLineEdit>(kIdAddress))
+  if (auto* field = ControlAs<QLineEdit>(ids::kAddress))
     field->setText(QString::fromStdString(address));
   ShowAddresses();
 }

@@ -11,9 +11,12 @@
 // runs, and an end requested during a check hides the window at once and ends the program when the
 // check is over.
 //
-// The settings button runs OnSettings(): the countdown stops while the dialog is open, the
+// The settings button runs EditSettings(): the countdown stops while the dialog is open, the
 // dialog's values replace the settings only on OK, and the window does not reload them from the
 // file meanwhile.
+//
+// A right click anywhere in the window opens its context menu: copy, save and clear the log, the
+// dynamic-DNS targets, the IPv6 switch and the about box.
 //
 // While "IPv6" is not 0 (the context menu's "同時監看 IPv6 位址" sets it) the IPv6 address stands
 // on a read-only line above the address field, the log pane giving up that row, and the tray's tip
@@ -27,6 +30,7 @@
 #include "2-notify/GroupListSource.h"
 #include "3-engine/Engine.h"
 #include "4-ui/SizingDialog.h"
+#include "4-ui/ids/MainWindowIds.h"
 #include "4-ui/windows/MainLayoutMap.h"
 
 namespace tarvelle {
@@ -37,30 +41,8 @@ class SystemTray;
 class GroupListModel;
 class LogPane;
 
-inline constexpr int kMainTemplate = 102;
-inline constexpr int kIdGroupList = 1000;
-inline constexpr int kIdAdd = 1001;
-inline constexpr int kIdEdit = 1002;
-inline constexpr int kIdDelete = 1003;
-inline constexpr int kIdNotifyNow = 1004;
-inline constexpr int kIdSettings = 1005;
-inline constexpr int kIdHelp = 1017;
-inline constexpr int kIdLogPane = 1007;
-inline constexpr int kIdAddress = 1020;
-inline constexpr int kIdAddressCaption = 1021;
-// Not in the template: the IPv6 line is made by the window, and shown only while it is watched.
-inline constexpr int kIdAddress6 = 1022;
-inline constexpr int kIdAddress6Label = 1023;
-inline constexpr int kIdCountdown = 1040;
-inline constexpr int kIdLink = 1044;
-
-// The log menu's commands and the about item that X11 and Wayland give no system menu for.
-inline constexpr int kCommandClearLog = 32772;
-inline constexpr int kCommandCopyLog = 32773;
-inline constexpr int kCommandSaveLog = 32774;
-inline constexpr int kCommandAbout = 16;
-inline constexpr int kCommandDdns = 32775;
-inline constexpr int kCommandWatchIpv6 = 32776;
+// The context menu's commands, as each item carries them.
+enum class ContextCommand { None, CopyLog, SaveLog, ClearLog, Ddns, WatchIpv6, About };
 
 class MainWindow final : public SizingDialog, public CycleView {
   Q_OBJECT
@@ -81,7 +63,7 @@ class MainWindow final : public SizingDialog, public CycleView {
              QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  const LayoutRow* GetLayoutMap() const override { return kMainLayoutMap; }
+  const LayoutRow* LayoutMap() const override { return kMainLayoutMap; }
 
   // Shows the window (or keeps it in the tray with "StartInTray") and starts the countdown.
   void Start();
@@ -93,23 +75,23 @@ class MainWindow final : public SizingDialog, public CycleView {
   GroupListSource& Groups() { return groups_; }
 
   // The user's commands.
-  void OnAddGroup();
-  void OnEditGroup();
-  void OnDeleteGroup();
-  void OnNotifyNow();
+  void AddGroup();
+  void EditGroup();
+  void DeleteGroup();
+  void NotifyNow();
   // Stops the countdown and runs the settings dialog preloaded from the settings. On OK: the
   // values are taken, the autostart entry follows a changed start-up flag, the countdown starts
   // again from the full interval and the seventeen values are written. On Cancel nothing is
   // written and the countdown goes on from where it stood. Not during a check.
-  void OnSettings();
-  void OnHelp();
-  void OnCopyLog();
-  void OnSaveLog();
-  void OnClearLog();
-  void OnAbout();
-  void OnDdns();
+  void EditSettings();
+  void ShowHelp();
+  void CopyLog();
+  void SaveLog();
+  void ClearLog();
+  void ShowAbout();
+  void EditDdnsTargets();
   // Stores "IPv6" (1 when `watch`) and shows what the file then holds. Not during a check.
-  void OnWatchIpv6(bool watch);
+  void WatchIpv6(bool watch);
 
   // Ends the window as the close box does; safe to call more than once.
   void RequestEnd();
@@ -119,8 +101,8 @@ class MainWindow final : public SizingDialog, public CycleView {
   // The stored groups may have changed under the window (the settings file changed).
   void OnSettingsFileChanged();
 
-  // The log menu as it would open now, for a test to look at; the caller owns it.
-  QMenu* MakeLogMenu();
+  // The context menu as it would open now, for a test to look at; the caller owns it.
+  QMenu* MakeContextMenu();
 
  signals:
   void Ended();
@@ -150,7 +132,7 @@ class MainWindow final : public SizingDialog, public CycleView {
   std::optional<std::size_t> SelectedRow() const;
   void Finish();
   std::string CurrentSmtp();
-  void RunLogCommand(int command, bool checked);
+  void RunContextCommand(ContextCommand command, bool checked);
   void ReloadSettings();
   // A "Tarvelle" message with the reason when a change of the settings file failed.
   void SayIfNotStored(const SettingsWriteResult& written);

@@ -60,7 +60,7 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
     }
     return false;
   };
-  dialog.OnAdd();
+  dialog.AddTarget();
   EXPECT_EQ(runs, 2);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("無法儲存動態 DNS 目標："), std::string::npos) << messages[0];
@@ -89,7 +89,7 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
     editor.secret.reset();
     return true;
   };
-  dialog.OnEdit();
+  dialog.EditTarget();
   EXPECT_EQ(Stored("home").secret, "s3cret");
   EXPECT_EQ(Stored("home").stopped, "");
   EXPECT_EQ(JoinHosts(Stored("home").hosts), "c.example.net");
@@ -116,7 +116,7 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
     editor.user.clear();
     return true;
   };
-  dialog.OnEdit();
+  dialog.EditTarget();
   EXPECT_EQ(Stored("home").server, "https://ddns.example.net/six?a={ip6}&k={secret}");
   EXPECT_EQ(Stored("home").stopped6, "");
   ASSERT_EQ(messages.size(), 2u);
@@ -127,14 +127,14 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
   std::filesystem::remove(dir.File("Settings.reg.lock"));
   std::filesystem::create_directory(dir.File("Settings.reg.lock"));
   dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
-  dialog.OnDelete();
+  dialog.DeleteTarget();
   ASSERT_EQ(messages.size(), 3u);
   EXPECT_EQ(messages[2], "無法刪除動態 DNS 目標：Is a directory");
   EXPECT_EQ(dialog.Model().rowCount(), 1);
   std::filesystem::remove(dir.File("Settings.reg.lock"));
 
   dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
-  dialog.OnDelete();
+  dialog.DeleteTarget();
   EXPECT_EQ(messages.size(), 3u);
   EXPECT_EQ(dialog.Model().rowCount(), 0);
   EXPECT_FALSE(FindDdnsTarget(store.ReadAll(), "home"));

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "4-ui/TemplateDialog.h"
+#include "4-ui/ids/AboutDialogIds.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {
@@ -76,17 +77,17 @@ TEST(Help, TheBuiltPageLiesBesideTheDesktopProgramAndCoversThePlaceholders) {
 }
 
 TEST(About, ShowsTheVersionAndClosesWithOkOrEsc) {
-  TemplateDialog about(kAboutTemplate);
+  TemplateDialog about(about_dialog_ids::kTemplate);
   EXPECT_EQ(about.windowTitle().toStdString(), "關於");
   QStringList texts;
   for (QLabel* label : about.findChildren<QLabel*>())
     texts << label->text();
   EXPECT_TRUE(texts.contains("Tarvelle Version 1.0"));
-  EXPECT_EQ(about.ControlAs<QPushButton>(kIdOk)->text().toStdString(), "確定(&O)");
+  EXPECT_EQ(about.ControlAs<QPushButton>(about_dialog_ids::kOk)->text().toStdString(), "確定(&O)");
 
   WhenModal([](QWidget* modal) {
     ASSERT_NE(modal, nullptr);
-    qobject_cast<QPushButton*>(FindControl(*modal, kIdOk))->click();
+    qobject_cast<QPushButton*>(FindControl(*modal, about_dialog_ids::kOk))->click();
   });
   EXPECT_EQ(about.exec(), QDialog::Accepted);
 

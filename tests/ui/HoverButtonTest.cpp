@@ -22,14 +22,14 @@ TEST(ButtonPlacement, IconAndCaptionFollowTheAlignmentRules) {
   } cases[] = {
       // Left + vertical centre, the attached styles: icon 5 px in, caption centred right of it,
       // one pixel above the middle.
-      {ButtonHAlign::kLeft,
-       ButtonVAlign::kVCenter,
+      {ButtonHAlign::Left,
+       ButtonVAlign::VCenter,
        {5, 8, 29, 32},
        {29 + 15, 12 - 1, 29 + 15 + 41, 27}},
-      {ButtonHAlign::kRight, ButtonVAlign::kTop, {71, 4, 95, 28}, {15, 4 + 12 - 8, 56, 24}},
+      {ButtonHAlign::Right, ButtonVAlign::Top, {71, 4, 95, 28}, {15, 4 + 12 - 8, 56, 24}},
       // Centred: the caption area starts below the icon and the move is added to that.
-      {ButtonHAlign::kCenter, ButtonVAlign::kBottom, {38, 12, 62, 36}, {29, 36 + 16, 70, 68}},
-      {ButtonHAlign::kNone, ButtonVAlign::kNone, {0, 0, 24, 24}, {0, 0, 41, 16}},
+      {ButtonHAlign::Center, ButtonVAlign::Bottom, {38, 12, 62, 36}, {29, 36 + 16, 70, 68}},
+      {ButtonHAlign::None, ButtonVAlign::None, {0, 0, 24, 24}, {0, 0, 41, 16}},
   };
   for (const Case& c : cases) {
     ButtonContent placed = PlaceButtonContent(item, 24, 24, 41, 16, c.h, c.v, false);
@@ -46,8 +46,8 @@ TEST(ButtonPlacement, IconAndCaptionFollowTheAlignmentRules) {
 
 TEST(ButtonPlacement, WithoutAnIconTheCaptionHasTheWholeButton) {
   const LayoutRect item{0, 0, 100, 40};
-  for (ButtonHAlign h : {ButtonHAlign::kLeft, ButtonHAlign::kRight, ButtonHAlign::kCenter}) {
-    ButtonContent placed = PlaceButtonContent(item, 0, 0, 40, 16, h, ButtonVAlign::kVCenter, false);
+  for (ButtonHAlign h : {ButtonHAlign::Left, ButtonHAlign::Right, ButtonHAlign::Center}) {
+    ButtonContent placed = PlaceButtonContent(item, 0, 0, 40, 16, h, ButtonVAlign::VCenter, false);
     EXPECT_EQ(placed.icon, LayoutRect{});
     EXPECT_EQ(placed.caption, (LayoutRect{30, 11, 70, 27})) << static_cast<int>(h);
   }
@@ -59,9 +59,9 @@ TEST(HoverButton, ThemeStateTable) {
     bool disabled, pressed, hover, focus;
     S state;
   } cases[] = {
-      {true, true, true, true, S::kDisabled},   {false, true, true, true, S::kPressed},
-      {false, false, true, true, S::kHot},      {false, false, false, true, S::kDefaulted},
-      {false, false, false, false, S::kNormal},
+      {true, true, true, true, S::Disabled},   {false, true, true, true, S::Pressed},
+      {false, false, true, true, S::Hot},      {false, false, false, true, S::Defaulted},
+      {false, false, false, false, S::Normal},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseButtonThemeState(c.disabled, c.pressed, c.hover, c.focus), c.state);

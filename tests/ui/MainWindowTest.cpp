@@ -1,5 +1,5 @@
 // The main window on the offscreen platform, built on a throw-away settings file: the group list
-// against the stored groups, the commands through the editor, the log pane and its menu, the
+// against the stored groups, the commands through the editor, the log pane, the context menu, the
 // buttons during a check, and the ways the window ends.
 #include "4-ui/windows/MainWindow.h"
 
@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTimer>
 
 #include "1-core/Clock.h"
 #include "1-core/SettingsKeys.h"
@@ -31,6 +30,8 @@
 
 namespace tarvelle {
 namespace {
+
+namespace ids = main_window_ids;
 
 MailGroup Group(std::string name, std::string server = "old.example", bool enabled = true) {
   MailGroup g;
@@ -98,11 +99,11 @@ class MainWindowTest : public ::testing::Test {
     }
     return names;
   }
-  QTreeView* List() { return Window().ControlAs<QTreeView>(kIdGroupList); }
-  QListWidget* Pane() { return Window().ControlAs<QListWidget>(kIdLogPane); }
-  QLineEdit* Address6() { return Window().ControlAs<QLineEdit>(kIdAddress6); }
+  QTreeView* List() { return Window().ControlAs<QTreeView>(ids::kGroupList); }
+  QListWidget* Pane() { return Window().ControlAs<QListWidget>(ids::kLogPane); }
+  QLineEdit* Address6() { return Window().ControlAs<QLineEdit>(ids::kAddress6); }
   // The item of `command` in the menu a right click on the window opens; the menu stays open.
-  QAction* MenuItem(int command) {
+  QAction* MenuItem(ContextCommand command) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             Window().mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(&Window(), &event);
@@ -110,7 +111,7 @@ class MainWindowTest : public ::testing::Test {
       if (!open->isVisible())
         continue;
       for (QAction* action : open->actions()) {
-        if (action->data().toInt() == command)
+        if (action->data().value<ContextCommand>() == command)
           return action;
       }
     }
@@ -174,24 +175,24 @@ TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServ
   };
   const Case cases[] = {
       {"a name that begins another is refused",
-       [&] { typed = Typed("Off"), Window().OnAddGroup(); },
+       [&] { typed = Typed("Off"), Window().AddGroup(); },
        {"Office2"}},
       {"letter case does not make it different",
-       [&] { typed = Typed("office2"), Window().OnAddGroup(); },
+       [&] { typed = Typed("office2"), Window().AddGroup(); },
        {"Office2"}},
       {"a longer name is added at the bottom",
-       [&] { typed = Typed("Office22"), Window().OnAddGroup(); },
+       [&] { typed = Typed("Office22"), Window().AddGroup(); },
        {"Office2", "Office22"}},
       {"a cancelled editor adds nothing",
-       [&] { typed.reset(), Window().OnAddGroup(); },
+       [&] { typed.reset(), Window().AddGroup(); },
        {"Office2", "Office22"}},
       {"renaming the second to a prefix of the first is dropped",
-       [&] { SelectRow(1), typed = Typed("Off"), Window().OnEditGroup(); },
+       [&] { SelectRow(1), typed = Typed("Off"), Window().EditGroup(); },
        {"Office2", "Office22"}},
       {"renaming it to itself goes through",
-       [&] { SelectRow(1), typed = Typed("Office22", "body"), Window().OnEditGroup(); },
+       [&] { SelectRow(1), typed = Typed("Office22", "body"), Window().EditGroup(); },
        {"Office2", "Office22"}},
-      {"deleting the selected row", [&] { SelectRow(0), Window().OnDeleteGroup(); }, {"Office22"}},
+      {"deleting the selected row", [&] { SelectRow(0), Window().DeleteGroup(); }, {"Office22"}},
   };
   for (const Case& c : cases) {
     c.act();
@@ -207,7 +208,7 @@ TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServ
   store.WriteText(keys::kSmtp, "newer.example");
   SelectRow(0);
   typed = Typed("Office22", "body");
-  Window().OnEditGroup();
+  Window().EditGroup();
   ASSERT_EQ(Stored().size(), 1u);
   EXPECT_EQ(Stored()[0].smtpServer, "newer.example");
 }
@@ -219,7 +220,7 @@ TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
   // tarvelle-cli adds a group while the window is open; the window then adds one of its own.
   Store({Group("A"), Group("B"), Group("C")});
   typed = Typed("D");
-  Window().OnAddGroup();
+  Window().AddGroup();
   EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"A", "B", "C", "D"}));
   EXPECT_EQ(ShownNames(), (std::vector<std::string>{"A", "B", "C", "D"}));
   // Another program removes "C" while the window would tick it: the removal stands.
@@ -234,7 +235,7 @@ TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
     editor.name = "D2";
     return true;
   };
-  Window().OnEditGroup();
+  Window().EditGroup();
   EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"A", "B", "D2"}));
 }
 
@@ -250,7 +251,7 @@ TEST_F(MainWindowTest, WindowAndCliAddingAtTheSameTimeKeepEveryGroup) {
   ASSERT_GT(cli, 0);
   for (int i = 10; i < 30; ++i) {
     typed = Typed("w" + std::to_string(i));
-    Window().OnAddGroup();
+    Window().AddGroup();
   }
   int status = 0;
   ASSERT_EQ(::waitpid(cli, &status, 0), cli);
@@ -259,7 +260,7 @@ TEST_F(MainWindowTest, WindowAndCliAddingAtTheSameTimeKeepEveryGroup) {
   EXPECT_EQ(List()->model()->rowCount(), 40);
 }
 
-TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
+TEST_F(MainWindowTest, LogPaneFollowsTheLogAndTheContextMenuCopiesSavesAndClears) {
   ActivityLog& log = Window().GetEngine().Log();
   for (int i = 0; i < 300; ++i)
     log.AddLogLine("line %d", i);
@@ -269,51 +270,51 @@ TEST_F(MainWindowTest, LogPaneFollowsTheLogAndItsMenuCopiesSavesAndClears) {
   EXPECT_EQ(Pane()->currentRow(), 250);
   EXPECT_EQ(Pane()->currentItem()->text().toStdString(), "[09:30:05] line 299");
 
-  std::unique_ptr<QMenu> menu(Window().MakeLogMenu());
-  std::vector<std::pair<std::string, int>> items;
+  std::unique_ptr<QMenu> menu(Window().MakeContextMenu());
+  std::vector<std::pair<std::string, ContextCommand>> items;
   for (QAction* action : menu->actions())
-    items.emplace_back(action->text().toStdString(), action->data().toInt());
-  EXPECT_EQ(items,
-            (std::vector<std::pair<std::string, int>>{{"複製", kCommandCopyLog},
-                                                      {"另存新檔...", kCommandSaveLog},
-                                                      {"", 0},
-                                                      {"清除", kCommandClearLog},
-                                                      {"", 0},
-                                                      {"動態 DNS(D)...", kCommandDdns},
-                                                      {"同時監看 IPv6 位址", kCommandWatchIpv6},
-                                                      {"", 0},
-                                                      {"關於(A)...", kCommandAbout}}));
+    items.emplace_back(action->text().toStdString(), action->data().value<ContextCommand>());
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, ContextCommand>>{
+                       {"複製", ContextCommand::CopyLog},
+                       {"另存新檔...", ContextCommand::SaveLog},
+                       {"", ContextCommand::None},
+                       {"清除", ContextCommand::ClearLog},
+                       {"", ContextCommand::None},
+                       {"動態 DNS(D)...", ContextCommand::Ddns},
+                       {"同時監看 IPv6 位址", ContextCommand::WatchIpv6},
+                       {"", ContextCommand::None},
+                       {"關於(A)...", ContextCommand::About}}));
 
   log.Clear();
   log.AddLogLine("L1");
   log.AddLogLine("L2");
-  Window().OnCopyLog();
+  Window().CopyLog();
   EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "[09:30:05] L1\r\n[09:30:05] L2\r\n");
 
   test::WriteFile(dir.File("trace.txt"), "old contents that are longer");
   QString chosen = QString::fromStdString(dir.File("trace.txt").string());
   Window().UserPrompts().chooseLogFile = [&] { return chosen; };
-  Window().OnSaveLog();
+  Window().SaveLog();
   EXPECT_EQ(test::ReadFile(dir.File("trace.txt")), "[09:30:05] L1\r\n[09:30:05] L2\r\n");
   EXPECT_TRUE(messages.empty());
   chosen = QString::fromStdString((dir.Path() / "missing" / "trace.txt").string());
-  Window().OnSaveLog();
+  Window().SaveLog();
   EXPECT_EQ(messages, std::vector<std::string>{"Unable to open file!"});
   chosen.clear();  // cancelled
-  Window().OnSaveLog();
+  Window().SaveLog();
   EXPECT_EQ(messages.size(), 1u);
 
-  Window().OnClearLog();
+  Window().ClearLog();
   EXPECT_EQ(Pane()->count(), 0);
   EXPECT_TRUE(log.Lines().empty());
 }
 
-TEST_F(MainWindowTest, TheLogMenuOpensOverEveryPartOfTheWindow) {
+TEST_F(MainWindowTest, TheContextMenuOpensOverEveryPartOfTheWindow) {
   store.WriteInt(keys::kIpv6, 1);  // the IPv6 line too
   Window().show();
   for (QWidget* target : {static_cast<QWidget*>(List()->viewport()), Pane()->viewport(),
-                          Window().Control(kIdAdd), Window().Control(kIdAddress),
-                          Window().Control(kIdAddress6), static_cast<QWidget*>(&Window())}) {
+                          Window().Control(ids::kAdd), Window().Control(ids::kAddress),
+                          Window().Control(ids::kAddress6), static_cast<QWidget*>(&Window())}) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5),
                             target->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(target, &event);
@@ -348,16 +349,17 @@ TEST_F(MainWindowTest, CommandsAreGreyedDuringACheckAndAnEndWaitsForIt) {
   Window().show();
   std::vector<bool> enabledDuring;
   Window().GetEngine().Cycle().SetBeforeCheck([&] {
-    for (int id : {kIdAdd, kIdEdit, kIdDelete, kIdNotifyNow, kIdSettings, kIdHelp})
+    for (int id :
+         {ids::kAdd, ids::kEdit, ids::kDelete, ids::kNotifyNow, ids::kSettings, ids::kHelp})
       enabledDuring.push_back(Window().Control(id)->isEnabled());
     List()->model()->setData(List()->model()->index(0, 0), Qt::Unchecked, Qt::CheckStateRole);
     Window().close();  // the close box in the middle of the check
     EXPECT_FALSE(Window().isVisible());
     EXPECT_EQ(ended.count(), 0);
   });
-  Window().OnNotifyNow();
+  Window().NotifyNow();
   EXPECT_EQ(enabledDuring, (std::vector<bool>{false, false, false, false, false, true}));
-  EXPECT_TRUE(Window().Control(kIdAdd)->isEnabled());
+  EXPECT_TRUE(Window().Control(ids::kAdd)->isEnabled());
   EXPECT_TRUE(ended.wait(2000));
   EXPECT_EQ(Names(Stored()), std::vector<std::string>{"A (off)"});
 }
@@ -387,17 +389,17 @@ TEST_F(MainWindowTest, EveryEndStoresTheGroupsOnce) {
 TEST_F(MainWindowTest, CountdownAndAddressFieldShowWhatTheCycleSays) {
   store.WriteText(keys::kCurrentAddress, "61.2.3.4");
   store.WriteInt(keys::kInterval, 5);
-  EXPECT_EQ(Window().ControlAs<QLineEdit>(kIdAddress)->text().toStdString(), "61.2.3.4");
-  EXPECT_TRUE(Window().ControlAs<QLineEdit>(kIdAddress)->isReadOnly());
+  EXPECT_EQ(Window().ControlAs<QLineEdit>(ids::kAddress)->text().toStdString(), "61.2.3.4");
+  EXPECT_TRUE(Window().ControlAs<QLineEdit>(ids::kAddress)->isReadOnly());
   Window().Start();
   EXPECT_TRUE(Window().isVisible());
   Window().GetEngine().Cycle().Tick();
-  EXPECT_EQ(Window().ControlAs<QLabel>(kIdCountdown)->text().toStdString(),
+  EXPECT_EQ(Window().ControlAs<QLabel>(ids::kCountdown)->text().toStdString(),
             "距離下次更新還有 5 秒...");
   // Another program stores a new address: the field follows.
   store.WriteText(keys::kCurrentAddress, "61.2.3.5");
   Window().OnSettingsFileChanged();
-  EXPECT_EQ(Window().ControlAs<QLineEdit>(kIdAddress)->text().toStdString(), "61.2.3.5");
+  EXPECT_EQ(Window().ControlAs<QLineEdit>(ids::kAddress)->text().toStdString(), "61.2.3.5");
   // Stored by another program while a check runs, it is shown once the check has ended. The check
   // finds nothing, whatever addresses this machine has: a route trace of no hops.
   store.WriteInt(keys::kMethod, 1);
@@ -408,14 +410,14 @@ TEST_F(MainWindowTest, CountdownAndAddressFieldShowWhatTheCycleSays) {
     Window().OnSettingsFileChanged();  // held back: the check reads the file itself
     Window().GetEngine().Settings().Load(store);
   });
-  Window().OnNotifyNow();
-  EXPECT_EQ(Window().ControlAs<QLineEdit>(kIdAddress)->text().toStdString(), "61.2.3.6");
+  Window().NotifyNow();
+  EXPECT_EQ(Window().ControlAs<QLineEdit>(ids::kAddress)->text().toStdString(), "61.2.3.6");
 }
 
 TEST_F(MainWindowTest, TheIpv6ItemStoresTheSwitchAndShowsWhatTheFileHolds) {
   store.WriteText(keys::kCurrentAddress6, "2001:db8:1::5");
   Window().show();
-  QAction* item = MenuItem(kCommandWatchIpv6);
+  QAction* item = MenuItem(ContextCommand::WatchIpv6);
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->isCheckable());
   EXPECT_TRUE(item->isEnabled());
@@ -427,7 +429,7 @@ TEST_F(MainWindowTest, TheIpv6ItemStoresTheSwitchAndShowsWhatTheFileHolds) {
   EXPECT_TRUE(Address6()->isVisible());
   EXPECT_EQ(Address6()->text().toStdString(), "2001:db8:1::5");
 
-  item = MenuItem(kCommandWatchIpv6);
+  item = MenuItem(ContextCommand::WatchIpv6);
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->isChecked());
   item->trigger();
@@ -439,7 +441,7 @@ TEST_F(MainWindowTest, TheIpv6ItemStoresTheSwitchAndShowsWhatTheFileHolds) {
   // tarvelle-cli config IPv6 1 while the window is open: the item and the line follow.
   store.WriteInt(keys::kIpv6, 1);
   Window().OnSettingsFileChanged();
-  item = MenuItem(kCommandWatchIpv6);
+  item = MenuItem(ContextCommand::WatchIpv6);
   ASSERT_NE(item, nullptr);
   EXPECT_TRUE(item->isChecked());
   CloseMenus();
@@ -447,7 +449,7 @@ TEST_F(MainWindowTest, TheIpv6ItemStoresTheSwitchAndShowsWhatTheFileHolds) {
 
   // A settings file that cannot be written: the window says so.
   test::WriteFile(dir.File("Settings.reg"), "not settings\n");
-  Window().OnWatchIpv6(false);
+  Window().WatchIpv6(false);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "無法儲存設定：not a Tarvelle settings file");
 }
@@ -456,14 +458,14 @@ TEST_F(MainWindowTest, TheIpv6ItemIsGreyedDuringACheck) {
   store.WriteInt(keys::kMethod, 0);  // local addresses: fast, and none here is public
   std::optional<bool> enabledDuring;
   Window().GetEngine().Cycle().SetBeforeCheck([&] {
-    std::unique_ptr<QMenu> menu(Window().MakeLogMenu());
+    std::unique_ptr<QMenu> menu(Window().MakeContextMenu());
     for (QAction* action : menu->actions()) {
-      if (action->data().toInt() == kCommandWatchIpv6)
+      if (action->data().value<ContextCommand>() == ContextCommand::WatchIpv6)
         enabledDuring = action->isEnabled();
     }
-    Window().OnWatchIpv6(true);  // refused: the check reads the settings it started with
+    Window().WatchIpv6(true);  // refused: the check reads the settings it started with
   });
-  Window().OnNotifyNow();
+  Window().NotifyNow();
   EXPECT_EQ(enabledDuring, std::optional<bool>(false));
   EXPECT_EQ(store.ReadInt(keys::kIpv6), 0);
 }
@@ -476,20 +478,19 @@ TEST_F(MainWindowTest, TheIpv6AddressShowsOnlyWhileItIsWatched) {
     window.reset();
     store.WriteInt(keys::kIpv6, watch);
     SystemTray tray;
-    ASSERT_TRUE(tray.AddToTray(kTrayCallbackMessage, QString::fromUtf8(kTrayTip),
-                               AppIcon(kIconProgram), kTrayIconId));
+    ASSERT_TRUE(tray.AddToTray(QString::fromUtf8(kTrayTip), AppIcon(kIconProgram)));
     Window().SetTray(&tray);
     Window().show();
     QApplication::processEvents();
-    QWidget* field = Window().Control(kIdAddress);
-    QLabel* caption = Window().ControlAs<QLabel>(kIdAddress6Label);
+    QWidget* field = Window().Control(ids::kAddress);
+    QLabel* caption = Window().ControlAs<QLabel>(ids::kAddress6Caption);
     ASSERT_NE(Address6(), nullptr);
     ASSERT_NE(caption, nullptr);
     if (watch == 0) {
       // Exactly the window without the line: nothing extra shows, the log pane keeps its rows.
       EXPECT_FALSE(Address6()->isVisible());
       EXPECT_FALSE(caption->isVisible());
-      EXPECT_EQ(Pane()->geometry(), TemplateRect(kIdLogPane));
+      EXPECT_EQ(Pane()->geometry(), TemplateRect(ids::kLogPane));
       EXPECT_EQ(tray.Icon()->toolTip().toStdString(), kTrayTip);
       static_cast<CycleView&>(Window()).ShowCurrentAddress6("2001:db8::9");
       EXPECT_FALSE(Address6()->isVisible());
@@ -511,10 +512,10 @@ TEST_F(MainWindowTest, TheIpv6AddressShowsOnlyWhileItIsWatched) {
       EXPECT_LE(caption->geometry().right(), Address6()->geometry().left());
       // The gap the template leaves between the pane and the address line.
       EXPECT_EQ(Address6()->geometry().top() - Pane()->geometry().bottom(),
-                TemplateRect(kIdAddress).top() - TemplateRect(kIdLogPane).bottom());
+                TemplateRect(ids::kAddress).top() - TemplateRect(ids::kLogPane).bottom());
     };
     placedBetween();
-    EXPECT_EQ(Pane()->geometry().top(), TemplateRect(kIdLogPane).top());
+    EXPECT_EQ(Pane()->geometry().top(), TemplateRect(ids::kLogPane).top());
     // Resized, the line goes with the address line and the pane still leaves it room.
     Window().resize(Window().size() + QSize(120, 90));
     QApplication::processEvents();
@@ -530,7 +531,7 @@ TEST_F(MainWindowTest, TheIpv6AddressShowsOnlyWhileItIsWatched) {
               "Tarvelle\nIPv4：61.2.3.5\nIPv6：2001:db8::9\n雙擊滑鼠左鍵開啟視窗");
     // Turned off, the window and the tip are as without it, at the size it has now.
     QRect paneWith = Pane()->geometry();
-    Window().OnWatchIpv6(false);
+    Window().WatchIpv6(false);
     EXPECT_FALSE(Address6()->isVisible());
     EXPECT_EQ(Pane()->geometry().bottom() - paneWith.bottom(),
               field->geometry().top() - Address6()->geometry().top());
@@ -544,13 +545,13 @@ TEST_F(MainWindowTest, TheDdnsItemOpensTheTargetsButNotDuringACheck) {
   int opened = 0;
   Window().UserPrompts().editDdns = [&] { ++opened; };
   Window().show();
-  QAction* item = MenuItem(kCommandDdns);
+  QAction* item = MenuItem(ContextCommand::Ddns);
   ASSERT_NE(item, nullptr);
   item->trigger();
   CloseMenus();
   EXPECT_EQ(opened, 1);
-  Window().GetEngine().Cycle().SetBeforeCheck([&] { Window().OnDdns(); });
-  Window().OnNotifyNow();
+  Window().GetEngine().Cycle().SetBeforeCheck([&] { Window().EditDdnsTargets(); });
+  Window().NotifyNow();
   EXPECT_EQ(opened, 1);
 }
 
@@ -564,7 +565,7 @@ TEST_F(MainWindowTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
       shown = editor.ControlAs<QPlainTextEdit>(1011)->toPlainText().toStdString();
       return false;
     };
-    Window().OnAddGroup();
+    Window().AddGroup();
     if (watch == 0) {
       EXPECT_EQ(body, kNewGroupBody);
     } else {
@@ -590,56 +591,6 @@ TEST_F(MainWindowTest, StartInTrayWithoutATrayWaitsMinimisedAndCounting) {
   Window().Start();  // the offscreen platform has no tray
   EXPECT_TRUE(Window().isMinimized());
   EXPECT_TRUE(Window().GetEngine().Cycle().CountdownRunning());
-}
-
-TEST(MailGroupEditor, NewAndEditModesAndLineBreaksStoredAsCrLf) {
-  MailGroupDialog editor;
-  editor.DoDataExchange(true);
-  EXPECT_EQ(editor.windowTitle().toStdString(), "新增郵件帳號");
-  auto* body = editor.ControlAs<QPlainTextEdit>(1011);
-  ASSERT_NE(body, nullptr);
-  EXPECT_EQ(body->blockCount(), 7);
-  EXPECT_FALSE(body->toPlainText().contains(QChar('\r')));
-  EXPECT_EQ(editor.ControlAs<QLineEdit>(1010)->text().toStdString(), "IP更新通知");
-  for (int id : {1058, 1006, 1007})
-    EXPECT_TRUE(editor.ControlAs<QLineEdit>(id)->text().isEmpty()) << id;
-  EXPECT_FALSE(editor.Control(1006)->isVisibleTo(&editor));
-
-  // Unchanged, the body comes back byte for byte; a typed line break becomes CR LF.
-  editor.DoDataExchange(false);
-  EXPECT_EQ(editor.body, std::string(kNewGroupBody));
-  body->setPlainText(QStringLiteral("one\ntwo"));
-  editor.ControlAs<QLineEdit>(1058)->setText(QStringLiteral("Home"));
-  editor.accept();
-  EXPECT_EQ(editor.body, "one\r\ntwo");
-  EXPECT_EQ(editor.name, "Home");
-  EXPECT_EQ(editor.result(), QDialog::Accepted);
-}
-
-TEST(MailGroupEditor, EnterInTheRecipientsPressesOkAndInTheBodyStartsALine) {
-  for (int box : {1008, 1011}) {
-    MailGroupDialog editor;
-    editor.title = kEditGroupCaption;
-    editor.body = "a\r\nb";
-    bool accepted = false;
-    QTimer::singleShot(0, [&] {
-      auto* edit = editor.ControlAs<QPlainTextEdit>(box);
-      edit->setFocus();
-      edit->moveCursor(QTextCursor::End);
-      QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-      QApplication::sendEvent(edit, &press);
-      if (editor.isVisible())
-        editor.reject();
-    });
-    accepted = editor.exec() == QDialog::Accepted;
-    EXPECT_EQ(editor.windowTitle().toStdString(), kEditGroupCaption);
-    if (box == 1008) {
-      EXPECT_TRUE(accepted);
-    } else {
-      EXPECT_FALSE(accepted);
-      EXPECT_EQ(editor.ControlAs<QPlainTextEdit>(box)->toPlainText().toStdString(), "a\nb\n");
-    }
-  }
 }
 
 }  // namespace

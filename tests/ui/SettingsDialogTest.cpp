@@ -279,7 +279,7 @@ TEST_F(EditSettingsTest, OkSaysWhyTheSettingsWereNotStored) {
     Box(dialog, 1019)->setText(QStringLiteral("45"));
     dialog.accept();
   };
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_EQ(said, std::vector<std::string>{"無法儲存設定：Is a directory"});
   EXPECT_EQ(test::ReadFile(dir.File("Settings.reg")), before);
 }
@@ -310,7 +310,7 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
     dialog.accept();
   };
   Window().Start();
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_EQ(opened, 1);
   EXPECT_FALSE(countdownRanWhileOpen);
   EXPECT_EQ(preloaded, (std::vector<std::string>{"120", std::string(defaults::kWebsite),
@@ -358,7 +358,7 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
                   "\n\"Interval\"=dword:0000002d\n");
   ASSERT_EQ(StoredNames(), std::vector<std::string>{"Interval"});
   answer = [](SettingsDialog& dialog) { dialog.accept(); };
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_EQ(Cycle().Countdown(), 45);
   EXPECT_EQ(StoredNames().size(), 17u);
   AppSettings defaultsButInterval;
@@ -372,14 +372,14 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
     Box(dialog, 1019)->setText(QStringLiteral("0"));
     dialog.accept();
   };
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_FALSE(Cycle().CountdownRunning());
   EXPECT_EQ(store.ReadInt(keys::kInterval, -1), 0);
   answer = [](SettingsDialog& dialog) {
     Box(dialog, 1019)->setText(QStringLiteral("7"));
     dialog.accept();
   };
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_TRUE(Cycle().CountdownRunning());
   EXPECT_EQ(Cycle().Countdown(), 7);
 }
@@ -393,13 +393,13 @@ TEST_F(EditSettingsTest, StoredMethodOutsideTheRadiosComesBackAsMinusOne) {
       EXPECT_FALSE(dialog.Control(id)->isEnabled()) << id;
     dialog.accept();
   };
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_EQ(store.ReadInt(keys::kMethod, 0), -1);
 }
 
 TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
   const std::vector<std::pair<const char*, std::function<void(SettingsDialog&)>>> cancels = {
-      {"cancel button", [](SettingsDialog& d) { Button(d, kIdCancel)->click(); }},
+      {"cancel button", [](SettingsDialog& d) { Button(d, standard_ids::kCancel)->click(); }},
       {"escape",
        [](SettingsDialog& d) {
          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -413,9 +413,9 @@ TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
       {"letters in Interval, then cancel",
        [](SettingsDialog& d) {
          Box(d, 1019)->setText(QStringLiteral("soon"));
-         Button(d, kIdOk)->click();
+         Button(d, standard_ids::kOk)->click();
          EXPECT_NE(d.result(), QDialog::Accepted);
-         Button(d, kIdCancel)->click();
+         Button(d, standard_ids::kCancel)->click();
        }},
       {"a negative Interval, then cancel",
        [](SettingsDialog& d) {
@@ -434,7 +434,7 @@ TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
       Box(dialog, 1045)->setText(QStringLiteral("typed.example"));
       cancel(dialog);
     };
-    Window().OnSettings();
+    Window().EditSettings();
     EXPECT_EQ(test::ReadFile(store.Path()), before) << what;
     EXPECT_EQ(Window().GetEngine().Settings(), held) << what;
     EXPECT_EQ(Cycle().Countdown(), 26) << what;
@@ -456,7 +456,7 @@ TEST_F(EditSettingsTest, AutostartEntryFollowsOnlyAChangedStartupFlag) {
       }
       dialog.accept();
     };
-    Window().OnSettings();
+    Window().EditSettings();
   };
   // Turned on: the entry points at this program.
   setFlag({true});
@@ -483,7 +483,7 @@ TEST_F(EditSettingsTest, AutostartEntryFollowsOnlyAChangedStartupFlag) {
     Button(dialog, 1034)->click();
     dialog.reject();
   };
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_FALSE(fs::exists(Entry()));
   EXPECT_EQ(store.ReadInt(keys::kLaunchOnStartup, 1), 0);
 }
@@ -491,7 +491,7 @@ TEST_F(EditSettingsTest, AutostartEntryFollowsOnlyAChangedStartupFlag) {
 TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
   store.WriteText(keys::kCurrentAddress, "61.2.3.4");
   store.WriteInt(keys::kInterval, 60);
-  auto* address = Window().ControlAs<QLineEdit>(kIdAddress);
+  auto* address = Window().ControlAs<QLineEdit>(main_window_ids::kAddress);
   // tarvelle-cli changes the file while the dialog is open.
   answer = [&](SettingsDialog& dialog) {
     store.WriteText(keys::kCurrentAddress, "61.2.3.5");
@@ -501,7 +501,7 @@ TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
     EXPECT_EQ(address->text().toStdString(), "61.2.3.4");
     dialog.reject();
   };
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_EQ(Window().GetEngine().Settings().Interval, 90);
   EXPECT_EQ(address->text().toStdString(), "61.2.3.5");
 
@@ -513,7 +513,7 @@ TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
     Window().OnSettingsFileChanged();
     dialog.accept();
   };
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_EQ(store.ReadInt(keys::kInterval, 0), 90);
   EXPECT_EQ(Window().GetEngine().Settings().Interval, 90);
   EXPECT_EQ(address->text().toStdString(), "61.2.3.6");
@@ -521,8 +521,8 @@ TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
 
 TEST_F(EditSettingsTest, NotDuringACheckAndModalOverTheWindowOtherwise) {
   store.WriteInt(keys::kMethod, 0);
-  Cycle().SetBeforeCheck([this] { Window().OnSettings(); });
-  Window().OnNotifyNow();
+  Cycle().SetBeforeCheck([this] { Window().EditSettings(); });
+  Window().NotifyNow();
   EXPECT_EQ(opened, 0);
 
   // The real dialog: modal, owned by the window, the countdown stopped; Esc leaves it.
@@ -543,7 +543,7 @@ TEST_F(EditSettingsTest, NotDuringACheckAndModalOverTheWindowOtherwise) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(modal, &escape);
   });
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_TRUE(seen);
   EXPECT_TRUE(Cycle().CountdownRunning());
   EXPECT_EQ(Cycle().Countdown(), 19);
@@ -561,7 +561,7 @@ TEST_F(EditSettingsTest, AnEndWhileTheDialogIsOpenClosesItAndTakesNothing) {
     Box(*dialog, 1019)->setText(QStringLiteral("5"));
     Window().RequestEnd();  // the tray's "結束", a signal or the session's end
   });
-  Window().OnSettings();
+  Window().EditSettings();
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_EQ(ended.count(), 1);
   EXPECT_FALSE(Cycle().CountdownRunning());

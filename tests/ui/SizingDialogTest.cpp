@@ -6,17 +6,20 @@
 #include <QScreen>
 #include <QWindowStateChangeEvent>
 
+#include "4-ui/ids/MainWindowIds.h"
 #include "4-ui/windows/MainLayoutMap.h"
 
 namespace tarvelle {
 namespace {
 
+namespace ids = main_window_ids;
+
 constexpr const LayoutRow* kMainMap = kMainLayoutMap;
 
 class MainLikeDialog : public SizingDialog {
  public:
-  MainLikeDialog() : SizingDialog(102) {}
-  const LayoutRow* GetLayoutMap() const override { return kMainMap; }
+  MainLikeDialog() : SizingDialog(ids::kTemplate) {}
+  const LayoutRow* LayoutMap() const override { return kMainMap; }
 };
 
 class SizingDialogTest : public ::testing::Test {
@@ -25,14 +28,17 @@ class SizingDialogTest : public ::testing::Test {
     dialog.show();  // a hidden widget hears of a resize only when shown
     dialog.InitLayout(true, true, kDialogClipChildren | kDialogThickFrame);
     for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      initial[ControlId(*child)] = child->geometry();
+      if (child != dialog.SizeGrip())  // the grip has no template id; grip0 records it
+        initial[ControlId(*child)] = child->geometry();
     }
+    grip0 = dialog.SizeGrip()->geometry();
     size0 = dialog.size();
   }
   QRect At(int id) { return dialog.Control(id)->geometry(); }
 
   MainLikeDialog dialog;
   std::map<int, QRect> initial;
+  QRect grip0;
   QSize size0;
 };
 
@@ -42,25 +48,25 @@ TEST_F(SizingDialogTest, EnlargingGrowsListAndLogTogetherAndKeepsTheBottomLine) 
   dialog.resize(size0 + QSize(dx, dy));
   QApplication::processEvents();
 
-  QRect list = At(1000), log = At(1007);
-  EXPECT_EQ(log.top() - list.bottom(), initial[1007].top() - initial[1000].bottom());
-  EXPECT_GT(list.height(), initial[1000].height());
-  EXPECT_GT(log.height(), initial[1007].height());
-  EXPECT_EQ(list.height() - initial[1000].height() + log.height() - initial[1007].height(), dy);
+  const QRect list0 = initial[ids::kGroupList], log0 = initial[ids::kLogPane];
+  QRect list = At(ids::kGroupList), log = At(ids::kLogPane);
+  EXPECT_EQ(log.top() - list.bottom(), log0.top() - list0.bottom());
+  EXPECT_GT(list.height(), list0.height());
+  EXPECT_GT(log.height(), log0.height());
+  EXPECT_EQ(list.height() - list0.height() + log.height() - log0.height(), dy);
   // The list's share is its place in the band, as the arithmetic says.
-  int band = initial[1007].bottom() + 1 - initial[1000].top();
-  int logTop =
-      MulDiv(initial[1007].top() - initial[1000].top(), band + dy, band) + initial[1000].top();
+  int band = log0.bottom() + 1 - list0.top();
+  int logTop = MulDiv(log0.top() - list0.top(), band + dy, band) + list0.top();
   EXPECT_EQ(log.top(), logTop);
-  EXPECT_EQ(list.width(), initial[1000].width() + dx);
-  EXPECT_EQ(log.width(), initial[1007].width() + dx);
-  for (int id : {1001, 1017})
+  EXPECT_EQ(list.width(), list0.width() + dx);
+  EXPECT_EQ(log.width(), log0.width() + dx);
+  for (int id : {ids::kAdd, ids::kHelp})
     EXPECT_EQ(At(id), initial[id].translated(dx, 0)) << id;
-  for (int id : {1021, 1020, 1040})
+  for (int id : {ids::kAddressCaption, ids::kAddress, ids::kCountdown})
     EXPECT_EQ(At(id), initial[id].translated(0, dy)) << id;
-  for (int id : {1043, 1042, 1044})
+  for (int id : {ids::kLogo, ids::kCredit, ids::kLink})
     EXPECT_EQ(At(id), initial[id].translated(dx, dy)) << id;
-  EXPECT_EQ(dialog.SizeGrip()->geometry(), initial[kSizeGripId].translated(dx, dy));
+  EXPECT_EQ(dialog.SizeGrip()->geometry(), grip0.translated(dx, dy));
   EXPECT_EQ(dialog.SizeGrip()->geometry().bottomRight(), dialog.rect().bottomRight());
 
   dialog.resize(size0);
@@ -92,7 +98,7 @@ TEST_F(SizingDialogTest, MaximiseHidesTheGripAndRestoreBringsBackTheSameLayout) 
   ASSERT_TRUE(dialog.isMaximized());
   ASSERT_NE(dialog.size(), restoredSize);
   EXPECT_FALSE(dialog.SizeGrip()->isVisible());
-  EXPECT_EQ(At(1017).right(), initial[1017].right() + dialog.width() - size0.width());
+  EXPECT_EQ(At(ids::kHelp).right(), initial[ids::kHelp].right() + dialog.width() - size0.width());
 
   dialog.showNormal();
   QApplication::processEvents();
@@ -108,7 +114,7 @@ TEST_F(SizingDialogTest, MaximiseHidesTheGripAndRestoreBringsBackTheSameLayout) 
 TEST_F(SizingDialogTest, GripFollowsTheStateWhenTheSizeArrivesBeforeIt) {
   // Restoring: the new size is reported while the window still counts as maximised, and the
   // state change follows without a size change.
-  dialog.OnSize(SizeType::kMaximized, dialog.width(), dialog.height());
+  dialog.ApplySize(SizeKind::Maximized, dialog.width(), dialog.height());
   ASSERT_FALSE(dialog.SizeGrip()->isVisible());
   QWindowStateChangeEvent restored(Qt::WindowMaximized);
   QApplication::sendEvent(&dialog, &restored);
@@ -116,7 +122,7 @@ TEST_F(SizingDialogTest, GripFollowsTheStateWhenTheSizeArrivesBeforeIt) {
 }
 
 TEST_F(SizingDialogTest, MinimisingArrangesNothing) {
-  dialog.OnSize(SizeType::kMinimized, 10, 10);
+  dialog.ApplySize(SizeKind::Minimized, 10, 10);
   for (const auto& [id, rect] : initial) {
     if (id != kNoControlId) {
       EXPECT_EQ(At(id), rect) << id;
@@ -125,22 +131,22 @@ TEST_F(SizingDialogTest, MinimisingArrangesNothing) {
 }
 
 TEST(SizingDialog, TheBaseMapLeavesEveryControlWhereTheTemplatePutIt) {
-  SizingDialog dialog(102);
+  SizingDialog dialog(ids::kTemplate);
   dialog.show();
   dialog.InitLayout(true, false, kDialogThickFrame);
   ASSERT_EQ(dialog.LayoutItems().size(), 1u);  // the grip alone
-  EXPECT_EQ(dialog.LayoutItems()[0].flags,
-            LAYOUT_MOVE_X | LAYOUT_MOVE_Y | LAYOUT_REPAINT | LAYOUT_GRIP);
+  EXPECT_EQ(dialog.LayoutItems()[0].flags, kMoveX | kMoveY | kRepaint | kGrip);
   std::map<int, QRect> before;
   for (QWidget* child : dialog.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    before[ControlId(*child)] = child->geometry();
+    if (child != dialog.SizeGrip())
+      before[ControlId(*child)] = child->geometry();
   }
+  const QRect grip = dialog.SizeGrip()->geometry();
   dialog.resize(dialog.size() + QSize(40, 40));
   QApplication::processEvents();
+  EXPECT_EQ(dialog.findChild<QSizeGrip*>(kSizeGripName)->geometry(), grip.translated(40, 40));
   for (const auto& [id, rect] : before) {
-    if (id == kSizeGripId) {
-      EXPECT_EQ(dialog.Control(id)->geometry(), rect.translated(40, 40));
-    } else if (id != kNoControlId) {
+    if (id != kNoControlId) {
       EXPECT_EQ(dialog.Control(id)->geometry(), rect) << id;
     }
   }

@@ -4,10 +4,14 @@
 
 #include <map>
 
+#include "4-ui/SizingDialog.h"
+#include "4-ui/ids/MainWindowIds.h"
 #include "4-ui/windows/MainLayoutMap.h"
 
 namespace tarvelle {
 namespace {
+
+using namespace main_window_ids;
 
 // Controls as plain rectangles.
 class FakeDialog : public LayoutTarget {
@@ -28,11 +32,13 @@ constexpr const LayoutRow* kMainMap = kMainLayoutMap;
 FakeDialog MainDialog() {
   FakeDialog d;
   d.rects = {
-      {1000, {9, 8, 366, 247}},     {1001, {371, 7, 473, 41}},    {1002, {371, 44, 473, 78}},
-      {1003, {371, 81, 473, 115}},  {1004, {371, 135, 473, 169}}, {1005, {371, 174, 473, 208}},
-      {1017, {371, 211, 473, 245}}, {1007, {8, 257, 472, 349}},   {1021, {8, 359, 97, 372}},
-      {1020, {99, 356, 189, 375}},  {1040, {8, 380, 226, 393}},   {1043, {260, 349, 292, 381}},
-      {1042, {317, 359, 450, 372}}, {1044, {317, 377, 455, 390}},
+      {kGroupList, {9, 8, 366, 247}},       {kAdd, {371, 7, 473, 41}},
+      {kEdit, {371, 44, 473, 78}},          {kDelete, {371, 81, 473, 115}},
+      {kNotifyNow, {371, 135, 473, 169}},   {kSettings, {371, 174, 473, 208}},
+      {kHelp, {371, 211, 473, 245}},        {kLogPane, {8, 257, 472, 349}},
+      {kAddressCaption, {8, 359, 97, 372}}, {kAddress, {99, 356, 189, 375}},
+      {kCountdown, {8, 380, 226, 393}},     {kLogo, {260, 349, 292, 381}},
+      {kCredit, {317, 359, 450, 372}},      {kLink, {317, 377, 455, 390}},
   };
   return d;
 }
@@ -52,21 +58,28 @@ TEST(SizingLayout, MulDivRoundsToNearestWithHalvesAwayFromZero) {
 
 TEST(SizingLayout, GroupsAreMarkedCountedAndMissingControlsSkipped) {
   FakeDialog d = MainDialog();
-  d.rects.erase(1044);  // a control the dialog lacks is skipped, in a group or alone
-  constexpr LayoutRow map[] = {
-      {-1, kLayoutBeginGroup}, {1000, LAYOUT_SIZE_Y}, {1044, LAYOUT_SIZE_Y},
-      {1007, LAYOUT_SIZE_Y},   {-1, kLayoutEndGroup}, {-1, kLayoutBeginGroup},
-      {1044, LAYOUT_SIZE_Y},   {-1, kLayoutEndGroup}, {-1, 0x777},
-      {1040, LAYOUT_MOVE_Y},   {1044, LAYOUT_MOVE_X}, {-1, kLayoutEndMap},
-      {1021, LAYOUT_MOVE_Y}};
+  d.rects.erase(kLink);  // a control the dialog lacks is skipped, in a group or alone
+  constexpr LayoutRow map[] = {kBeginGroupRow,
+                               {.control = kGroupList, .flags = kGrowY},
+                               {.control = kLink, .flags = kGrowY},
+                               {.control = kLogPane, .flags = kGrowY},
+                               kEndGroupRow,
+                               kBeginGroupRow,
+                               {.control = kLink, .flags = kGrowY},
+                               kEndGroupRow,
+                               {.control = kMarkerControl, .flags = 0x777},
+                               {.control = kCountdown, .flags = kMoveY},
+                               {.control = kLink, .flags = kMoveX},
+                               kEndOfMapRow,
+                               {.control = kAddressCaption, .flags = kMoveY}};
   std::vector<LayoutItem> items;
   AppendLayoutItems(map, d, items);
   ASSERT_EQ(items.size(), 3u);
-  EXPECT_EQ(items[0].control, 1000);
-  EXPECT_EQ(items[0].flags, LAYOUT_SIZE_Y | LAYOUT_GROUP_START | (2u << 16));
-  EXPECT_EQ(items[1].flags, LAYOUT_SIZE_Y);
-  EXPECT_EQ(items[2].control, 1040);  // the empty group was dropped, the odd marker skipped
-  EXPECT_EQ(items[2].flags, LAYOUT_MOVE_Y);
+  EXPECT_EQ(items[0].control, kGroupList);
+  EXPECT_EQ(items[0].flags, kGrowY | kGroupStart | (2u << 16));
+  EXPECT_EQ(items[1].flags, kGrowY);
+  EXPECT_EQ(items[2].control, kCountdown);  // the empty group was dropped, the odd marker skipped
+  EXPECT_EQ(items[2].flags, kMoveY);
   EXPECT_EQ(items[0].rect, (LayoutRect{9, 8, 366, 247}));
 }
 
@@ -79,20 +92,22 @@ TEST(SizingLayout, MainWindowEnlargedSharesHeightAndKeepsTheGap) {
 
   // Group band 8..349 (GH 341) grows to 461; the list ends at Scale(257) - (257 - 247).
   int scaledLogTop = MulDiv(257 - 8, 341 + dy, 341) + 8;
-  EXPECT_EQ(d.rects[1000], (LayoutRect{9, 8, 366 + dx, scaledLogTop - 10}));
-  EXPECT_EQ(d.rects[1007], (LayoutRect{8, scaledLogTop, 472 + dx, 349 + dy}));
-  EXPECT_EQ(d.rects[1007].top - d.rects[1000].bottom, 257 - 247);  // the gap is kept
+  EXPECT_EQ(d.rects[kGroupList], (LayoutRect{9, 8, 366 + dx, scaledLogTop - 10}));
+  EXPECT_EQ(d.rects[kLogPane], (LayoutRect{8, scaledLogTop, 472 + dx, 349 + dy}));
+  EXPECT_EQ(d.rects[kLogPane].top - d.rects[kGroupList].bottom, 257 - 247);  // the gap is kept
   // Both got taller, together by the full change.
-  EXPECT_GT(d.rects[1000].bottom - 247, 0);
-  EXPECT_GT(d.rects[1007].bottom - d.rects[1007].top, 349 - 257);
-  EXPECT_EQ((d.rects[1000].bottom - 247) + (d.rects[1007].bottom - d.rects[1007].top - 92), dy);
+  EXPECT_GT(d.rects[kGroupList].bottom - 247, 0);
+  EXPECT_GT(d.rects[kLogPane].bottom - d.rects[kLogPane].top, 349 - 257);
+  EXPECT_EQ(
+      (d.rects[kGroupList].bottom - 247) + (d.rects[kLogPane].bottom - d.rects[kLogPane].top - 92),
+      dy);
 
-  EXPECT_EQ(d.rects[1001], (LayoutRect{371 + dx, 7, 473 + dx, 41}));  // buttons: right edge
-  EXPECT_EQ(d.rects[1017], (LayoutRect{371 + dx, 211, 473 + dx, 245}));
-  EXPECT_EQ(d.rects[1021], (LayoutRect{8, 359 + dy, 97, 372 + dy}));  // bottom line
-  EXPECT_EQ(d.rects[1040], (LayoutRect{8, 380 + dy, 226, 393 + dy}));
-  EXPECT_EQ(d.rects[1043], (LayoutRect{260 + dx, 349 + dy, 292 + dx, 381 + dy}));  // corner
-  EXPECT_EQ(d.rects[1044], (LayoutRect{317 + dx, 377 + dy, 455 + dx, 390 + dy}));
+  EXPECT_EQ(d.rects[kAdd], (LayoutRect{371 + dx, 7, 473 + dx, 41}));  // buttons: right edge
+  EXPECT_EQ(d.rects[kHelp], (LayoutRect{371 + dx, 211, 473 + dx, 245}));
+  EXPECT_EQ(d.rects[kAddressCaption], (LayoutRect{8, 359 + dy, 97, 372 + dy}));  // bottom line
+  EXPECT_EQ(d.rects[kCountdown], (LayoutRect{8, 380 + dy, 226, 393 + dy}));
+  EXPECT_EQ(d.rects[kLogo], (LayoutRect{260 + dx, 349 + dy, 292 + dx, 381 + dy}));  // corner
+  EXPECT_EQ(d.rects[kLink], (LayoutRect{317 + dx, 377 + dy, 455 + dx, 390 + dy}));
 }
 
 TEST(SizingLayout, EveryArrangementStartsFromTheRecordedRectangles) {
@@ -112,15 +127,16 @@ TEST(SizingLayout, EveryArrangementStartsFromTheRecordedRectangles) {
 
 TEST(SizingLayout, MapWithOnlyTheEndRowMovesNothing) {
   FakeDialog d = MainDialog();
-  d.rects[59393] = {456, 376, 473, 393};
-  std::vector<LayoutItem> items{
-      {59393, LAYOUT_MOVE_X | LAYOUT_MOVE_Y | LAYOUT_REPAINT | LAYOUT_GRIP, d.rects[59393]}};
-  constexpr LayoutRow endOnly[] = {{-1, kLayoutEndMap}};
+  d.rects[kSizeGripControl] = {456, 376, 473, 393};
+  std::vector<LayoutItem> items{{.control = kSizeGripControl,
+                                 .flags = kMoveX | kMoveY | kRepaint | kGrip,
+                                 .rect = d.rects[kSizeGripControl]}};
+  constexpr LayoutRow endOnly[] = {kEndOfMapRow};
   AppendLayoutItems(endOnly, d, items);
   ASSERT_EQ(items.size(), 1u);
   ArrangeLayout(items, 30, 40, d);
-  EXPECT_EQ(d.rects[59393], (LayoutRect{486, 416, 503, 433}));
-  d.rects.erase(59393);
+  EXPECT_EQ(d.rects[kSizeGripControl], (LayoutRect{486, 416, 503, 433}));
+  d.rects.erase(kSizeGripControl);
   EXPECT_EQ(d.rects, MainDialog().rects);
 }
 
@@ -128,15 +144,15 @@ TEST(SizingLayout, HorizontalGroupUsesTheNeighbourEdgeOnlyWhenTheNextControlIsRi
   FakeDialog d;
   d.rects = {
       {1, {0, 0, 40, 10}}, {2, {50, 0, 100, 10}}, {3, {0, 20, 40, 30}}, {4, {30, 20, 100, 30}}};
-  constexpr LayoutRow map[] = {{-1, kLayoutBeginGroup},
-                               {1, LAYOUT_SIZE_X},
-                               {2, LAYOUT_SIZE_X},
-                               {-1, kLayoutEndGroup},
-                               {-1, kLayoutBeginGroup},
-                               {3, LAYOUT_SIZE_X},
-                               {4, LAYOUT_SIZE_X | LAYOUT_MOVE_X},
-                               {-1, kLayoutEndGroup},
-                               {-1, kLayoutEndMap}};
+  constexpr LayoutRow map[] = {kBeginGroupRow,
+                               {.control = 1, .flags = kGrowX},
+                               {.control = 2, .flags = kGrowX},
+                               kEndGroupRow,
+                               kBeginGroupRow,
+                               {.control = 3, .flags = kGrowX},
+                               {.control = 4, .flags = kGrowX | kMoveX},
+                               kEndGroupRow,
+                               kEndOfMapRow};
   std::vector<LayoutItem> items;
   AppendLayoutItems(map, d, items);
   ArrangeLayout(items, 100, 0, d);
@@ -151,9 +167,14 @@ TEST(SizingLayout, HorizontalGroupUsesTheNeighbourEdgeOnlyWhenTheNextControlIsRi
 TEST(SizingLayout, MoveOnlyGroupMembersKeepTheirSizeAndZeroExtentStaysPut) {
   FakeDialog d;
   d.rects = {{1, {10, 0, 30, 10}}, {2, {70, 0, 90, 10}}, {3, {5, 0, 5, 10}}};
-  constexpr LayoutRow map[] = {{-1, kLayoutBeginGroup}, {1, LAYOUT_MOVE_X},      {2, LAYOUT_MOVE_X},
-                               {-1, kLayoutEndGroup},   {-1, kLayoutBeginGroup}, {3, LAYOUT_SIZE_X},
-                               {-1, kLayoutEndGroup},   {-1, kLayoutEndMap}};
+  constexpr LayoutRow map[] = {kBeginGroupRow,
+                               {.control = 1, .flags = kMoveX},
+                               {.control = 2, .flags = kMoveX},
+                               kEndGroupRow,
+                               kBeginGroupRow,
+                               {.control = 3, .flags = kGrowX},
+                               kEndGroupRow,
+                               kEndOfMapRow};
   std::vector<LayoutItem> items;
   AppendLayoutItems(map, d, items);
   ArrangeLayout(items, 80, 0, d);

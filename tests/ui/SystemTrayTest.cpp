@@ -14,8 +14,7 @@ namespace {
 class SystemTrayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(tray.AddToTray(kTrayCallbackMessage, QString::fromUtf8(kTrayTip),
-                               AppIcon(kIconProgram), kTrayIconId));
+    ASSERT_TRUE(tray.AddToTray(QString::fromUtf8(kTrayTip), AppIcon(kIconProgram)));
     window.setGeometry(120, 80, 300, 200);
   }
   SystemTray tray;
@@ -55,10 +54,10 @@ TEST_F(SystemTrayTest, WatchingIpv6TheTipNamesBothAddresses) {
   EXPECT_EQ(notYetAdded.Icon(), nullptr);
 }
 
-TEST_F(SystemTrayTest, EventsForAnotherIconOrWithoutAWindow) {
-  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId + 1, TrayMouse::kLeftDoubleClick), 0);
-  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kLeftDoubleClick), 1);  // no window yet
-  EXPECT_EQ(tray.OpenMenu(), nullptr);
+TEST_F(SystemTrayTest, ClicksWithoutAWindowDoNothing) {
+  tray.HandleActivation(QSystemTrayIcon::DoubleClick);  // no window yet
+  tray.HandleActivation(QSystemTrayIcon::Context);
+  EXPECT_EQ(tray.Menu(), nullptr);
 }
 
 TEST_F(SystemTrayTest, DoubleClickBringsTheHiddenWindowBackWhereItWas) {
@@ -66,30 +65,28 @@ TEST_F(SystemTrayTest, DoubleClickBringsTheHiddenWindowBackWhereItWas) {
   window.show();
   QRect before = window.geometry();
   window.hide();
-  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId + 1, TrayMouse::kLeftDoubleClick), 0);
   EXPECT_FALSE(window.isVisible());
-  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kLeftDoubleClick), 1);
+  tray.HandleActivation(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.geometry(), before);
   // Already visible: stays where it is.
-  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kLeftDoubleClick), 1);
+  tray.HandleActivation(QSystemTrayIcon::DoubleClick);
   EXPECT_EQ(window.geometry(), before);
   // A tray's single click (all a StatusNotifierItem tray sends) shows it too, and never hides it.
   window.hide();
-  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kActivate), 1);
+  tray.HandleActivation(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.geometry(), before);
-  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kActivate), 1);
+  tray.HandleActivation(QSystemTrayIcon::Trigger);
   EXPECT_TRUE(window.isVisible());
 }
 
-TEST_F(SystemTrayTest, RawButtonEventsDoNothing) {
+TEST_F(SystemTrayTest, OtherActivationsDoNothing) {
   tray.SetMainWindow(&window);
-  for (TrayMouse mouse :
-       {TrayMouse::kLeftDown, TrayMouse::kLeftUp, TrayMouse::kRightDown, TrayMouse::kOther}) {
-    EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, mouse), 1);
+  for (auto reason : {QSystemTrayIcon::Unknown, QSystemTrayIcon::MiddleClick}) {
+    tray.HandleActivation(reason);
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(tray.OpenMenu(), nullptr);
+    EXPECT_EQ(tray.Menu(), nullptr);
   }
 }
 
@@ -97,13 +94,12 @@ TEST_F(SystemTrayTest, RightButtonOpensTheExitMenuAtTheMouse) {
   tray.SetMainWindow(&window);
   QSignalSpy exit(&tray, &SystemTray::ExitRequested);
   QCursor::setPos(200, 150);
-  EXPECT_EQ(tray.HandleTrayEvent(kTrayIconId, TrayMouse::kRightUp), 1);
-  QMenu* menu = tray.OpenMenu();
+  tray.HandleActivation(QSystemTrayIcon::Context);
+  QMenu* menu = tray.Menu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->isVisible());
   ASSERT_EQ(menu->actions().size(), 1);
   EXPECT_EQ(menu->actions()[0]->text().toStdString(), "結束");
-  EXPECT_EQ(menu->actions()[0]->data().toInt(), kExitCommand);
   EXPECT_EQ(menu->pos(), QCursor::pos());
   EXPECT_EQ(exit.count(), 0);
 
@@ -112,7 +108,7 @@ TEST_F(SystemTrayTest, RightButtonOpensTheExitMenuAtTheMouse) {
   menu->close();  // clicking elsewhere closes it without effect
   QApplication::processEvents();
   QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_EQ(tray.OpenMenu(), nullptr);
+  EXPECT_EQ(tray.Menu(), nullptr);
   EXPECT_EQ(exit.count(), 1);
 }
 

@@ -17,6 +17,8 @@
 #include "4-ui/HoverButton.h"
 #include "4-ui/LinkLabel.h"
 #include "4-ui/TemplateDialog.h"
+#include "4-ui/ids/AboutDialogIds.h"
+#include "4-ui/ids/MainWindowIds.h"
 
 namespace tarvelle {
 namespace {
@@ -52,8 +54,8 @@ TEST(TemplatePlacement, EveryTemplateLoadsCompleteWithItsCaptionAndSize) {
     const char* caption;
     int width, height;
     std::size_t controls;
-  } cases[] = {{100, "關於", 235, 55, 5},
-               {102, "Tarvelle", 320, 247, 14},
+  } cases[] = {{about_dialog_ids::kTemplate, "關於", 235, 55, 5},
+               {main_window_ids::kTemplate, "Tarvelle", 320, 247, 14},
                {130, "設定", 278, 305, 39},
                {135, "新增郵件帳號", 230, 238, 17}};
   for (const Case& c : cases) {
@@ -78,10 +80,15 @@ TEST(TemplatePlacement, EveryTemplateLoadsCompleteWithItsCaptionAndSize) {
 TEST(TemplatePlacement, ControlsLandWhereTheUnitsSayForTwoFonts) {
   struct Case {
     int templateId, control, x, y, w, h;
-  } cases[] = {
-      {100, 1, 178, 7, 50, 14},     {102, 1000, 6, 5, 238, 147},   {102, 1017, 247, 130, 68, 21},
-      {102, 1044, 211, 232, 92, 8}, {130, 1012, 70, 257, 150, 12}, {130, 2, 221, 284, 50, 14},
-      {130, 1059, 70, 121, 85, 11}, {135, 1011, 49, 137, 168, 51}, {135, 1006, 117, 218, 32, 12}};
+  } cases[] = {{about_dialog_ids::kTemplate, about_dialog_ids::kOk, 178, 7, 50, 14},
+               {main_window_ids::kTemplate, main_window_ids::kGroupList, 6, 5, 238, 147},
+               {main_window_ids::kTemplate, main_window_ids::kHelp, 247, 130, 68, 21},
+               {main_window_ids::kTemplate, main_window_ids::kLink, 211, 232, 92, 8},
+               {130, 1012, 70, 257, 150, 12},
+               {130, standard_ids::kCancel, 221, 284, 50, 14},
+               {130, 1059, 70, 121, 85, 11},
+               {135, 1011, 49, 137, 168, 51},
+               {135, 1006, 117, 218, 32, 12}};
   QFont original = QApplication::font();
   for (const char* family : {"DejaVu Serif", "WenQuanYi Micro Hei"}) {  // two desktop fonts
     QFont desktop(QString::fromLatin1(family), 10);
@@ -109,7 +116,7 @@ TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
   EXPECT_EQ(settings.ControlAs<QLineEdit>(1048)->echoMode(), QLineEdit::Password);
   EXPECT_EQ(settings.ControlAs<QLineEdit>(1011)->echoMode(), QLineEdit::Normal);
   EXPECT_NE(settings.ControlAs<LinkLabel>(1059), nullptr);
-  EXPECT_TRUE(settings.ControlAs<QPushButton>(kIdOk)->isDefault());
+  EXPECT_TRUE(settings.ControlAs<QPushButton>(standard_ids::kOk)->isDefault());
   QStringList frames;
   for (QGroupBox* box : settings.findChildren<QGroupBox*>())
     frames << box->title();
@@ -120,15 +127,18 @@ TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
   EXPECT_LT(children.indexOf(settings.findChildren<QGroupBox*>().last()),
             children.indexOf(settings.Control(1056)));
 
-  TemplateDialog main(102);
-  for (int id : {1001, 1002, 1003, 1004, 1005, 1017}) {
+  namespace ids = main_window_ids;
+  TemplateDialog main(ids::kTemplate);
+  for (int id :
+       {ids::kAdd, ids::kEdit, ids::kDelete, ids::kNotifyNow, ids::kSettings, ids::kHelp}) {
     auto* button = main.ControlAs<HoverButton>(id);
     ASSERT_NE(button, nullptr) << id;
     EXPECT_TRUE(button->HasButtonIcon()) << id;
   }
-  EXPECT_NE(main.ControlAs<QTreeView>(1000), nullptr);
-  EXPECT_TRUE(main.ControlAs<QLineEdit>(1020)->isReadOnly());
-  EXPECT_EQ(main.ControlAs<QLabel>(1040)->text().toStdString(), "距離下次更新還有 0 秒...");
+  EXPECT_NE(main.ControlAs<QTreeView>(ids::kGroupList), nullptr);
+  EXPECT_TRUE(main.ControlAs<QLineEdit>(ids::kAddress)->isReadOnly());
+  EXPECT_EQ(main.ControlAs<QLabel>(ids::kCountdown)->text().toStdString(),
+            "距離下次更新還有 0 秒...");
 
   TemplateDialog editor(135);
   EXPECT_TRUE(editor.Control(1006)->isHidden());
