@@ -4,17 +4,6 @@
 
 namespace tarvelle {
 
-DetectMethod ToDetectMethod(std::int32_t stored) {
-  switch (stored) {
-    case 1:
-      return DetectMethod::RouteTrace;
-    case 2:
-      return DetectMethod::WebPage;
-    default:
-      return DetectMethod::Local;
-  }
-}
-
 void AppSettings::Load(const SettingsStore& s) {
   using namespace keys;
   StartInTray = s.ReadInt(kStartInTray);

@@ -9,11 +9,6 @@
 
 namespace tarvelle {
 
-// The value of "Method". Any other stored number acts as Local.
-enum class DetectMethod : std::int32_t { Local = 0, RouteTrace = 1, WebPage = 2 };
-
-DetectMethod ToDetectMethod(std::int32_t stored);
-
 struct AppSettings {
   std::int32_t StartInTray = 0;
   std::int32_t LaunchOnStartup = 0;

@@ -1,7 +1,8 @@
 #pragma once
-// The narrow interfaces through which the monitoring cycle reaches detection, the mail groups,
-// the mailer, publishing, the dynamic-DNS targets and its window. Each has one real implementation
-// and test doubles.
+// The narrow interfaces through which the monitoring cycle reaches the IPv6 address, the mail
+// groups, the mailer, publishing, the dynamic-DNS targets and its window (the IPv4 address comes
+// from the method table, 1-core/AddressMethod.h). Each has one real implementation and test
+// doubles.
 #include <string>
 #include <vector>
 
@@ -10,17 +11,13 @@
 
 namespace tarvelle {
 
-// The three detection methods; each writes its own progress lines to the log and gives the
-// address it found, or the empty text.
-class AddressMethods {
+// The machine's global IPv6 address from its own interfaces, found whatever "Method" says: it is
+// no address method (1-core/AddressMethod.h). Logs the address it found and nothing when there is
+// none; gives it, or the empty text.
+class Address6Finder {
  public:
-  virtual ~AddressMethods() = default;
-  virtual std::string DetectLocalAddress() = 0;
-  virtual std::string DetectRouteTraceAddress() = 0;
-  virtual std::string DetectWebPageAddress() = 0;
-  // The machine's global IPv6 address from its own interfaces, whatever "Method" says; logs the
-  // address it found and nothing when there is none.
-  virtual std::string DetectGlobalAddress6() = 0;
+  virtual ~Address6Finder() = default;
+  virtual std::string FindAddress6() = 0;
 };
 
 // The mail-group collection as the cycle sees it.

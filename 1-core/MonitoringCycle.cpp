@@ -58,15 +58,8 @@ void MonitoringCycle::RunTimerCheck() {
 }
 
 std::string MonitoringCycle::Detect() {
-  switch (ToDetectMethod(p_.settings.Method)) {
-    case DetectMethod::RouteTrace:
-      return p_.methods.DetectRouteTraceAddress();
-    case DetectMethod::WebPage:
-      return p_.methods.DetectWebPageAddress();
-    case DetectMethod::Local:
-      break;
-  }
-  return p_.methods.DetectLocalAddress();
+  const MethodRow& row = PickAddressMethod(p_.methods, p_.settings.Method);
+  return row.make()->FindAddress(MethodContext{p_.settings, p_.log, p_.pump, p_.passedOver});
 }
 
 CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
@@ -136,7 +129,7 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
 }
 
 std::string MonitoringCycle::CheckAddress6(bool force) {
-  std::string address6 = p_.methods.DetectGlobalAddress6();
+  std::string address6 = p_.address6.FindAddress6();
   if (address6.empty()) {
     // Once, not at every check of a line that has none.
     if (!address6MissingSaid_)

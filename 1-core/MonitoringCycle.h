@@ -15,10 +15,12 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "1-core/ActivityLog.h"
+#include "1-core/AddressMethod.h"
 #include "1-core/AppSettings.h"
 #include "1-core/CycleSteps.h"
 #include "1-core/EventPump.h"
@@ -31,7 +33,11 @@ struct CycleParts {
   AppSettings& settings;
   ActivityLog& log;
   EventPump& pump;
-  AddressMethods& methods;
+  // The IPv4 methods "Method" picks from (2-detect/AddressMethodTable.h), and who hears of the
+  // addresses they pass over.
+  std::span<const MethodRow> methods;
+  PassedAddressListener& passedOver;
+  Address6Finder& address6;
   MailGroupSource& groups;
   GroupMailer& mailer;
   AddressPublisher& publisher;
@@ -63,8 +69,8 @@ class MonitoringCycle final : private SmtpSink {
   void Tick();
 
   CheckOutcome CheckAndNotify(bool force);
-  // The address by the method "Method" chooses (any other value: the local one); empty for none.
-  // Each method writes its own lines.
+  // The address by the method "Method" picks (PickAddressMethod: a number of no method, the
+  // local one); empty for none. The method writes its own lines.
   std::string Detect();
   bool CheckRunning() const { return running_; }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "1-core/ActivityLog.h"
+#include "1-core/CycleSteps.h"
 
 namespace tarvelle {
 
@@ -31,5 +32,15 @@ std::string ChooseGlobalAddress6(std::span<const InterfaceAddress6> addresses);
 
 // Lists the kernel's addresses and chooses; logs "取得 IPv6 位址： %s" on success only.
 std::string DetectGlobalAddress6(ActivityLog& log);
+
+// The cycle's IPv6 step: DetectGlobalAddress6 into `log`.
+class GlobalAddress6Finder final : public Address6Finder {
+ public:
+  explicit GlobalAddress6Finder(ActivityLog& log) : log_(log) {}
+  std::string FindAddress6() override { return DetectGlobalAddress6(log_); }
+
+ private:
+  ActivityLog& log_;
+};
 
 }  // namespace tarvelle

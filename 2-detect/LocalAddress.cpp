@@ -12,7 +12,7 @@
 
 namespace tarvelle {
 
-bool DetectLocalAddress(ActivityLog& log, std::string& address, SharedAddressNotice* notice) {
+bool DetectLocalAddress(ActivityLog& log, std::string& address, PassedAddressListener* notice) {
   address.clear();
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0)
@@ -40,6 +40,12 @@ bool DetectLocalAddress(ActivityLog& log, std::string& address, SharedAddressNot
       notice->Passed(text);
   }
   return false;
+}
+
+std::string LocalAddressMethod::FindAddress(const MethodContext& context) {
+  std::string address;
+  DetectLocalAddress(context.log, address, &context.passedOver);
+  return address;
 }
 
 }  // namespace tarvelle

@@ -1,15 +1,20 @@
 #pragma once
 // The local method: the first IPv4 address of an interface that is up, in the kernel's order,
-// that IsPrivateAddress does not exclude. Logs "取得 IP 資訊： %s" on success only; `notice`, when
-// given, hears of every address passed over when none is found.
+// that IsPrivateAddress does not exclude. Logs "取得 IP 資訊： %s" on success only; `notice` (the
+// carrier-grade NAT notice), when given, hears of every address passed over when none is found.
 #include <string>
 
 #include "1-core/ActivityLog.h"
-#include "2-detect/SharedAddressNotice.h"
+#include "1-core/AddressMethod.h"
 
 namespace tarvelle {
 
 bool DetectLocalAddress(ActivityLog& log, std::string& address,
-                        SharedAddressNotice* notice = nullptr);
+                        PassedAddressListener* notice = nullptr);
+
+class LocalAddressMethod final : public AddressMethod {
+ public:
+  std::string FindAddress(const MethodContext& context) override;
+};
 
 }  // namespace tarvelle

@@ -64,4 +64,10 @@ std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& lo
   return result;
 }
 
+std::string RouteTraceMethod::FindAddress(const MethodContext& context) {
+  RouteTraceOptions options;
+  options.notice = &context.passedOver;
+  return DetectRouteTraceAddress(context.settings, context.log, context.pump, options);
+}
+
 }  // namespace tarvelle

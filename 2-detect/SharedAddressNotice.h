@@ -7,17 +7,18 @@
 #include <string_view>
 
 #include "1-core/ActivityLog.h"
+#include "1-core/AddressMethod.h"
 #include "1-core/AppSettings.h"
 
 namespace tarvelle {
 
-class SharedAddressNotice {
+class SharedAddressNotice final : public PassedAddressListener {
  public:
   SharedAddressNotice(ActivityLog& log, const AppSettings& settings)
       : log_(log), settings_(settings) {}
 
   // Called with each address a method passes over; speaks the first time a shared one comes.
-  void Passed(std::string_view address);
+  void Passed(std::string_view address) override;
 
  private:
   ActivityLog& log_;

@@ -74,4 +74,10 @@ bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPu
   return true;
 }
 
+std::string WebPageMethod::FindAddress(const MethodContext& context) {
+  std::string address;
+  DetectWebPageAddress(context.settings, context.log, context.pump, WebPageSource{}, address);
+  return address;
+}
+
 }  // namespace tarvelle

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "1-core/ActivityLog.h"
+#include "1-core/AddressMethod.h"
 #include "1-core/AppSettings.h"
 #include "1-core/CurlLibrary.h"
 #include "1-core/EventPump.h"
@@ -37,5 +38,11 @@ struct WebPageSource {
 
 bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPump& pump,
                           const WebPageSource& source, std::string& address);
+
+// From the built-in source; a page fetched without an address is no address to the check either.
+class WebPageMethod final : public AddressMethod {
+ public:
+  std::string FindAddress(const MethodContext& context) override;
+};
 
 }  // namespace tarvelle

@@ -2,7 +2,9 @@
 
 #include <optional>
 
-#include "2-detect/AddressDetectors.h"
+#include "2-detect/AddressMethodTable.h"
+#include "2-detect/GlobalAddress6.h"
+#include "2-detect/SharedAddressNotice.h"
 #include "2-notify/DdnsUpdater.h"
 #include "2-notify/OnlinePublisher.h"
 #include "2-notify/SmtpGroupMailer.h"
@@ -13,11 +15,14 @@ namespace tarvelle {
 struct Engine::Steps {
   Steps(SettingsStore& store, const AppSettings& settings, ActivityLog& log, EventPump& pump,
         const Clock& clock)
-      : detectors(settings, log, pump),
+      : sharedAddressNotice(log, settings),
+        address6(log),
         mailer(pump, store, clock),
         publisher(settings, log, pump),
         dns(store, settings, log, pump, clock) {}
-  AddressDetectors detectors;
+  // Lives as long as the engine: the carrier-grade NAT line is said once per run.
+  SharedAddressNotice sharedAddressNotice;
+  GlobalAddress6Finder address6;
   // Only where no group source is given: the window mails its own list.
   std::optional<StoredGroupSource> storedGroups;
   SmtpGroupMailer mailer;
@@ -39,9 +44,9 @@ Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleV
   steps_ = std::make_unique<Steps>(store_, settings_, log_, pump, clock);
   if (groups == nullptr)
     groups = &steps_->storedGroups.emplace(store_);
-  cycle_ = std::make_unique<MonitoringCycle>(CycleParts{store_, settings_, log_, pump,
-                                                        steps_->detectors, *groups, steps_->mailer,
-                                                        steps_->publisher, steps_->dns, view});
+  cycle_ = std::make_unique<MonitoringCycle>(
+      CycleParts{store_, settings_, log_, pump, AllAddressMethods(), steps_->sharedAddressNotice,
+                 steps_->address6, *groups, steps_->mailer, steps_->publisher, steps_->dns, view});
   // Keys are read where the core reads them: from the file, at every check. What `tarvelle-cli
   // config` or the other program changed meanwhile takes effect then; the next countdown starts
   // from the "Interval" read then.
@@ -53,7 +58,7 @@ std::string Engine::DetectAddress() {
 }
 
 std::string Engine::DetectAddress6() {
-  return steps_->detectors.DetectGlobalAddress6();
+  return steps_->address6.FindAddress6();
 }
 
 DdnsUpdater& Engine::Dns() {

@@ -1,8 +1,14 @@
 #pragma once
 // Everything a front end needs to watch the address: the settings copy (read again from the file
 // at the start of every check), the activity log, the monitoring cycle and the real steps behind
-// it. The window and the CLI each own one Engine and
-// differ only in their event pump and their CycleView.
+// it (the address methods of 2-detect/AddressMethodTable.h among them). The engine owns those; the
+// settings store, the event pump, the clock, the CycleView and the window's group list are the
+// front end's and must outlive it.
+//
+// The main window makes one Engine for its life. tarvelle-cli makes one for the command that
+// needs it (`run`, `check`, `notify`, `ddns update`), so at most one per process; with no group
+// list given, its cycle mails the groups stored in the file. Both programs may run at once, each
+// with its own Engine: what they share is the settings file, read again at every check.
 #include <memory>
 
 #include "1-core/ActivityLog.h"

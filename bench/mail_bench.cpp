@@ -12,6 +12,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string_view>
 
 #include "1-core/MonitoringCycle.h"
 #include "1-core/PollEventPump.h"
@@ -27,16 +29,25 @@
 namespace tarvelle {
 namespace {
 
-class FixedAddress final : public AddressMethods {
+class FixedAddress final : public AddressMethod {
  public:
-  std::string DetectLocalAddress() override { return "203.0.113.5"; }
-  std::string DetectRouteTraceAddress() override { return "203.0.113.5"; }
-  std::string DetectWebPageAddress() override { return "203.0.113.5"; }
-  std::string DetectGlobalAddress6() override { return {}; }
+  std::string FindAddress(const MethodContext&) override { return "203.0.113.5"; }
 };
 
-class Quiet final : public AddressPublisher, public DnsUpdater, public CycleView, public SmtpSink {
+// Whatever "Method" says, the address is FixedAddress's.
+const MethodRow kFixedMethod[] = {
+    {.id = 0, .name = "fixed", .make = [] { return std::make_unique<FixedAddress>(); }}};
+
+class Quiet final : public AddressPublisher,
+                    public DnsUpdater,
+                    public CycleView,
+                    public SmtpSink,
+                    public Address6Finder,
+                    public PassedAddressListener {
  public:
+  std::string FindAddress6() override { return {}; }
+  void Passed(std::string_view) override {}
+
   void UpdateDnsTargets(const std::string&, const std::string&) override {}
   void PublishAddressOnline(const std::string&) override {}
   void SetCountdownLabel(const std::string&) override {}
@@ -81,13 +92,12 @@ int MailTwentyGroups(const test::SmtpCaptureServer& server, const std::string& g
   AppSettings settings;
   settings.Method = 0;
   ActivityLog log(clock);
-  FixedAddress methods;
   StoredGroupSource source(store);
   SmtpGroupMailer mailer(pump, store, clock);
   mailer.SetPortForTesting(server.Port());
   Quiet quiet;
-  MonitoringCycle cycle(
-      CycleParts{store, settings, log, pump, methods, source, mailer, quiet, quiet, quiet});
+  MonitoringCycle cycle(CycleParts{store, settings, log, pump, kFixedMethod, quiet, quiet, source,
+                                   mailer, quiet, quiet, quiet});
 
   auto start = std::chrono::steady_clock::now();
   double cpuStart = CpuSeconds();

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "1-core/PollEventPump.h"
 #include "tests/support/TestSupport.h"
@@ -13,7 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct FakeMethods : AddressMethods {
+// A method table of the real methods' numbers whose every method finds `address` and records its
+// row's name; also the IPv6 step and the listener the methods are given.
+struct FakeMethods : Address6Finder, PassedAddressListener {
   explicit FakeMethods(ActivityLog& log) : log(log) {}
   ActivityLog& log;
   std::string address;   // what every method finds
@@ -21,23 +26,33 @@ struct FakeMethods : AddressMethods {
   std::vector<std::string> calls;
   std::function<void()> during;  // runs inside detection (a user pressing buttons meanwhile)
 
-  std::string Found(const char* name) {
-    calls.push_back(name);
-    if (during)
-      during();
-    if (!address.empty())
-      log.AddLogLine("取得 IP 資訊： %s", address.c_str());
-    return address;
+  struct Method : AddressMethod {
+    Method(FakeMethods& fake, std::string_view name) : fake(fake), name(name) {}
+    FakeMethods& fake;
+    std::string_view name;
+    std::string FindAddress(const MethodContext& context) override {
+      fake.calls.emplace_back(name);
+      if (fake.during)
+        fake.during();
+      if (!fake.address.empty())
+        context.log.AddLogLine("取得 IP 資訊： %s", fake.address.c_str());
+      return fake.address;
+    }
+  };
+  MethodRow Row(AddressMethodId id, std::string_view name) {
+    return {.id = id, .name = name, .make = [this, name] {
+              return std::make_unique<Method>(*this, name);
+            }};
   }
-  std::string DetectLocalAddress() override { return Found("local"); }
-  std::string DetectRouteTraceAddress() override { return Found("trace"); }
-  std::string DetectWebPageAddress() override { return Found("web"); }
-  std::string DetectGlobalAddress6() override {
+  const std::vector<MethodRow> rows = {Row(0, "local"), Row(1, "trace"), Row(2, "web")};
+
+  std::string FindAddress6() override {
     calls.push_back("ipv6");
     if (!address6.empty())
       log.AddLogLine("取得 IPv6 位址： %s", address6.c_str());
     return address6;
   }
+  void Passed(std::string_view /*address*/) override {}
 };
 
 struct FakeGroups : MailGroupSource {
@@ -142,8 +157,8 @@ class MonitoringCycleTest : public ::testing::Test {
   FakePublisher publisher{log};
   FakeDns dns{log};
   FakeView view;
-  MonitoringCycle cycle{
-      CycleParts{store, settings, log, pump, methods, groups, mailer, publisher, dns, view}};
+  MonitoringCycle cycle{CycleParts{store, settings, log, pump, methods.rows, methods, methods,
+                                   groups, mailer, publisher, dns, view}};
 };
 
 TEST_F(MonitoringCycleTest, ChangedAddressIsStoredMailedAndPublished) {
@@ -396,8 +411,9 @@ TEST_F(MonitoringCycleTest, IPv6AddressIsWatchedAndMailedToTheGroupsThatShowIt) 
     FakePublisher casePublisher{caseLog};
     FakeDns caseDns{caseLog};
     FakeView caseView;
-    MonitoringCycle caseCycle{CycleParts{caseStore, caseSettings, caseLog, pump, caseMethods,
-                                         caseGroups, caseMailer, casePublisher, caseDns, caseView}};
+    MonitoringCycle caseCycle{CycleParts{caseStore, caseSettings, caseLog, pump, caseMethods.rows,
+                                         caseMethods, caseMethods, caseGroups, caseMailer,
+                                         casePublisher, caseDns, caseView}};
     caseCycle.SetMailWait(3s);
 
     EXPECT_EQ(caseCycle.CheckAndNotify(c.force), c.outcome) << c.name;
@@ -540,8 +556,8 @@ TEST_F(MonitoringCycleTest, TimerDrivesChecksThroughThePump) {
     void RequestClose() override { closed->Set(); }
   } closingView;
   closingView.closed = &closed;
-  MonitoringCycle timed(
-      CycleParts{store, settings, log, pump, methods, groups, mailer, publisher, dns, closingView});
+  MonitoringCycle timed(CycleParts{store, settings, log, pump, methods.rows, methods, methods,
+                                   groups, mailer, publisher, dns, closingView});
   timed.StartCountdown();
   // Interval 1: label 1, then the check on the next tick, which ends the program (AutoExit).
   EXPECT_TRUE(pump.WaitPumpingMessages(closed, 10000));

@@ -515,13 +515,5 @@ TEST(AppSettings, SaveReplacesTheFileOnce) {
   EXPECT_EQ(store.ReadText("SMTP", ""), "mail.example.com");
 }
 
-TEST(AppSettings, UnknownMethodActsAsLocal) {
-  EXPECT_EQ(ToDetectMethod(0), DetectMethod::Local);
-  EXPECT_EQ(ToDetectMethod(1), DetectMethod::RouteTrace);
-  EXPECT_EQ(ToDetectMethod(2), DetectMethod::WebPage);
-  EXPECT_EQ(ToDetectMethod(7), DetectMethod::Local);
-  EXPECT_EQ(ToDetectMethod(-1), DetectMethod::Local);
-}
-
 }  // namespace
 }  // namespace tarvelle

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "2-detect/LocalAddress.h"
+#include "2-detect/SharedAddressNotice.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {

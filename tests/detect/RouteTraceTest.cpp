@@ -9,6 +9,7 @@
 
 #include "1-core/PollEventPump.h"
 #include "2-detect/IcmpTracer.h"
+#include "2-detect/SharedAddressNotice.h"
 #include "tests/support/NetnsTopology.h"
 #include "tests/support/TestSupport.h"
 
