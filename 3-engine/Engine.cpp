@@ -14,7 +14,7 @@ struct Engine::Steps {
   Steps(SettingsStore& store, const AppSettings& settings, ActivityLog& log, EventPump& pump,
         const Clock& clock)
       : detectors(settings, log, pump),
-        mailer(pump, store, clock),
+        mailer(pump, settings, clock),
         publisher(settings, log, pump),
         dns(store, settings, log, pump, clock) {}
   AddressDetectors detectors;
