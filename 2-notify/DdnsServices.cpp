@@ -12,27 +12,62 @@ namespace tarvelle {
 namespace {
 
 constexpr std::array kServices{
-    DdnsService{"dyndns2", "", DdnsRequestForm::DynDns2Query, DdnsLogin::Basic,
-                DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList, DdnsUnsentRecord::Replaced,
-                true},
-    DdnsService{"noip", "https://dynupdate.no-ip.com/nic/update", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpList,
-                DdnsUnsentRecord::Replaced, true},
-    DdnsService{"dynu", "https://api.dynu.com/nic/update", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpv6,
-                DdnsUnsentRecord::Replaced, true},
-    DdnsService{"desec", "https://update.dedyn.io/", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::MyIpv4AndMyIpv6,
-                DdnsUnsentRecord::KeptWhenPreserved, true},
-    DdnsService{"he", "https://dyn.dns.he.net/nic/update", DdnsRequestForm::DynDns2Query,
-                DdnsLogin::Basic, DdnsAnswerForm::DynDns2Words, DdnsIpv6Form::OnePerRequest,
-                DdnsUnsentRecord::Kept, true},
-    DdnsService{"duckdns", "https://www.duckdns.org/update", DdnsRequestForm::DuckDnsQuery,
-                DdnsLogin::InQuery, DdnsAnswerForm::OkOrKo, DdnsIpv6Form::Ipv6Parameter,
-                DdnsUnsentRecord::Kept, false},
-    DdnsService{"custom", "", DdnsRequestForm::Template, DdnsLogin::InTemplate,
-                DdnsAnswerForm::AnySuccessStatus, DdnsIpv6Form::Placeholder,
-                DdnsUnsentRecord::Replaced, false},
+    DdnsService{.name = "dyndns2",
+                .server = "",
+                .request = DdnsRequestForm::DynDns2Query,
+                .login = DdnsLogin::Basic,
+                .answer = DdnsAnswerForm::DynDns2Words,
+                .ipv6 = DdnsIpv6Form::MyIpList,
+                .unsent = DdnsUnsentRecord::Replaced,
+                .needsUser = true},
+    DdnsService{.name = "noip",
+                .server = "https://dynupdate.no-ip.com/nic/update",
+                .request = DdnsRequestForm::DynDns2Query,
+                .login = DdnsLogin::Basic,
+                .answer = DdnsAnswerForm::DynDns2Words,
+                .ipv6 = DdnsIpv6Form::MyIpList,
+                .unsent = DdnsUnsentRecord::Replaced,
+                .needsUser = true},
+    DdnsService{.name = "dynu",
+                .server = "https://api.dynu.com/nic/update",
+                .request = DdnsRequestForm::DynDns2Query,
+                .login = DdnsLogin::Basic,
+                .answer = DdnsAnswerForm::DynDns2Words,
+                .ipv6 = DdnsIpv6Form::MyIpv6,
+                .unsent = DdnsUnsentRecord::Replaced,
+                .needsUser = true},
+    DdnsService{.name = "desec",
+                .server = "https://update.dedyn.io/",
+                .request = DdnsRequestForm::DynDns2Query,
+                .login = DdnsLogin::Basic,
+                .answer = DdnsAnswerForm::DynDns2Words,
+                .ipv6 = DdnsIpv6Form::MyIpv4AndMyIpv6,
+                .unsent = DdnsUnsentRecord::KeptWhenPreserved,
+                .needsUser = true},
+    DdnsService{.name = "he",
+                .server = "https://dyn.dns.he.net/nic/update",
+                .request = DdnsRequestForm::DynDns2Query,
+                .login = DdnsLogin::Basic,
+                .answer = DdnsAnswerForm::DynDns2Words,
+                .ipv6 = DdnsIpv6Form::OnePerRequest,
+                .unsent = DdnsUnsentRecord::Kept,
+                .needsUser = true},
+    DdnsService{.name = "duckdns",
+                .server = "https://www.duckdns.org/update",
+                .request = DdnsRequestForm::DuckDnsQuery,
+                .login = DdnsLogin::InQuery,
+                .answer = DdnsAnswerForm::OkOrKo,
+                .ipv6 = DdnsIpv6Form::Ipv6Parameter,
+                .unsent = DdnsUnsentRecord::Kept,
+                .needsUser = false},
+    DdnsService{.name = "custom",
+                .server = "",
+                .request = DdnsRequestForm::Template,
+                .login = DdnsLogin::InTemplate,
+                .answer = DdnsAnswerForm::AnySuccessStatus,
+                .ipv6 = DdnsIpv6Form::Placeholder,
+                .unsent = DdnsUnsentRecord::Replaced,
+                .needsUser = false},
 };
 
 constexpr std::string_view kIpPlaceholder = "{ip}";
@@ -132,7 +167,7 @@ std::string FirstLine(const HttpResponse& response) {
 }
 
 DdnsAnswer Retry(std::string answer, int minutes = kDdnsRetryMinutes) {
-  return {DdnsVerdict::Retry, std::move(answer), minutes};
+  return {.verdict = DdnsVerdict::Retry, .answer = std::move(answer), .retryMinutes = minutes};
 }
 
 }  // namespace
@@ -196,8 +231,8 @@ std::string UrlEscape(std::string_view text) {
 DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
                            const std::string& address6, bool ipv6Watched) {
   const DdnsService* service = FindDdnsService(target.service);
-  if (service == nullptr)
-    return {address, {}, ipv6Watched};  // refused with its reason when sent
+  if (service == nullptr)  // refused with its reason when sent
+    return {.v4 = address, .v6 = {}, .ipv6Watched = ipv6Watched};
   bool takes4 = true, takes6 = true, takes6Alone = true;
   if (service->ipv6 == DdnsIpv6Form::MyIpv6) {
     takes6Alone = false;
@@ -247,7 +282,8 @@ bool DdnsKeepsUnsent(const DdnsTarget& target, const DdnsAddresses& request) {
 std::vector<DdnsAddresses> DdnsRequestsFor(const DdnsTarget& target,
                                            const DdnsAddresses& addresses) {
   if (DdnsOneAddressPerRequest(target) && !addresses.v4.empty() && !addresses.v6.empty()) {
-    return {{addresses.v4, {}, addresses.ipv6Watched}, {{}, addresses.v6, addresses.ipv6Watched}};
+    return {{.v4 = addresses.v4, .v6 = {}, .ipv6Watched = addresses.ipv6Watched},
+            {.v4 = {}, .v6 = addresses.v6, .ipv6Watched = addresses.ipv6Watched}};
   }
   return {addresses};
 }
@@ -297,9 +333,9 @@ DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& respon
     case DdnsAnswerForm::DynDns2Words: {
       std::string word = body.substr(0, body.find_first_of(" \t\r\n"));
       if (word == "good" || word == "nochg")
-        return {DdnsVerdict::Accepted, word, 0};
+        return {.verdict = DdnsVerdict::Accepted, .answer = word};
       if (std::find(kStoppingWords.begin(), kStoppingWords.end(), word) != kStoppingWords.end())
-        return {DdnsVerdict::Stopped, word, 0};
+        return {.verdict = DdnsVerdict::Stopped, .answer = word};
       if (word == "911")
         return Retry(word, kDdnsServerTroubleMinutes);
       if (word == "dnserr")
@@ -309,14 +345,15 @@ DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& respon
     case DdnsAnswerForm::OkOrKo: {
       std::string word = body.substr(0, body.find_first_of(" \t\r\n"));
       if (word == "OK")
-        return {DdnsVerdict::Accepted, word, 0};
+        return {.verdict = DdnsVerdict::Accepted, .answer = word};
       if (word == "KO")
-        return {DdnsVerdict::Stopped, word, 0};
+        return {.verdict = DdnsVerdict::Stopped, .answer = word};
       break;
     }
     case DdnsAnswerForm::AnySuccessStatus:
       if (response.status >= 200 && response.status < 300)
-        return {DdnsVerdict::Accepted, "HTTP " + std::to_string(response.status), 0};
+        return {.verdict = DdnsVerdict::Accepted,
+                .answer = "HTTP " + std::to_string(response.status)};
       break;
   }
   if (response.status >= 500)

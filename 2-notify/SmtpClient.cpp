@@ -1,21 +1,14 @@
 #include "2-notify/SmtpClient.h"
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
+#include <utility>
 
 #include "1-core/AsciiText.h"
-#include "1-core/HostResolver.h"
-#include "1-core/SettingsKeys.h"
 #include "2-notify/Base64.h"
 #include "2-notify/MailMessage.h"
 
 namespace tarvelle {
-
-using SteadyClock = std::chrono::steady_clock;
 
 enum class SmtpClient::Command {
   Helo,          // "EHLO %s" when logging in or on TLS ports, else "HELO %s", with the host name
@@ -24,9 +17,9 @@ enum class SmtpClient::Command {
   Handshake,     // the TLS handshake, then "EHLO %s" again
   AuthLogin,     // "AUTH LOGIN"
   AuthEquals,    // "AUTH=LOGIN"
-  AuthPlain,     // "AUTH PLAIN " and base64 of NUL "AUTHUSER" NUL "AUTHPWD", echoed with stars
-  User,          // base64 of "AUTHUSER"
-  Password,      // base64 of "AUTHPWD", echoed as stars
+  AuthPlain,     // "AUTH PLAIN " and base64 of NUL user NUL password, echoed with stars
+  User,          // base64 of the login's user
+  Password,      // base64 of the login's password, echoed as stars
   MailFrom,      // "MAIL FROM: <%s>" with the sender; "MAIL FROM:<%s> BODY=8BITMIME" for 8-bit
                  // text when the EHLO reply offered 8BITMIME
   RcptTo,        // "RCPT TO: <%s>" with the next queued recipient
@@ -54,60 +47,122 @@ enum class SmtpClient::When {
 // A row whose condition has already judged the reply expects any code.
 constexpr int kAnyCode = -1;
 
+// One row of the dialogue: in `state`, where `when` holds, the `expected` reply code sends
+// `command` and waits in `next`. Any other code gives the report (none when empty), then
+// `otherCommand` waiting in `otherNext`, or the end of the dialogue when that is None.
 struct SmtpClient::Step {
   State state;
-  When when;
-  int expected;     // a reply code, or kAnyCode
-  Command command;  // on the expected code
+  When when = When::Always;
+  int expected;  // a reply code, or kAnyCode
+  Command command;
   State next;
-  // On any other code: the report (none when empty), then `otherCommand` and `otherNext`, or the
-  // end of the dialogue when that is None.
-  const char* report;
-  Command otherCommand;
-  State otherNext;
+  const char* report = "";
+  Command otherCommand = Command::None;
+  State otherNext = State::Quit;  // read only after an otherCommand
 };
 
-// The dialogue: state, condition, expected code, command and next state; on another code, the
-// report and what follows it.
 const SmtpClient::Step SmtpClient::kDialogue[] = {
-    {State::Greeting, When::Always, 220, Command::Helo, State::Helo,
-     "無效的回應(伺服器名稱無法解析),期望的回應為220", Command::None, State::Greeting},
-    {State::Helo, When::MustStartTls, 250, Command::StartTls, State::StartTls,
-     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::Quit, State::Quit},
+    {.state = State::Greeting,
+     .expected = 220,
+     .command = Command::Helo,
+     .next = State::Helo,
+     .report = "無效的回應(伺服器名稱無法解析),期望的回應為220"},
+    {.state = State::Helo,
+     .when = When::MustStartTls,
+     .expected = 250,
+     .command = Command::StartTls,
+     .next = State::StartTls,
+     .report = "無效的回應(伺服器拒絕問候),期望的回應為250",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     // A server that does not know EHLO gets HELO once, and the dialogue goes on from there; not
     // before STARTTLS (the row above), which a server without EHLO cannot offer.
-    {State::Helo, When::EhloUnknown, kAnyCode, Command::HeloAgain, State::Helo, "", Command::None,
-     State::Helo},
-    {State::StartTls, When::Always, 220, Command::Handshake, State::Helo,
-     "無效的回應(伺服器拒絕 STARTTLS 加密),期望的回應為220", Command::Quit, State::Quit},
-    {State::Helo, When::LoggingInPlain, 250, Command::AuthPlain, State::AuthPlain,
-     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, State::Helo},
-    {State::AuthPlain, When::Always, 235, Command::MailFrom, State::MailFrom,
-     "無效的回應(帳號或密碼錯誤),期望的回應為235", Command::None, State::AuthPlain},
-    {State::Helo, When::LoggingIn, 250, Command::AuthLogin, State::AuthLogin,
-     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, State::Helo},
-    {State::Helo, When::NotLoggingIn, 250, Command::MailFrom, State::MailFrom,
-     "無效的回應(伺服器拒絕問候),期望的回應為250", Command::None, State::Helo},
-    {State::AuthLogin, When::Always, 334, Command::User, State::User, "", Command::AuthEquals,
-     State::AuthEqualsLogin},
-    {State::AuthEqualsLogin, When::Always, 334, Command::User, State::User,
-     "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334", Command::None, State::AuthEqualsLogin},
-    {State::User, When::Always, 334, Command::Password, State::Password,
-     "無效的回應(帳號錯誤),期望的回應為334", Command::None, State::User},
-    {State::Password, When::Always, 235, Command::MailFrom, State::MailFrom,
-     "無效的回應(密碼錯誤),期望的回應為235", Command::None, State::Password},
-    {State::MailFrom, When::Always, 250, Command::RcptTo, State::RcptTo,
-     "無效的回應(寄件人帳號不正確),期望的回應為250", Command::None, State::MailFrom},
-    {State::RcptTo, When::QueueLeft, 250, Command::RcptTo, State::RcptTo,
-     "無效的回應(收件人帳號不正確),期望的回應為250", Command::None, State::RcptTo},
-    {State::RcptTo, When::QueueEmpty, 250, Command::Data, State::Data,
-     "無效的回應(收件人帳號不正確),期望的回應為250", Command::None, State::RcptTo},
-    {State::Data, When::Always, 354, Command::Message, State::Message, "無效的回應,期望的回應為354",
-     Command::None, State::Data},
-    {State::Message, When::Always, 250, Command::Quit, State::Quit, "無效的回應,期望的回應為250",
-     Command::None, State::Message},
-    {State::Quit, When::Always, 221, Command::CloseSession, State::Quit, "", Command::None,
-     State::Quit},
+    {.state = State::Helo,
+     .when = When::EhloUnknown,
+     .expected = kAnyCode,
+     .command = Command::HeloAgain,
+     .next = State::Helo},
+    {.state = State::StartTls,
+     .expected = 220,
+     .command = Command::Handshake,
+     .next = State::Helo,
+     .report = "無效的回應(伺服器拒絕 STARTTLS 加密),期望的回應為220",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
+    {.state = State::Helo,
+     .when = When::LoggingInPlain,
+     .expected = 250,
+     .command = Command::AuthPlain,
+     .next = State::AuthPlain,
+     .report = "無效的回應(伺服器拒絕問候),期望的回應為250"},
+    {.state = State::AuthPlain,
+     .expected = 235,
+     .command = Command::MailFrom,
+     .next = State::MailFrom,
+     .report = "無效的回應(帳號或密碼錯誤),期望的回應為235"},
+    {.state = State::Helo,
+     .when = When::LoggingIn,
+     .expected = 250,
+     .command = Command::AuthLogin,
+     .next = State::AuthLogin,
+     .report = "無效的回應(伺服器拒絕問候),期望的回應為250"},
+    {.state = State::Helo,
+     .when = When::NotLoggingIn,
+     .expected = 250,
+     .command = Command::MailFrom,
+     .next = State::MailFrom,
+     .report = "無效的回應(伺服器拒絕問候),期望的回應為250"},
+    // A server that does not take "AUTH LOGIN" gets the older "AUTH=LOGIN", without a report.
+    {.state = State::AuthLogin,
+     .expected = 334,
+     .command = Command::User,
+     .next = State::User,
+     .otherCommand = Command::AuthEquals,
+     .otherNext = State::AuthEqualsLogin},
+    {.state = State::AuthEqualsLogin,
+     .expected = 334,
+     .command = Command::User,
+     .next = State::User,
+     .report = "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334"},
+    {.state = State::User,
+     .expected = 334,
+     .command = Command::Password,
+     .next = State::Password,
+     .report = "無效的回應(帳號錯誤),期望的回應為334"},
+    {.state = State::Password,
+     .expected = 235,
+     .command = Command::MailFrom,
+     .next = State::MailFrom,
+     .report = "無效的回應(密碼錯誤),期望的回應為235"},
+    {.state = State::MailFrom,
+     .expected = 250,
+     .command = Command::RcptTo,
+     .next = State::RcptTo,
+     .report = "無效的回應(寄件人帳號不正確),期望的回應為250"},
+    {.state = State::RcptTo,
+     .when = When::QueueLeft,
+     .expected = 250,
+     .command = Command::RcptTo,
+     .next = State::RcptTo,
+     .report = "無效的回應(收件人帳號不正確),期望的回應為250"},
+    {.state = State::RcptTo,
+     .when = When::QueueEmpty,
+     .expected = 250,
+     .command = Command::Data,
+     .next = State::Data,
+     .report = "無效的回應(收件人帳號不正確),期望的回應為250"},
+    {.state = State::Data,
+     .expected = 354,
+     .command = Command::Message,
+     .next = State::Message,
+     .report = "無效的回應,期望的回應為354"},
+    {.state = State::Message,
+     .expected = 250,
+     .command = Command::Quit,
+     .next = State::Quit,
+     .report = "無效的回應,期望的回應為250"},
+    // QUIT answered otherwise ends the dialogue without a report, the connection left to the peer.
+    {.state = State::Quit, .expected = 221, .command = Command::CloseSession, .next = State::Quit},
 };
 
 namespace {
@@ -120,31 +175,15 @@ std::string LocalHostName() {
   return name;
 }
 
-std::uint32_t EventsFor(TlsSession::Io io) {
-  return io == TlsSession::Io::WantWrite ? kSocketWritable : kSocketReadable;
-}
-
-bool IsWait(TlsSession::Io io) {
-  return io == TlsSession::Io::WantRead || io == TlsSession::Io::WantWrite;
-}
-
 }  // namespace
 
-SmtpClient::SmtpClient(EventPump& pump, const SettingsStore& store, const Clock& clock,
-                       SmtpSink* sink, SmtpTimeouts timeouts)
-    : pump_(pump), store_(store), clock_(clock), sink_(sink), timeouts_(timeouts) {}
-
-SmtpClient::~SmtpClient() {
-  CloseSocket();
-}
+SmtpClient::SmtpClient(EventPump& pump, SmtpLogin login, const Clock& clock, SmtpSink* sink,
+                       SmtpTimeouts timeouts)
+    : connection_(pump, sink, timeouts), login_(std::move(login)), clock_(clock), sink_(sink) {}
 
 void SmtpClient::Report(std::string_view text) {
   if (sink_ != nullptr)
     sink_->OnStatus(std::string(text));
-}
-
-SteadyClock::time_point SmtpClient::StepDeadline(std::chrono::milliseconds limit) const {
-  return std::min(SteadyClock::now() + limit, dialogueDeadline_);
 }
 
 std::deque<std::string> SmtpClient::SplitRecipients(std::string_view recipients) {
@@ -163,180 +202,41 @@ std::deque<std::string> SmtpClient::SplitRecipients(std::string_view recipients)
 bool SmtpClient::SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
                           const std::string& recipients, const std::string& subject,
                           const std::string& body, SmtpSecurity security) {
-  if (connected_)
-    CloseSession();
-  CloseSocket();
-  dialogueDeadline_ = SteadyClock::now() + timeouts_.dialogue;
   state_ = State::Greeting;
   ehloSent_ = heloRetried_ = tlsStarted_ = false;
   offers_ = EhloOffers();
-  lines_ = SmtpLineSplitter();
   security_ = security;
-  host_ = host;
-  // Found out before connecting, so a server never waits on a handshake that cannot come.
-  if (security_ != SmtpSecurity::Plain && LoadTlsLibrary() == nullptr) {
-    Report("TLS 加密連線失敗：無法載入 " + std::string(kTlsLibraryFile));
-    return false;
-  }
-  if (!Connect(host, port))
+  if (!connection_.Open(host, port, security_ != SmtpSecurity::Plain))
     return false;
 
-  connected_ = true;
-  if (sink_ != nullptr)
-    sink_->OnConnected();
-  Report("Connected to SMTP host");
   recipients_ = SplitRecipients(recipients);
   sender_ = sender;
   recipientsText_ = recipients;
   subject_ = subject;
   message_ = BuildMailMessage({sender, recipients, subject, body}, FormatDateHeader(clock_));
 
-  if (security_ == SmtpSecurity::ImplicitTls && !StartTls()) {
-    WatchForPeerClose();
-    return true;
+  if (security_ != SmtpSecurity::ImplicitTls || StartTls()) {
+    while (OnReply(connection_.ReadReply())) {
+    }
   }
-  while (OnReply(ReadReply())) {
-  }
-  WatchForPeerClose();
+  connection_.WatchForPeerClose();
   return true;
 }
 
-bool SmtpClient::Connect(const std::string& host, std::uint16_t port) {
-  SteadyClock::time_point deadline = StepDeadline(timeouts_.connect);
-  std::vector<SocketAddress> addresses = ResolveHost(pump_, host, port, AF_UNSPEC, deadline);
-  bool created = addresses.empty();  // nothing to create a socket for is a connect failure
-  for (const SocketAddress& address : addresses) {
-    UniqueFd fd(::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd)
-      continue;
-    created = true;
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) !=
-        0) {
-      if (errno != EINPROGRESS)
-        continue;
-      if (!WaitForSocket(pump_, fd.get(), kSocketWritable, deadline))
-        continue;
-      int error = 0;
-      socklen_t size = sizeof error;
-      if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-        continue;
-      }
-    }
-    socket_ = std::move(fd);
-    return true;
-  }
-  Report(created ? "無法連線到遠端伺服器" : "無法建立通訊端");
-  return false;
-}
-
-bool SmtpClient::ReadLine(std::string& line) {
-  line.clear();
-  SteadyClock::time_point deadline = StepDeadline(timeouts_.reply);
-  if (SteadyClock::now() >= deadline)
-    return false;
-  for (;;) {
-    switch (lines_.NextLine(line)) {
-      case SmtpLineSplitter::Result::Line:
-        Report(line);
-        return true;
-      case SmtpLineSplitter::Result::TooLong:
-        return false;
-      case SmtpLineSplitter::Result::NeedMore:
-        break;
-    }
-    if (!socket_)
-      return false;
-    char buffer[1024];
-    std::uint32_t wait = 0;
-    long n = Receive(buffer, sizeof buffer, wait);
-    if (n > 0) {
-      lines_.Append(std::string_view(buffer, static_cast<std::size_t>(n)));
-      continue;
-    }
-    if (n == 0 || !WaitForSocket(pump_, socket_.get(), wait, deadline))
-      return false;
-  }
-}
-
-long SmtpClient::Receive(char* buffer, std::size_t size, std::uint32_t& wait) {
-  if (tls_) {
-    std::size_t got = 0;
-    TlsSession::Io io = tls_->Read(buffer, size, got);
-    if (io == TlsSession::Io::Done)
-      return static_cast<long>(got);
-    wait = EventsFor(io);
-    return IsWait(io) ? -1 : 0;
-  }
-  for (;;) {
-    ssize_t n = ::recv(socket_.get(), buffer, size, MSG_DONTWAIT);
-    if (n >= 0)
-      return n;
-    if (errno == EINTR)
-      continue;
-    wait = kSocketReadable;
-    return errno == EAGAIN || errno == EWOULDBLOCK ? -1 : 0;
-  }
-}
-
 bool SmtpClient::StartTls() {
-  // Whatever came before the handshake must not pass for a reply after it.
-  lines_ = SmtpLineSplitter();
   offers_ = EhloOffers();
-  std::string error;
-  tls_ = TlsSession::Start(socket_.get(), host_, error);
-  if (!tls_) {
-    Report("TLS 加密連線失敗：" + error);
-    return false;
-  }
-  SteadyClock::time_point deadline = StepDeadline(timeouts_.reply);
-  for (;;) {
-    TlsSession::Io io = tls_->Handshake();
-    if (io == TlsSession::Io::Done) {
-      tlsStarted_ = true;
-      Report("已建立 TLS 加密連線 (" + tls_->Version() + ")");
-      return true;
-    }
-    if (IsWait(io) && WaitForSocket(pump_, socket_.get(), EventsFor(io), deadline))
-      continue;
-    std::string why = IsWait(io) ? "伺服器未在時限內完成交握" : tls_->Failure();
-    tls_.reset();
-    Report("TLS 加密連線失敗：" + why);
-    return false;
-  }
+  tlsStarted_ = connection_.StartTls();
+  return tlsStarted_;
 }
 
-int SmtpClient::ReadReply() {
-  reply_.Reset();
-  std::string line;
-  for (;;) {
-    if (!ReadLine(line))
-      break;
-    SmtpReplyAssembler::Step step = reply_.AddLine(line);
-    if (step == SmtpReplyAssembler::Step::Complete) {
-      lastReply_ = reply_.Text();
-      return ReplyCode(lastReply_);
-    }
-    if (step == SmtpReplyAssembler::Step::TooManyLines)
-      break;
-  }
-  // A reply cut short is no reply: its first line alone must not pass for the server's answer.
-  lastReply_ = reply_.Text();
-  return 0;
-}
-
-bool SmtpClient::OnReply(int code) {
-  authLogin_ = store_.ReadInt(keys::kAuthLogin) != 0;
-  authUser_ = store_.ReadText(keys::kAuthUser);
-  authPassword_ = store_.ReadText(keys::kAuthPwd);
-
-  lastCode_ = code;
+bool SmtpClient::OnReply(const SmtpReply& reply) {
   if (state_ == State::Helo)
-    offers_ = ehloSent_ && !heloRetried_ ? ParseEhloOffers(lastReply_) : EhloOffers();
+    offers_ = ehloSent_ && !heloRetried_ ? ParseEhloOffers(reply.text) : EhloOffers();
 
   for (const Step& step : kDialogue) {
-    if (step.state != state_ || !Applies(step.when))
+    if (step.state != state_ || !Applies(step.when, reply.code))
       continue;
-    if (code == step.expected || step.expected == kAnyCode)
+    if (reply.code == step.expected || step.expected == kAnyCode)
       return RunCommand(step.command, step.next);
     if (step.report[0] != '\0')
       Report(step.report);
@@ -345,20 +245,20 @@ bool SmtpClient::OnReply(int code) {
   return false;
 }
 
-bool SmtpClient::Applies(When when) const {
+bool SmtpClient::Applies(When when, int code) const {
   switch (when) {
     case When::Always:
       return true;
     case When::MustStartTls:
       return security_ == SmtpSecurity::StartTls && !tlsStarted_;
     case When::EhloUnknown:
-      return ehloSent_ && !heloRetried_ && lastCode_ >= 500 && lastCode_ <= 599;
+      return ehloSent_ && !heloRetried_ && code >= 500 && code <= 599;
     case When::LoggingInPlain:
-      return authLogin_ && tlsStarted_ && offers_.authPlain && !offers_.authLogin;
+      return login_.enabled && tlsStarted_ && offers_.authPlain && !offers_.authLogin;
     case When::LoggingIn:
-      return authLogin_;
+      return login_.enabled;
     case When::NotLoggingIn:
-      return !authLogin_;
+      return !login_.enabled;
     case When::QueueLeft:
       return !recipients_.empty();
     case When::QueueEmpty:
@@ -375,42 +275,42 @@ bool SmtpClient::Refuse(std::string_view what) {
 bool SmtpClient::RunCommand(Command command, State next) {
   switch (command) {
     case Command::Helo:
-      ehloSent_ = authLogin_ || security_ != SmtpSecurity::Plain;
-      SendCommand((ehloSent_ ? "EHLO " : "HELO ") + LocalHostName());
+      ehloSent_ = login_.enabled || security_ != SmtpSecurity::Plain;
+      connection_.SendLine((ehloSent_ ? "EHLO " : "HELO ") + LocalHostName());
       break;
     case Command::HeloAgain:
       heloRetried_ = true;
       offers_ = EhloOffers();
-      SendCommand("HELO " + LocalHostName());
+      connection_.SendLine("HELO " + LocalHostName());
       break;
     case Command::StartTls:
       if (!offers_.startTls) {
         Report("伺服器未提供 STARTTLS 加密，不以明文傳送帳號與郵件");
         return RunCommand(Command::Quit, State::Quit);
       }
-      SendCommand("STARTTLS");
+      connection_.SendLine("STARTTLS");
       break;
     case Command::Handshake:
       if (!StartTls())
         return false;
       return RunCommand(Command::Helo, next);
     case Command::AuthPlain: {
-      std::string credentials = std::string(1, '\0') + authUser_ + '\0' + authPassword_;
-      SendCommand("AUTH PLAIN " + Base64::Encode(credentials), "AUTH PLAIN ********");
+      std::string credentials = std::string(1, '\0') + login_.user + '\0' + login_.password;
+      connection_.SendLine("AUTH PLAIN " + Base64::Encode(credentials), "AUTH PLAIN ********");
       break;
     }
     case Command::AuthLogin:
-      SendCommand("AUTH LOGIN");
+      connection_.SendLine("AUTH LOGIN");
       break;
     case Command::AuthEquals:
-      SendCommand("AUTH=LOGIN");
+      connection_.SendLine("AUTH=LOGIN");
       break;
     case Command::User:
-      SendCommand(Base64::Encode(authUser_));
+      connection_.SendLine(Base64::Encode(login_.user));
       break;
     case Command::Password:
       // The log is kept and shared; base64 hides nothing.
-      SendCommand(Base64::Encode(authPassword_), "********");
+      connection_.SendLine(Base64::Encode(login_.password), "********");
       break;
     case Command::MailFrom:
       // Checked before the transaction opens, so a server never holds half a mail that will not
@@ -423,129 +323,34 @@ bool SmtpClient::RunCommand(Command command, State next) {
       if (HasLineBreak(subject_))
         return Refuse("主旨");
       if (offers_.eightBitMime && !IsAscii(message_)) {
-        SendCommand("MAIL FROM:<" + sender_ + "> BODY=8BITMIME");
+        connection_.SendLine("MAIL FROM:<" + sender_ + "> BODY=8BITMIME");
       } else {
-        SendCommand("MAIL FROM: <" + sender_ + ">");
+        connection_.SendLine("MAIL FROM: <" + sender_ + ">");
       }
       break;
     case Command::RcptTo: {
       std::string recipient = std::move(recipients_.front());
       recipients_.pop_front();
-      SendCommand("RCPT TO: <" + recipient + ">");
+      connection_.SendLine("RCPT TO: <" + recipient + ">");
       break;
     }
     case Command::Data:
-      SendCommand("DATA");
+      connection_.SendLine("DATA");
       break;
     case Command::Message:
-      SendCommand(message_);
+      connection_.SendLine(message_);
       break;
     case Command::Quit:
-      SendCommand("QUIT");
+      connection_.SendLine("QUIT");
       break;
     case Command::CloseSession:
-      CloseSession();
+      connection_.Close();
       return false;
     case Command::None:
       return false;
   }
   state_ = next;
   return true;
-}
-
-bool SmtpClient::SendCommand(std::string_view text, std::optional<std::string_view> echo) {
-  if (IsConnectionDead() || !SendAll(std::string(text) + "\r\n")) {
-    CloseSocket();
-    Report("無法傳遞回應，中斷連線");
-    return false;
-  }
-  Report(echo.value_or(text));
-  return true;
-}
-
-bool SmtpClient::SendAll(std::string_view bytes) {
-  while (tls_) {
-    TlsSession::Io io = tls_->Write(bytes);
-    if (io == TlsSession::Io::Done)
-      return true;
-    if (!IsWait(io) ||
-        !WaitForSocket(pump_, socket_.get(), EventsFor(io), StepDeadline(timeouts_.reply))) {
-      return false;
-    }
-  }
-  while (!bytes.empty()) {
-    ssize_t n = ::send(socket_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-      return false;
-    if (!WaitForSocket(pump_, socket_.get(), kSocketWritable, StepDeadline(timeouts_.reply))) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool SmtpClient::IsConnectionDead() {
-  if (!socket_)
-    return true;
-  pollfd fd{socket_.get(), POLLIN, 0};
-  if (::poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0)
-    return false;
-  char byte;
-  ssize_t n = ::recv(socket_.get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n > 0)
-    return false;
-  if (n == 0)
-    return true;
-  return errno == ECONNRESET || errno == ECONNABORTED || errno == ENETRESET || errno == EINVAL;
-}
-
-void SmtpClient::CloseSocket() {
-  if (closeWatch_)
-    pump_.RemoveSocketWatch(*closeWatch_);
-  closeWatch_.reset();
-  tls_.reset();
-  socket_.Reset();
-}
-
-void SmtpClient::CloseSession() {
-  if (!connected_)
-    return;
-  if (tls_)
-    tls_->Shutdown();
-  CloseSocket();
-  connected_ = false;
-  if (sink_ != nullptr)
-    sink_->OnDisconnected();
-}
-
-void SmtpClient::WatchForPeerClose() {
-  if (!connected_ || !socket_ || closeWatch_)
-    return;
-  closeWatch_ = pump_.AddSocketWatch(socket_.get(), kSocketReadable,
-                                     [this](std::uint32_t) { OnPeerReadable(); });
-}
-
-void SmtpClient::OnPeerReadable() {
-  // Whatever the server still says after the dialogue is read and dropped; only its end counts.
-  char buffer[4096];
-  ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
-    return;
-  OnClose();
-}
-
-void SmtpClient::OnClose() {
-  CloseSocket();
-  connected_ = false;
-  if (sink_ != nullptr)
-    sink_->OnDisconnected();
-  Report("Connection closed.");
 }
 
 }  // namespace tarvelle

@@ -8,7 +8,10 @@ namespace tarvelle {
 bool SmtpGroupMailer::SendGroupMail(SmtpSink& sink, const std::string& address,
                                     const std::string& address6, const MailGroup& group) {
   client_.reset();
-  client_ = std::make_unique<SmtpClient>(pump_, store_, clock_, &sink, timeouts_);
+  SmtpLogin login{.enabled = settings_.AUTHLOGIN != 0,
+                  .user = settings_.AUTHUSER,
+                  .password = settings_.AUTHPWD};
+  client_ = std::make_unique<SmtpClient>(pump_, std::move(login), clock_, &sink, timeouts_);
   std::string body = ExpandTemplate(group.body, address, address6, clock_);
   SmtpServerAddress server = ParseSmtpServer(group.smtpServer);
   return client_->SendMail(server.host, portForTesting_.value_or(server.port), group.sender,

@@ -2,24 +2,26 @@
 // The cycle's GroupMailer over SMTP: each group's mail gets a new SmtpClient (the earlier one is
 // destroyed first, closing what it still held), the body template expanded with the address and
 // the local date and time, and the dialogue with the group's server, "host" or "host:port",
-// whose port chooses plain text or TLS (SmtpServerAddress.h). The client stays until the cycle
-// has waited for its connection to end and calls DestroyCurrentClient.
+// whose port chooses plain text or TLS (SmtpServerAddress.h). The login is the one the check's
+// settings copy holds when the group's turn comes (the Engine reads the copy again from the file
+// at the start of every check). The client stays until the cycle has waited for its connection to
+// end and calls DestroyCurrentClient.
 #include <cstdint>
 #include <memory>
 #include <optional>
 
+#include "1-core/AppSettings.h"
 #include "1-core/Clock.h"
 #include "1-core/CycleSteps.h"
 #include "1-core/EventPump.h"
-#include "1-core/SettingsStore.h"
 #include "2-notify/SmtpClient.h"
 
 namespace tarvelle {
 
 class SmtpGroupMailer final : public GroupMailer {
  public:
-  SmtpGroupMailer(EventPump& pump, const SettingsStore& store, const Clock& clock)
-      : pump_(pump), store_(store), clock_(clock) {}
+  SmtpGroupMailer(EventPump& pump, const AppSettings& settings, const Clock& clock)
+      : pump_(pump), settings_(settings), clock_(clock) {}
 
   bool SendGroupMail(SmtpSink& sink, const std::string& address, const std::string& address6,
                      const MailGroup& group) override;
@@ -32,7 +34,7 @@ class SmtpGroupMailer final : public GroupMailer {
 
  private:
   EventPump& pump_;
-  const SettingsStore& store_;
+  const AppSettings& settings_;
   const Clock& clock_;
   std::unique_ptr<SmtpClient> client_;
   std::optional<std::uint16_t> portForTesting_;

@@ -42,6 +42,13 @@ class SmtpReplyAssembler {
   std::optional<int> multiLineCode_;
 };
 
+// A reply as the connection read it: its code (ReplyCode; 0 also when it could not be read whole)
+// and its lines as far as they were read, joined with "\n".
+struct SmtpReply {
+  int code = 0;
+  std::string text;
+};
+
 // The number formed by the first three characters: leading white space skipped, an optional sign,
 // decimal digits up to the first other character; 0 without digits.
 int ReplyCode(std::string_view reply);

@@ -17,7 +17,7 @@ struct Engine::Steps {
         const Clock& clock)
       : sharedAddressNotice(log, settings),
         address6(log),
-        mailer(pump, store, clock),
+        mailer(pump, settings, clock),
         publisher(settings, log, pump),
         dns(store, settings, log, pump, clock) {}
   // Lives as long as the engine: the carrier-grade NAT line is said once per run.

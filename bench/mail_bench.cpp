@@ -79,11 +79,6 @@ int MailTwentyGroups(const test::SmtpCaptureServer& server, const std::string& g
     groups[i].body = std::string(kNewGroupBody);
     groups[i].smtpServer = groupServer;
   }
-  if (login) {
-    store.WriteInt(keys::kAuthLogin, 1);
-    store.WriteText(keys::kAuthUser, "watcher");
-    store.WriteText(keys::kAuthPwd, "s3cret");
-  }
   store.WriteBytes(keys::kEmail, WriteStoredGroups(groups));
   store.WriteInt(keys::kVersion, 1);
 
@@ -91,9 +86,14 @@ int MailTwentyGroups(const test::SmtpCaptureServer& server, const std::string& g
   SystemClock clock;
   AppSettings settings;
   settings.Method = 0;
+  if (login) {
+    settings.AUTHLOGIN = 1;
+    settings.AUTHUSER = "watcher";
+    settings.AUTHPWD = "s3cret";
+  }
   ActivityLog log(clock);
   StoredGroupSource source(store);
-  SmtpGroupMailer mailer(pump, store, clock);
+  SmtpGroupMailer mailer(pump, settings, clock);
   mailer.SetPortForTesting(server.Port());
   Quiet quiet;
   MonitoringCycle cycle(CycleParts{store, settings, log, pump, kFixedMethod, quiet, quiet, source,
@@ -150,12 +150,10 @@ int WaitOnSilentServer(SmtpSecurity security, const char* what) {
     std::fprintf(stderr, "mail_bench: cannot listen\n");
     return 1;
   }
-  test::TempDir dir;
-  SettingsStore store(dir.File("Settings.reg"));
   PollEventPump pump;
   SystemClock clock;
   Quiet quiet;
-  SmtpClient client(pump, store, clock, &quiet);  // the real 10-second reply time-out
+  SmtpClient client(pump, SmtpLogin{}, clock, &quiet);  // the real 10-second reply time-out
   auto start = std::chrono::steady_clock::now();
   double cpuStart = CpuSeconds();
   client.SendMail("127.0.0.1", static_cast<std::uint16_t>(port), "a@x", "b@x", "s", "body",

@@ -13,7 +13,6 @@
 #include <sstream>
 
 #include "1-core/PollEventPump.h"
-#include "1-core/SettingsKeys.h"
 #include "2-notify/Base64.h"
 #include "2-notify/SmtpClient.h"
 #include "tests/notify/RecordingSink.h"
@@ -36,19 +35,16 @@ std::string HostName() {
 class SmtpClientTest : public ::testing::Test {
  protected:
   void LogIn(const std::string& user, const std::string& password) {
-    store.WriteInt(keys::kAuthLogin, 1);
-    store.WriteText(keys::kAuthUser, user);
-    store.WriteText(keys::kAuthPwd, password);
+    login = SmtpLogin{.enabled = true, .user = user, .password = password};
   }
   bool Send(std::uint16_t port, const std::string& sender = "me@example.net",
             const std::string& recipients = "a@example.net", const std::string& subject = "Hi",
             const std::string& body = "Body", const std::string& host = "127.0.0.1") {
-    client = std::make_unique<SmtpClient>(pump, store, clock, &sink, timeouts);
+    client = std::make_unique<SmtpClient>(pump, login, clock, &sink, timeouts);
     return client->SendMail(host, port, sender, recipients, subject, body, security);
   }
 
-  test::TempDir dir;
-  SettingsStore store{dir.File("Settings.reg")};
+  SmtpLogin login;
   PollEventPump pump;
   FixedClock clock{std::tm{}, std::tm{}};
   RecordingSink sink;
@@ -127,7 +123,7 @@ TEST_F(SmtpClientTest, EachRefusalEndsTheDialogueWithItsReport) {
     if (c.login) {
       LogIn("u", "p");
     } else {
-      store.WriteInt(keys::kAuthLogin, 0);
+      login.enabled = false;
     }
     sink = RecordingSink();
     ScriptedSmtpServer server;
@@ -312,8 +308,8 @@ TEST_F(SmtpClientTest, HostNameWithLineBreakIsNeverSent) {
         if (HostName() != evil)
           return "the host name did not take";
         std::string out;
-        for (int login : {0, 1}) {  // HELO, then EHLO
-          store.WriteInt(keys::kAuthLogin, login);
+        for (bool loggingIn : {false, true}) {  // HELO, then EHLO
+          login.enabled = loggingIn;
           ScriptedSmtpServer server;
           server.Start();
           Send(server.Port());

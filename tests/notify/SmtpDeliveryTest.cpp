@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "1-core/AppSettings.h"
 #include "1-core/PollEventPump.h"
-#include "1-core/SettingsKeys.h"
 #include "2-notify/MessageComposition.h"
 #include "2-notify/SmtpGroupMailer.h"
 #include "tests/notify/RecordingSink.h"
@@ -41,11 +41,10 @@ class SmtpDeliveryTest : public ::testing::Test {
     return sent;
   }
 
-  test::TempDir dir;
-  SettingsStore store{dir.File("Settings.reg")};
+  AppSettings settings;  // the check's copy, whose login the mailer takes
   PollEventPump pump;
   FixedClock clock{Tm(10, 5, 3), Tm(2, 5, 3)};
-  SmtpGroupMailer mailer{pump, store, clock};
+  SmtpGroupMailer mailer{pump, settings, clock};
   RecordingSink sink;
 };
 
@@ -105,9 +104,9 @@ TEST_F(SmtpDeliveryTest, ThreeRecipientsWithLoginAndDottedLines) {
   SmtpCaptureServer server("watcher:s3cret");
   if (!server.Error().empty())
     GTEST_SKIP() << "SKIPPED: " << server.Error();
-  store.WriteInt(keys::kAuthLogin, 1);
-  store.WriteText(keys::kAuthUser, "watcher");
-  store.WriteText(keys::kAuthPwd, "s3cret");
+  settings.AUTHLOGIN = 1;
+  settings.AUTHUSER = "watcher";
+  settings.AUTHPWD = "s3cret";
   MailGroup group;
   group.sender = "watch@example.net";
   group.recipients = " a@example.net,b@example.net , c@example.net";
@@ -138,9 +137,9 @@ TEST_F(SmtpDeliveryTest, WrongPasswordIsReported) {
   SmtpCaptureServer server("watcher:s3cret");
   if (!server.Error().empty())
     GTEST_SKIP() << "SKIPPED: " << server.Error();
-  store.WriteInt(keys::kAuthLogin, 1);
-  store.WriteText(keys::kAuthUser, "watcher");
-  store.WriteText(keys::kAuthPwd, "wrong");
+  settings.AUTHLOGIN = 1;
+  settings.AUTHUSER = "watcher";
+  settings.AUTHPWD = "wrong";
   MailGroup group;
   group.sender = "watch@example.net";
   group.recipients = "a@example.net";

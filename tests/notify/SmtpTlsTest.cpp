@@ -9,8 +9,8 @@
 #include <memory>
 #include <sstream>
 
+#include "1-core/AppSettings.h"
 #include "1-core/PollEventPump.h"
-#include "1-core/SettingsKeys.h"
 #include "2-notify/Base64.h"
 #include "2-notify/MessageComposition.h"
 #include "2-notify/SmtpGroupMailer.h"
@@ -136,13 +136,13 @@ class SmtpTlsTest : public ::testing::Test {
       test::SmtpCaptureServer server(options);
       if (!server.Error().empty())
         return "server: " + server.Error();
-      SettingsStore store(dir_.File("Settings.reg"));
-      store.WriteInt(keys::kAuthLogin, login ? 1 : 0);
-      store.WriteText(keys::kAuthUser, "watcher");
-      store.WriteText(keys::kAuthPwd, "s3cret");
+      AppSettings settings;
+      settings.AUTHLOGIN = login ? 1 : 0;
+      settings.AUTHUSER = "watcher";
+      settings.AUTHPWD = "s3cret";
       PollEventPump pump;
       FixedClock clock{test::MakeTm(2026, 12, 6, 10, 5, 3), test::MakeTm(2026, 12, 6, 2, 5, 3)};
-      SmtpGroupMailer mailer(pump, store, clock);
+      SmtpGroupMailer mailer(pump, settings, clock);
       test::RecordingSink sink;
       MailGroup group;
       group.sender = "watch@example.net";
