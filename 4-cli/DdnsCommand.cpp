@@ -15,6 +15,7 @@
 #include "3-engine/Engine.h"
 #include "4-cli/CliCommand.h"
 #include "4-cli/Failure.h"
+#include "4-cli/OptionTable.h"
 #include "4-cli/PrintingView.h"
 
 namespace tarvelle::cli {
@@ -26,36 +27,18 @@ struct TargetOptions {
   bool force = false;   // update
 };
 
+// Reads the options of `action` after the target's name. Empty when all is well, else the error.
 std::string ParseOptions(const Args& args, std::size_t from, const std::string& action,
                          TargetOptions& options) {
-  for (std::size_t i = from; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (action == "update" && option == "--force") {
-      options.force = true;
-      continue;
-    }
-    if (action == "edit" && option == "--secret") {
-      options.secret = true;
-      continue;
-    }
-    std::optional<std::string>* target = nullptr;
-    if (action == "add" || action == "edit") {
-      if (option == "--service")
-        target = &options.service;
-      if (option == "--host")
-        target = &options.hosts;
-      if (option == "--server")
-        target = &options.server;
-      if (option == "--user")
-        target = &options.user;
-    }
-    if (target == nullptr)
-      return "unknown option \"" + option + "\" for ddns " + action;
-    if (i + 1 >= args.size())
-      return option + " needs a value";
-    *target = args[++i];
-  }
-  return {};
+  const OptionRow table[] = {
+      {.name = "--service", .value = &options.service, .actions = "add edit"},
+      {.name = "--host", .value = &options.hosts, .actions = "add edit"},
+      {.name = "--server", .value = &options.server, .actions = "add edit"},
+      {.name = "--user", .value = &options.user, .actions = "add edit"},
+      {.name = "--secret", .flag = &options.secret, .actions = "edit"},
+      {.name = "--force", .flag = &options.force, .actions = "update"},
+  };
+  return ReadOptions(table, args, from, action, "ddns " + action);
 }
 
 // One line from standard input, its line break dropped; bounded like every read.
