@@ -1,6 +1,6 @@
-// tarvelle-cli ddns [add|edit|delete|update ...]: the dynamic-DNS targets. Changes are made under
-// the settings lock on the targets as stored then; the secret is only ever read from standard
-// input, so it never shows in the process list, and it is never printed.
+// tarvelle-cli ddns [add|edit|delete|update|services ...]: the dynamic-DNS targets. Changes are
+// made under the settings lock on the targets as stored then; the secret is only ever read from
+// standard input, so it never shows in the process list, and it is never printed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -83,6 +83,13 @@ int Change(SettingsStore& store, const std::string& action, const std::string& n
   return kExitOk;
 }
 
+// One name a line, as the table has them: what the bash completion offers after --service.
+int ListServices() {
+  for (const DdnsService& service : AllDdnsServices())
+    std::printf("%.*s\n", static_cast<int>(service.name.size()), service.name.data());
+  return kExitOk;
+}
+
 int Update(SettingsStore& store, const std::string& name, bool force) {
   if (!name.empty() && !FindDdnsTarget(store.ReadAll(), name))
     return Fail("no dynamic-DNS target is named \"" + name + "\"");
@@ -114,8 +121,10 @@ int RunDdnsCommand(SettingsStore& store, const Args& args) {
   if (args.empty())
     return List(store);
   const std::string& action = args[0];
+  if (action == "services")
+    return args.size() == 1 ? ListServices() : Fail("ddns services takes no arguments");
   if (action != "add" && action != "edit" && action != "delete" && action != "update")
-    return Fail("unknown ddns action \"" + action + "\" (add, edit, delete or update)");
+    return Fail("unknown ddns action \"" + action + "\" (add, edit, delete, update or services)");
   std::string name;
   std::size_t from = 1;
   if (args.size() > 1 && !args[1].starts_with("--")) {
