@@ -1,6 +1,6 @@
-// tarvelle-cli ddns [add|edit|delete|update ...]: the dynamic-DNS targets. Changes are made under
-// the settings lock on the targets as stored then; the secret is only ever read from standard
-// input, so it never shows in the process list, and it is never printed.
+// tarvelle-cli ddns [add|edit|delete|update|services ...]: the dynamic-DNS targets. Changes are
+// made under the settings lock on the targets as stored then; the secret is only ever read from
+// standard input, so it never shows in the process list, and it is never printed.
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "3-engine/Engine.h"
 #include "4-cli/CliCommand.h"
 #include "4-cli/Failure.h"
+#include "4-cli/OptionTable.h"
 #include "4-cli/PrintingView.h"
 
 namespace tarvelle::cli {
@@ -26,36 +27,18 @@ struct TargetOptions {
   bool force = false;   // update
 };
 
+// Reads the options of `action` after the target's name. Empty when all is well, else the error.
 std::string ParseOptions(const Args& args, std::size_t from, const std::string& action,
                          TargetOptions& options) {
-  for (std::size_t i = from; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (action == "update" && option == "--force") {
-      options.force = true;
-      continue;
-    }
-    if (action == "edit" && option == "--secret") {
-      options.secret = true;
-      continue;
-    }
-    std::optional<std::string>* target = nullptr;
-    if (action == "add" || action == "edit") {
-      if (option == "--service")
-        target = &options.service;
-      if (option == "--host")
-        target = &options.hosts;
-      if (option == "--server")
-        target = &options.server;
-      if (option == "--user")
-        target = &options.user;
-    }
-    if (target == nullptr)
-      return "unknown option \"" + option + "\" for ddns " + action;
-    if (i + 1 >= args.size())
-      return option + " needs a value";
-    *target = args[++i];
-  }
-  return {};
+  const OptionRow table[] = {
+      {.name = "--service", .value = &options.service, .actions = "add edit"},
+      {.name = "--host", .value = &options.hosts, .actions = "add edit"},
+      {.name = "--server", .value = &options.server, .actions = "add edit"},
+      {.name = "--user", .value = &options.user, .actions = "add edit"},
+      {.name = "--secret", .flag = &options.secret, .actions = "edit"},
+      {.name = "--force", .flag = &options.force, .actions = "update"},
+  };
+  return ReadOptions(table, args, from, action, "ddns " + action);
 }
 
 // One line from standard input, its line break dropped; bounded like every read.
@@ -100,6 +83,13 @@ int Change(SettingsStore& store, const std::string& action, const std::string& n
   return kExitOk;
 }
 
+// One name a line, as the table has them: what the bash completion offers after --service.
+int ListServices() {
+  for (const DdnsService& service : AllDdnsServices())
+    std::printf("%.*s\n", static_cast<int>(service.name.size()), service.name.data());
+  return kExitOk;
+}
+
 int Update(SettingsStore& store, const std::string& name, bool force) {
   if (!name.empty() && !FindDdnsTarget(store.ReadAll(), name))
     return Fail("no dynamic-DNS target is named \"" + name + "\"");
@@ -131,8 +121,10 @@ int RunDdnsCommand(SettingsStore& store, const Args& args) {
   if (args.empty())
     return List(store);
   const std::string& action = args[0];
+  if (action == "services")
+    return args.size() == 1 ? ListServices() : Fail("ddns services takes no arguments");
   if (action != "add" && action != "edit" && action != "delete" && action != "update")
-    return Fail("unknown ddns action \"" + action + "\" (add, edit, delete or update)");
+    return Fail("unknown ddns action \"" + action + "\" (add, edit, delete, update or services)");
   std::string name;
   std::size_t from = 1;
   if (args.size() > 1 && !args[1].starts_with("--")) {

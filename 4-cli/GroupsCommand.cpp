@@ -17,6 +17,7 @@
 #include "2-notify/StoredGroups.h"
 #include "4-cli/CliCommand.h"
 #include "4-cli/Failure.h"
+#include "4-cli/OptionTable.h"
 
 namespace tarvelle::cli {
 namespace {
@@ -29,28 +30,19 @@ bool HoldsLineBreak(const std::optional<std::string>& text) {
   return text && HasLineBreak(*text);
 }
 
-// Parses "--sender X" style options after the group name. Empty when all is well, else the error.
-std::string ParseOptions(const Args& args, std::size_t from, bool allowRename,
+// Reads the options of groups add and edit after the group name. Empty when all is well, else the
+// error.
+std::string ParseOptions(const Args& args, std::size_t from, const std::string& action,
                          GroupOptions& options) {
-  for (std::size_t i = from; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    std::optional<std::string>* target = nullptr;
-    if (option == "--sender")
-      target = &options.sender;
-    if (option == "--to")
-      target = &options.recipients;
-    if (option == "--subject")
-      target = &options.subject;
-    if (option == "--body-file")
-      target = &options.bodyFile;
-    if (option == "--name" && allowRename)
-      target = &options.name;
-    if (target == nullptr)
-      return "unknown option \"" + option + "\" for groups";
-    if (i + 1 >= args.size())
-      return option + " needs a value";
-    *target = args[++i];
-  }
+  const OptionRow table[] = {
+      {.name = "--sender", .value = &options.sender, .actions = "add edit"},
+      {.name = "--to", .value = &options.recipients, .actions = "add edit"},
+      {.name = "--subject", .value = &options.subject, .actions = "add edit"},
+      {.name = "--body-file", .value = &options.bodyFile, .actions = "add edit"},
+      {.name = "--name", .value = &options.name, .actions = "edit"},
+  };
+  if (std::string error = ReadOptions(table, args, from, action, "groups"); !error.empty())
+    return error;
   if (HoldsLineBreak(options.name) || HoldsLineBreak(options.sender) ||
       HoldsLineBreak(options.recipients) || HoldsLineBreak(options.subject)) {
     return "a name, sender, recipient list or subject may not hold a line break";
@@ -157,8 +149,7 @@ std::string ReadRequest(const Args& args, Request& request) {
     return "groups " + action + " needs a group name";
   request.name = args[1];
   if (action == "add" || action == "edit") {
-    if (std::string error = ParseOptions(args, 2, action == "edit", request.options);
-        !error.empty()) {
+    if (std::string error = ParseOptions(args, 2, action, request.options); !error.empty()) {
       return error;
     }
   } else if (args.size() > 2) {

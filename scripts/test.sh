@@ -27,7 +27,7 @@ echo "== fuzz (${fuzz_seconds}s each)"
 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVELLE_FUZZ=ON \
   -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build build-fuzz -j"$jobs"
-for source in tests/fuzz/*.cpp; do
+for source in tests/fuzz/fuzz_*.cpp; do
   name=$(basename "$source" .cpp)
   work=build-fuzz/corpus/$name
   mkdir -p "$work"

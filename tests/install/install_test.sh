@@ -105,7 +105,7 @@ cli_page=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l share/man/man1/tarvelle-cli.1.gz 2
 # Every command and every setting the program knows is documented.
 for word in run check notify config groups "groups add" "groups edit" "groups delete" \
   "groups enable" "groups disable" ddns "ddns add" "ddns edit" "ddns delete" "ddns update" \
-  --service --host --server --user --secret --force --config --version --help --sender --to --subject \
+  "ddns services" --service --host --server --user --secret --force --config --version --help --sender --to --subject \
   --body-file --name "EXIT STATUS" $(bin/tarvelle-cli --config "$settings" config | cut -d' ' -f1); do
   grep -qF -- "$word" <<<"$cli_page" || fail "tarvelle-cli(1) does not mention $word"
 done
@@ -163,7 +163,7 @@ SH
   check_completion "tarvelle-cli --config $settings groups edit Office --s" "--sender --subject"
   echo token | bin/tarvelle-cli --config "$settings" ddns add home --service duckdns --host me \
     2>/dev/null
-  check_completion "tarvelle-cli --config $settings ddns " "add delete edit update"
+  check_completion "tarvelle-cli --config $settings ddns " "add delete edit services update"
   check_completion "tarvelle-cli --config $settings ddns edit " "home"
   check_completion "tarvelle-cli --config $settings ddns add x --service d" "desec duckdns dyndns2 dynu"
   check_completion "tarvelle-cli --config $settings ddns update home --" "--force"

@@ -14,6 +14,7 @@
 #include "2-notify/Base64.h"
 #include "2-notify/DdnsServices.h"
 #include "2-notify/DdnsTargetEdit.h"
+#include "tests/notify/DdnsTestTarget.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestAuthority.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +25,7 @@ namespace {
 
 using test::HttpTestServer;
 using test::ServerCertificate;
+using test::Target;
 using test::TestAuthority;
 
 const std::vector<std::string> kServiceHosts = {"dynupdate.no-ip.com", "www.duckdns.org",
@@ -32,20 +34,6 @@ const std::vector<std::string> kServiceHosts = {"dynupdate.no-ip.com", "www.duck
 
 std::tm At(int minute, int second) {
   return test::MakeTm(2026, 12, 6, 2, minute, second);
-}
-
-DdnsTarget Target(const std::string& service) {
-  DdnsTarget target;
-  target.name = "home";
-  target.service = service;
-  target.hosts = {"a.example.org", "b.example.org"};
-  target.user = "bob";
-  target.secret = "s3cr&t:x";
-  if (service == "custom")
-    target.server = "https://ddns.example.test/set?h={host}&a={ip}&u={user}&p={secret}";
-  if (service == "dyndns2")
-    target.server = "https://ddns.example.test:443/nic/update";
-  return target;
 }
 
 // One target of `service` stored in a settings file of its own, with what an updater works with.
@@ -334,82 +322,6 @@ TEST_F(DdnsUpdaterTest, UpdatesGoThroughTheProxy) {
   EXPECT_EQ(out, "61.2.3.4 - 0 after 1\n- - 300 after 1\n");
 }
 
-// Each service's requests for the addresses a check may find: the IPv4 one alone (byte for byte
-// the requests of a program that knows no IPv6 while "IPv6" is 0, even for a target that still has
-// an IPv6 address from before), the IPv6 one alone (behind carrier-grade NAT: never with the IPv4
-// address left for the service to take from the request), and both. With "IPv6" 1 and no IPv6
-// address found, desec is told to keep the AAAA record the target has, which "myip" alone drops.
-TEST(DdnsServices, EachServiceCarriesTheAddressesAsItDocumentsThem) {
-  struct Case {
-    std::string service;
-    std::string server;  // custom: the template
-    std::string v4Only, v6Only, both;
-  };
-  const std::string hosts = "hostname=a.example.org,b.example.org";
-  const std::string noip = "https://dynupdate.no-ip.com/nic/update?" + hosts;
-  const std::string dynu = "https://api.dynu.com/nic/update?" + hosts;
-  const std::string desec = "https://update.dedyn.io/?" + hosts;
-  const std::string he = "https://dyn.dns.he.net/nic/update?" + hosts;
-  const std::string own = "https://ddns.example.test:443/nic/update?" + hosts;
-  const std::string duck =
-      "https://www.duckdns.org/update?domains=a.example.org,b.example.org&token=s3cr%26t%3Ax";
-  const std::vector<Case> cases = {
-      {"dyndns2", "", own + "&myip=61.2.3.4", own + "&myip=2001:db8::5",
-       own + "&myip=61.2.3.4,2001:db8::5"},
-      {"noip", "", noip + "&myip=61.2.3.4", noip + "&myip=2001:db8::5",
-       noip + "&myip=61.2.3.4,2001:db8::5"},
-      {"dynu", "", dynu + "&myip=61.2.3.4", "-", dynu + "&myip=61.2.3.4&myipv6=2001:db8::5"},
-      {"desec", "", desec + "&myip=61.2.3.4", desec + "&myipv4=preserve&myipv6=2001:db8::5",
-       desec + "&myipv4=61.2.3.4&myipv6=2001:db8::5"},
-      {"he", "", he + "&myip=61.2.3.4", he + "&myip=2001:db8::5",
-       he + "&myip=61.2.3.4 " + he + "&myip=2001:db8::5"},
-      {"duckdns", "", duck + "&ip=61.2.3.4", duck + "&ipv6=2001:db8::5",
-       duck + "&ip=61.2.3.4&ipv6=2001:db8::5"},
-      {"custom", "https://ddns.example.test/set?h={host}&a={ip}&u={user}&p={secret}",
-       "https://ddns.example.test/"
-       "set?h=a.example.org,b.example.org&a=61.2.3.4&u=bob&p=s3cr%26t%3Ax",
-       "-",
-       "https://ddns.example.test/"
-       "set?h=a.example.org,b.example.org&a=61.2.3.4&u=bob&p=s3cr%26t%3Ax"},
-      {"custom", "https://ddns.example.test/set?a={ip}&b={ip6}",
-       "https://ddns.example.test/set?a=61.2.3.4&b=", "-",
-       "https://ddns.example.test/set?a=61.2.3.4&b=2001:db8::5"},
-      {"custom", "https://ddns.example.test/six?b={ip6}", "-",
-       "https://ddns.example.test/six?b=2001:db8::5",
-       "https://ddns.example.test/six?b=2001:db8::5"},
-      // The service takes the address the request comes from: sent as it always was.
-      {"custom", "https://ddns.example.test/auto?k={secret}",
-       "https://ddns.example.test/auto?k=s3cr%26t%3Ax", "-",
-       "https://ddns.example.test/auto?k=s3cr%26t%3Ax"},
-  };
-  auto urls = [](const DdnsTarget& target, const std::string& v4, const std::string& v6,
-                 bool watched = true) {
-    DdnsAddresses sendable = DdnsSendable(target, v4, v6, watched);
-    if (sendable.Empty())
-      return std::string("-");
-    std::string out;
-    for (const DdnsAddresses& one : DdnsRequestsFor(target, sendable))
-      out.append(out.empty() ? "" : " ").append(BuildDdnsRequest(target, one).url);
-    return out;
-  };
-  for (const Case& c : cases) {
-    DdnsTarget target = Target(c.service);
-    if (!c.server.empty())
-      target.server = c.server;
-    ASSERT_EQ(DdnsTargetProblem(target), "") << c.service;
-    EXPECT_EQ(urls(target, "61.2.3.4", "", false), c.v4Only) << c.service << " " << c.server;
-    EXPECT_EQ(urls(target, "", "2001:db8::5"), c.v6Only) << c.service << " " << c.server;
-    EXPECT_EQ(urls(target, "61.2.3.4", "2001:db8::5"), c.both) << c.service << " " << c.server;
-    EXPECT_EQ(urls(target, "", ""), "-") << c.service;
-    target.address6 = "2001:db8::1";
-    target.accepted = target.revision;
-    EXPECT_EQ(urls(target, "61.2.3.4", "", false), c.v4Only) << c.service << " " << c.server;
-    EXPECT_EQ(urls(target, "61.2.3.4", "", true),
-              c.service == "desec" ? desec + "&myipv4=61.2.3.4&myipv6=preserve" : c.v4Only)
-        << c.service << " " << c.server;
-  }
-}
-
 // The addresses a run of checks finds with "IPv6" 1, the IPv6 address changing on its own, the
 // IPv4 address lost for a while (carrier-grade NAT with the local method) and then changing while
 // no IPv6 address is found: each change is sent once, an address not found is no reason to send
@@ -683,42 +595,6 @@ TEST_F(DdnsUpdaterTest, OneAddressARequestRetriesAndStopsOnlyTheAddressNotAccept
             "動態 DNS 'home' 已停止更新：帳號或密碼錯誤 (服務回答 badauth)；"
             "修改這個目標的設定後才會再更新\n"
             "動態 DNS 'home' 已指向 61.2.3.8 與 2001:db8::7 (good, good)\n");
-}
-
-TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
-  DdnsTarget target;
-  target.name = "Home.1";
-  target.service = "custom";
-  target.server = "https://x.test/?a={ip}&b=\"q\"\n";
-  target.hosts = {"a.example", "b.example"};
-  target.user = "u=&%";
-  target.secret = "p;&=%\r\n";
-  target.address = "61.2.3.4";
-  target.address6 = "2001:db8::5";
-  target.stopped = "!donator";
-  target.stopped6 = "nohost";
-  target.retryAfter = 1800000000;
-  target.revision = 3;
-  target.accepted = 2;
-  std::string text = EncodeDdnsTarget(target);
-  EXPECT_EQ(text.find_first_of("\r\n\"\\;"), std::string::npos) << text;
-  EXPECT_NE(text.find("&address6=2001%3Adb8%3A%3A5&"), std::string::npos) << text;
-  EXPECT_NE(text.find("&stopped6=nohost&"), std::string::npos) << text;
-  SettingsDocument document = ParseSettingsText(SerializeSettings([&] {
-    SettingsDocument d;
-    PutDdnsTarget(d, target);
-    return d;
-  }()));
-  std::optional<DdnsTarget> back = FindDdnsTarget(document, "home.1");
-  ASSERT_TRUE(back);
-  EXPECT_EQ(EncodeDdnsTarget(*back), text);
-  EXPECT_EQ(back->name, "Home.1");
-
-  DdnsTarget plain = Target("dyndns2");
-  plain.server = "http://ddns.example.test/nic/update";
-  EXPECT_EQ(DdnsTargetProblem(plain), "the server must be an https:// address");
-  plain.service = "custom";
-  EXPECT_EQ(DdnsTargetProblem(plain), "the server must be an https:// address");
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+#include "4-cli/UsageText.h"
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "2-notify/DdnsServices.h"
+
+namespace tarvelle::cli {
+namespace {
+
+constexpr std::string_view kBeforeServices =
+    R"(Usage: tarvelle-cli [--config FILE] COMMAND [ARGUMENTS]
+
+Watches this machine's public IPv4 address and, when it changes, mails every enabled
+mail group and can publish the address online. Shares its settings with the desktop
+program.
+
+Commands:
+  run                  Check each time a countdown of "Interval" seconds has run out, until
+                       stopped (Ctrl+C, SIGTERM), or after such a check when "AutoExit" is 1.
+                       Nothing is checked at start.
+  check                Check once now; mail and publish only when the address changed.
+  notify               Check once now and mail and publish even when it did not change.
+  config               List every setting with its kind and value (passwords as ********).
+  config KEY           Print the value of KEY alone.
+  config KEY VALUE     Store VALUE as KEY (integers in decimal; bytes as 01,00,...).
+  config KEY -         Store what standard input holds as KEY (one final line break
+                       dropped), so that a password need not be on the command line.
+  groups               List the mail groups in stored order: name, enabled or disabled,
+                       recipients and SMTP server, separated by tabs.
+  groups add NAME --sender ADDRESS --to ADDRESSES [--subject TEXT] [--body-file FILE]
+                       Add an enabled group mailed through the current "SMTP" server.
+                       The subject defaults to "IP更新通知", the body to the default
+                       template (<!--IP--!>, <!--IP6--!>, <!--DATE--!> and <!--TIME--!> are
+                       replaced; with "IPv6" 1 it names the IPv6 address too). A group whose
+                       subject or body holds <!--IP6--!> is also mailed when the IPv6
+                       address alone changes; every enabled group when the IPv4 one does.
+  groups edit NAME [--name NEW] [--sender ADDRESS] [--to ADDRESSES] [--subject TEXT]
+                   [--body-file FILE]
+                       Change a group; it is then mailed through the current "SMTP" server.
+  groups delete NAME   Delete a group.
+  groups enable NAME, groups disable NAME
+                       Mail the group, or stop mailing it.
+                       A new name may not be the beginning of an existing group's
+                       name, letter case aside ("Off" clashes with "Office2";
+                       "Office22" does not).
+  ddns                 List the dynamic-DNS targets in stored order: name, service, host
+                       names, the addresses last accepted (IPv4,IPv6, either alone, or -)
+                       and the state (ok, waiting, or stopped: with the answer that stopped
+                       it), separated by tabs.
+  ddns add NAME --service SERVICE --host HOSTS [--server URL] [--user LOGIN]
+)";
+
+constexpr std::string_view kAfterServices =
+    R"(  ddns edit NAME [--service SERVICE] [--host HOSTS] [--server URL] [--user LOGIN]
+                 [--secret]
+                       Change a target (with --secret, a new secret from standard input);
+                       this also ends a stop.
+  ddns delete NAME     Delete a target.
+  ddns services        List the services a target may use, one a line.
+  ddns update [NAME] [--force]
+                       Find the addresses now (the IPv6 one with "IPv6" set) and send them
+                       to the targets (or NAME) that need them; --force resends and skips a
+                       retry wait, never to a stopped target.
+
+Options:
+  --config FILE        Use FILE as the settings file instead of
+                       $XDG_CONFIG_HOME/Vellumcraft/Tarvelle/Settings.reg
+  --help               Show this text.
+  --version            Print the program's version.
+
+Every log line is printed as it happens. Exit status: 0 when the command did its work,
+1 when a check recognised no address, 2 for a usage or settings error (also when the
+settings file exists but cannot be read).
+)";
+
+// Where a command's explanation starts, and the widest it runs.
+constexpr std::size_t kIndent = 23;
+constexpr std::size_t kWidth = 66;
+
+// `text` broken between words into lines of at most kWidth bytes, each indented by kIndent.
+std::string Wrapped(std::string_view text) {
+  std::string out;
+  std::size_t lineStart = 0;
+  while (!text.empty()) {
+    std::size_t end = text.find(' ');
+    std::string_view word = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (!out.empty() && out.size() - lineStart + 1 + word.size() <= kWidth) {
+      out.append(" ").append(word);
+      continue;
+    }
+    if (!out.empty())
+      out.append("\n");
+    out.append(kIndent, ' ');
+    lineStart = out.size();
+    out.append(word);
+  }
+  return out + "\n";
+}
+
+// "ddns add"'s explanation, naming every service of the table.
+std::string DdnsAddText() {
+  std::string text =
+      "Add a target; its password or token is read from standard input (one line). SERVICE:";
+  std::span<const DdnsService> services = AllDdnsServices();
+  for (std::size_t i = 0; i < services.size(); ++i) {
+    const DdnsService& service = services[i];
+    text.append(i == 0 ? " " : i + 1 == services.size() ? ", or " : ", ").append(service.name);
+    if (service.request == DdnsRequestForm::Template) {
+      text.append(
+          " (--server is an https URL template with {host}, {ip}, {ip6}, {user} and {secret})");
+    } else if (service.server.empty()) {
+      text.append(" (--server URL)");
+    }
+  }
+  return Wrapped(text + ". HOSTS: names joined by commas.");
+}
+
+}  // namespace
+
+std::string UsageText() {
+  return std::string(kBeforeServices) + DdnsAddText() + std::string(kAfterServices);
+}
+
+}  // namespace tarvelle::cli
