@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     editor.service = "noip";
     editor.hosts = "me.ddns.net";
     editor.user = "me@example.com";
-    editor.DoDataExchange(true);
+    editor.ShowValues();
     if (!save(targets, QStringLiteral("dialog-150-targets.png")) ||
         !save(editor, QStringLiteral("dialog-151-editor.png"))) {
       return 1;

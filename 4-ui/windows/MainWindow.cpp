@@ -69,7 +69,8 @@ class ListBackgroundPainter final : public QObject {
 };
 
 GroupFields FieldsOf(const MailGroupDialog& editor) {
-  return GroupFields{editor.name, editor.body, editor.sender, editor.subject, editor.recipients};
+  const MailGroup& group = editor.group;
+  return GroupFields{group.name, group.body, group.sender, group.subject, group.recipients};
 }
 
 }  // namespace
@@ -293,12 +294,7 @@ void MainWindow::OnEditGroup() {
   const MailGroup before = groups_.List().Rows()[*row].record;
   MailGroupDialog editor(this);
   editor.title = kEditGroupCaption;
-  editor.name = before.name;
-  editor.body = before.body;
-  editor.sender = before.sender;
-  editor.server = before.smtpServer;
-  editor.subject = before.subject;
-  editor.recipients = before.recipients;
+  editor.group = before;
   if (!prompts_.runEditor(editor))
     return;
   groups_.Edit(before, FieldsOf(editor), CurrentSmtp());

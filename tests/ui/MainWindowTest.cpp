@@ -75,11 +75,11 @@ class MainWindowTest : public ::testing::Test {
         editorCaptions.push_back(editor.title);
         if (!typed)
           return false;
-        editor.name = typed->name;
-        editor.sender = typed->sender;
-        editor.recipients = typed->recipients;
-        editor.subject = typed->subject;
-        editor.body = typed->body;
+        editor.group.name = typed->name;
+        editor.group.sender = typed->sender;
+        editor.group.recipients = typed->recipients;
+        editor.group.subject = typed->subject;
+        editor.group.body = typed->body;
         return true;
       };
       window->UserPrompts().showMessage = [this](const QString& text) {
@@ -231,7 +231,7 @@ TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
   typed = Typed("D2");
   Window().UserPrompts().runEditor = [&](MailGroupDialog& editor) {
     Store({Group("A"), Group("B")});
-    editor.name = "D2";
+    editor.group.name = "D2";
     return true;
   };
   Window().OnEditGroup();
@@ -559,8 +559,8 @@ TEST_F(MainWindowTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
     store.WriteInt(keys::kIpv6, watch);
     std::string body, shown;
     Window().UserPrompts().runEditor = [&](MailGroupDialog& editor) {
-      body = editor.body;
-      editor.DoDataExchange(true);
+      body = editor.group.body;
+      editor.ShowValues();
       shown = editor.ControlAs<QPlainTextEdit>(1011)->toPlainText().toStdString();
       return false;
     };
@@ -594,7 +594,7 @@ TEST_F(MainWindowTest, StartInTrayWithoutATrayWaitsMinimisedAndCounting) {
 
 TEST(MailGroupEditor, NewAndEditModesAndLineBreaksStoredAsCrLf) {
   MailGroupDialog editor;
-  editor.DoDataExchange(true);
+  editor.ShowValues();
   EXPECT_EQ(editor.windowTitle().toStdString(), "新增郵件帳號");
   auto* body = editor.ControlAs<QPlainTextEdit>(1011);
   ASSERT_NE(body, nullptr);
@@ -606,13 +606,13 @@ TEST(MailGroupEditor, NewAndEditModesAndLineBreaksStoredAsCrLf) {
   EXPECT_FALSE(editor.Control(1006)->isVisibleTo(&editor));
 
   // Unchanged, the body comes back byte for byte; a typed line break becomes CR LF.
-  editor.DoDataExchange(false);
-  EXPECT_EQ(editor.body, std::string(kNewGroupBody));
+  editor.TakeValues();
+  EXPECT_EQ(editor.group.body, std::string(kNewGroupBody));
   body->setPlainText(QStringLiteral("one\ntwo"));
   editor.ControlAs<QLineEdit>(1058)->setText(QStringLiteral("Home"));
   editor.accept();
-  EXPECT_EQ(editor.body, "one\r\ntwo");
-  EXPECT_EQ(editor.name, "Home");
+  EXPECT_EQ(editor.group.body, "one\r\ntwo");
+  EXPECT_EQ(editor.group.name, "Home");
   EXPECT_EQ(editor.result(), QDialog::Accepted);
 }
 
@@ -620,7 +620,7 @@ TEST(MailGroupEditor, EnterInTheRecipientsPressesOkAndInTheBodyStartsALine) {
   for (int box : {1008, 1011}) {
     MailGroupDialog editor;
     editor.title = kEditGroupCaption;
-    editor.body = "a\r\nb";
+    editor.group.body = "a\r\nb";
     bool accepted = false;
     QTimer::singleShot(0, [&] {
       auto* edit = editor.ControlAs<QPlainTextEdit>(box);
