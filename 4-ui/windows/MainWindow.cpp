@@ -319,7 +319,7 @@ void MainWindow::OnSettings() {
   ReloadSettings();
   AppSettings& settings = engine_->Settings();
   SettingsDialog dialog(this);
-  dialog.Preload(settings);
+  dialog.settings = settings;
   settingsDialog_ = &dialog;
   settingsChangedMeanwhile_ = false;
   const bool confirmed = prompts_.runSettings(dialog);
@@ -328,14 +328,14 @@ void MainWindow::OnSettings() {
     return;  // the program ended under the dialog: nothing is taken
   if (confirmed) {
     const std::int32_t launchedBefore = settings.LaunchOnStartup;
-    dialog.CopyTo(settings);
+    settings.CopyFrom(dialog.settings, SettingsDialog::Keys());
     if (settings.LaunchOnStartup != launchedBefore) {
       if (settings.LaunchOnStartup != 0)
         CreateStartupShortcut(OwnProgramPath(), kStartupName, kStartupSubFolder);
       else
         DeleteStartupShortcut(kStartupName, kStartupSubFolder);
     }
-    SayIfNotStored(settings.Save(store_));
+    SayIfNotStored(settings.Save(store_, SettingsDialog::Keys()));
     cycle.StartCountdown();  // a full interval from now; stopped for 0
   } else {
     cycle.ResumeCountdown();
