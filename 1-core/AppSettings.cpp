@@ -1,56 +1,121 @@
 #include "1-core/AppSettings.h"
 
+#include <variant>
+
+#include "1-core/AsciiText.h"
 #include "1-core/SettingsStore.h"
 
 namespace tarvelle {
+namespace {
 
-void AppSettings::Load(const SettingsStore& s) {
-  using namespace keys;
-  StartInTray = s.ReadInt(kStartInTray);
-  LaunchOnStartup = s.ReadInt(kLaunchOnStartup);
-  Interval = s.ReadInt(kInterval);
-  Method = s.ReadInt(kMethod);
-  TraceHost = s.ReadText(kTraceHost);
-  MaximumHops = s.ReadInt(kMaximumHops);
-  PingTimeout = s.ReadInt(kPingTimeout);
-  Website = s.ReadText(kWebsite);
-  Proxy = s.ReadText(kProxy);
-  Port = s.ReadInt(kPort);
-  Username = s.ReadText(kUsername);
-  Password = s.ReadText(kPassword);
-  SMTP = s.ReadText(kSmtp);
-  AUTHLOGIN = s.ReadInt(kAuthLogin);
-  AUTHUSER = s.ReadText(kAuthUser);
-  AUTHPWD = s.ReadText(kAuthPwd);
-  UPDATEMAIL = s.ReadText(kUpdateMail);
-  UPDATEONLINE = s.ReadInt(kUpdateOnline);
-  AutoExit = s.ReadInt(kAutoExit);
-  CurrentAddress = s.ReadText(kCurrentAddress);
-  IPv6 = s.ReadInt(kIpv6);
-  CurrentAddress6 = s.ReadText(kCurrentAddress6);
+using IntegerMember = std::int32_t AppSettings::*;
+using TextMember = std::string AppSettings::*;
+
+// One key and the field that holds it.
+struct FieldBinding {
+  std::string_view key;
+  std::variant<IntegerMember, TextMember> field;
+};
+
+// Every field, in the order they are declared and loaded.
+constexpr FieldBinding kFields[] = {
+    {keys::kStartInTray, &AppSettings::StartInTray},
+    {keys::kLaunchOnStartup, &AppSettings::LaunchOnStartup},
+    {keys::kInterval, &AppSettings::Interval},
+    {keys::kMethod, &AppSettings::Method},
+    {keys::kTraceHost, &AppSettings::TraceHost},
+    {keys::kMaximumHops, &AppSettings::MaximumHops},
+    {keys::kPingTimeout, &AppSettings::PingTimeout},
+    {keys::kWebsite, &AppSettings::Website},
+    {keys::kProxy, &AppSettings::Proxy},
+    {keys::kPort, &AppSettings::Port},
+    {keys::kUsername, &AppSettings::Username},
+    {keys::kPassword, &AppSettings::Password},
+    {keys::kSmtp, &AppSettings::SMTP},
+    {keys::kAuthLogin, &AppSettings::AUTHLOGIN},
+    {keys::kAuthUser, &AppSettings::AUTHUSER},
+    {keys::kAuthPwd, &AppSettings::AUTHPWD},
+    {keys::kUpdateMail, &AppSettings::UPDATEMAIL},
+    {keys::kUpdateOnline, &AppSettings::UPDATEONLINE},
+    {keys::kAutoExit, &AppSettings::AutoExit},
+    {keys::kCurrentAddress, &AppSettings::CurrentAddress},
+    {keys::kIpv6, &AppSettings::IPv6},
+    {keys::kCurrentAddress6, &AppSettings::CurrentAddress6},
+};
+
+const FieldBinding* FindField(std::string_view key) {
+  for (const FieldBinding& binding : kFields) {
+    if (EqualsIgnoreCase(binding.key, key))
+      return &binding;
+  }
+  return nullptr;
 }
 
-SettingsWriteResult AppSettings::Save(SettingsStore& s) const {
-  using namespace keys;
+// The field of `key` in `settings` (const or not) when it holds a `Value`; null otherwise.
+template <class Value, class Settings>
+auto FieldOf(Settings& settings, std::string_view key) {
+  const FieldBinding* binding = FindField(key);
+  auto* member = binding != nullptr ? std::get_if<Value AppSettings::*>(&binding->field) : nullptr;
+  return member != nullptr ? &(settings.**member) : nullptr;
+}
+
+void SetDefault(std::string_view key, std::int32_t& field) {
+  field = IntegerDefault(key);
+}
+void SetDefault(std::string_view key, std::string& field) {
+  field = TextDefault(key);
+}
+
+void Read(const SettingsStore& store, std::string_view key, std::int32_t& field) {
+  field = store.ReadInt(key);
+}
+void Read(const SettingsStore& store, std::string_view key, std::string& field) {
+  field = store.ReadText(key);
+}
+
+}  // namespace
+
+AppSettings::AppSettings() {
+  for (const FieldBinding& binding : kFields)
+    std::visit([&](auto member) { SetDefault(binding.key, this->*member); }, binding.field);
+}
+
+std::int32_t* AppSettings::IntegerField(std::string_view key) {
+  return FieldOf<std::int32_t>(*this, key);
+}
+
+const std::int32_t* AppSettings::IntegerField(std::string_view key) const {
+  return FieldOf<std::int32_t>(*this, key);
+}
+
+std::string* AppSettings::TextField(std::string_view key) {
+  return FieldOf<std::string>(*this, key);
+}
+
+const std::string* AppSettings::TextField(std::string_view key) const {
+  return FieldOf<std::string>(*this, key);
+}
+
+void AppSettings::Load(const SettingsStore& store) {
+  for (const FieldBinding& binding : kFields)
+    std::visit([&](auto member) { Read(store, binding.key, this->*member); }, binding.field);
+}
+
+void AppSettings::CopyFrom(const AppSettings& other, std::span<const std::string_view> keys) {
+  for (std::string_view key : keys) {
+    if (const FieldBinding* binding = FindField(key))
+      std::visit([&](auto member) { this->*member = other.*member; }, binding->field);
+  }
+}
+
+SettingsWriteResult AppSettings::Save(SettingsStore& store,
+                                      std::span<const std::string_view> keys) const {
   // One change of the file: another copy never reads half of a confirmed dialog.
-  return s.Update([this](SettingsDocument& doc) {
-    doc.Set(kStartInTray, StartInTray);
-    doc.Set(kLaunchOnStartup, LaunchOnStartup);
-    doc.Set(kInterval, Interval);
-    doc.Set(kAutoExit, AutoExit);
-    doc.Set(kMethod, Method);
-    doc.Set(kTraceHost, TraceHost);
-    doc.Set(kWebsite, Website);
-    doc.Set(kProxy, Proxy);
-    doc.Set(kPort, Port);
-    doc.Set(kUsername, Username);
-    doc.Set(kPassword, Password);
-    doc.Set(kSmtp, SMTP);
-    doc.Set(kAuthLogin, AUTHLOGIN);
-    doc.Set(kAuthUser, AUTHUSER);
-    doc.Set(kAuthPwd, AUTHPWD);
-    doc.Set(kUpdateMail, UPDATEMAIL);
-    doc.Set(kUpdateOnline, UPDATEONLINE);
+  return store.Update([this, keys](SettingsDocument& doc) {
+    for (std::string_view key : keys) {
+      if (const FieldBinding* binding = FindField(key))
+        std::visit([&](auto member) { doc.Set(binding->key, this->*member); }, binding->field);
+    }
     return true;
   });
 }

@@ -1,8 +1,13 @@
 #pragma once
-// The in-memory copy of the settings, one field per key, owned by the main window (or by the CLI's
-// session). "Email" lives in the mail-group collection and "Version" with the application.
+// The in-memory copy of the settings, one field per key. The Engine (3-engine) owns the one both
+// front ends use: it loads it again before every check, and the settings dialog's OK saves into
+// it. "Email" lives in the mail-group collection and "Version" with the application. Each field
+// is bound to its key in one table (AppSettings.cpp), so a new key is a field and a row there;
+// its name, kind and default stay in the key table (1-core/SettingsKeys.h).
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "1-core/SettingsKeys.h"
 #include "1-core/SettingsStore.h"
@@ -10,37 +15,48 @@
 namespace tarvelle {
 
 struct AppSettings {
-  std::int32_t StartInTray = 0;
-  std::int32_t LaunchOnStartup = 0;
-  std::int32_t Interval = defaults::kInterval;
-  std::int32_t Method = defaults::kMethod;
-  std::string TraceHost{defaults::kTraceHost};
-  std::int32_t MaximumHops = defaults::kMaximumHops;
-  std::int32_t PingTimeout = defaults::kPingTimeout;
-  std::string Website{defaults::kWebsite};
+  // Every field at its key's default.
+  AppSettings();
+
+  std::int32_t StartInTray;
+  std::int32_t LaunchOnStartup;
+  std::int32_t Interval;
+  std::int32_t Method;
+  std::string TraceHost;
+  std::int32_t MaximumHops;
+  std::int32_t PingTimeout;
+  std::string Website;
   std::string Proxy;
-  std::int32_t Port = 0;
+  std::int32_t Port;
   std::string Username;
   std::string Password;
   std::string SMTP;
-  std::int32_t AUTHLOGIN = 0;
+  std::int32_t AUTHLOGIN;
   std::string AUTHUSER;
   std::string AUTHPWD;
-  std::string UPDATEMAIL{defaults::kUpdateMail};
-  std::int32_t UPDATEONLINE = 0;
-  std::int32_t AutoExit = 0;
+  std::string UPDATEMAIL;
+  std::int32_t UPDATEONLINE;
+  std::int32_t AutoExit;
   std::string CurrentAddress;
-  std::int32_t IPv6 = 0;
+  std::int32_t IPv6;
   std::string CurrentAddress6;
 
-  // Reads every field in the window's load order: "StartInTray" ... "UPDATEONLINE", then
-  // "AutoExit", "CurrentAddress", "IPv6" and "CurrentAddress6".
+  // The field of a key, by its name as the key table spells it; null when the key has no field
+  // of that kind here.
+  std::int32_t* IntegerField(std::string_view key);
+  const std::int32_t* IntegerField(std::string_view key) const;
+  std::string* TextField(std::string_view key);
+  const std::string* TextField(std::string_view key) const;
+
+  // Reads every field, in the order they are declared.
   void Load(const SettingsStore& store);
 
-  // Writes the seventeen values that the settings dialog confirms, in its save order, whether
-  // changed or not, in one change of the file. "MaximumHops", "PingTimeout", "CurrentAddress",
-  // "IPv6" and "CurrentAddress6" are not touched.
-  SettingsWriteResult Save(SettingsStore& store) const;
+  // Takes the fields of `keys` from `other`, leaving the rest as they are.
+  void CopyFrom(const AppSettings& other, std::span<const std::string_view> keys);
+
+  // Writes the fields of `keys` in that order, whether changed or not, in one change of the file;
+  // no other key is touched. The settings dialog's OK writes the keys it edits this way.
+  SettingsWriteResult Save(SettingsStore& store, std::span<const std::string_view> keys) const;
 
   bool operator==(const AppSettings&) const = default;
 };

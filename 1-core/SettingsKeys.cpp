@@ -7,46 +7,45 @@
 namespace tarvelle {
 namespace {
 
-constexpr SettingKey Int(std::string_view name, std::int32_t def) {
-  return {name, ValueKind::Integer, def, {}};
+constexpr SettingKey Integer(std::string_view name, std::int32_t byDefault = 0) {
+  return {.name = name, .kind = ValueKind::Integer, .integerDefault = byDefault};
 }
-constexpr SettingKey IntAtLeast(std::string_view name, std::int32_t def, std::int32_t minimum) {
-  return {name, ValueKind::Integer, def, {}, minimum};
-}
-// An on/off switch: 0 or 1.
+// An on/off switch: 0 or 1, off by default.
 constexpr SettingKey Switch(std::string_view name) {
-  return {name, ValueKind::Integer, 0, {}, 0, 1};
+  return {.name = name, .kind = ValueKind::Integer, .minimum = 0, .maximum = 1};
 }
-constexpr SettingKey Text(std::string_view name, std::string_view def) {
-  return {name, ValueKind::Text, 0, def};
+constexpr SettingKey Text(std::string_view name, std::string_view byDefault = {}) {
+  return {.name = name, .kind = ValueKind::Text, .textDefault = byDefault};
 }
 
 constexpr std::array kKeys = {
-    Int(keys::kStartInTray, 0),
-    Int(keys::kLaunchOnStartup, 0),
-    IntAtLeast(keys::kInterval, defaults::kInterval, 0),  // 0 already means no automatic checks
-    Int(keys::kMethod, defaults::kMethod),
-    Text(keys::kTraceHost, defaults::kTraceHost),
-    Int(keys::kMaximumHops, defaults::kMaximumHops),
-    Int(keys::kPingTimeout, defaults::kPingTimeout),
-    Text(keys::kWebsite, defaults::kWebsite),
-    Text(keys::kProxy, ""),
-    Int(keys::kPort, 0),
-    Text(keys::kUsername, ""),
-    Text(keys::kPassword, ""),
-    Text(keys::kSmtp, ""),
-    Int(keys::kAuthLogin, 0),
-    Text(keys::kAuthUser, ""),
-    Text(keys::kAuthPwd, ""),
-    Text(keys::kUpdateMail, defaults::kUpdateMail),
-    Int(keys::kUpdateOnline, 0),
-    Int(keys::kAutoExit, 0),
-    Text(keys::kCurrentAddress, ""),
+    Integer(keys::kStartInTray),
+    Integer(keys::kLaunchOnStartup),
+    // 0 already means no automatic checks.
+    SettingKey{
+        .name = keys::kInterval, .kind = ValueKind::Integer, .integerDefault = 120, .minimum = 0},
+    Integer(keys::kMethod, 2),  // DetectMethod::WebPage
+    Text(keys::kTraceHost, "www.google.com"),
+    Integer(keys::kMaximumHops, 10),
+    Integer(keys::kPingTimeout, 2500),
+    Text(keys::kWebsite, "http://checkip.amazonaws.com"),
+    Text(keys::kProxy),
+    Integer(keys::kPort),
+    Text(keys::kUsername),
+    Text(keys::kPassword),
+    Text(keys::kSmtp),
+    Integer(keys::kAuthLogin),
+    Text(keys::kAuthUser),
+    Text(keys::kAuthPwd),
+    Text(keys::kUpdateMail, "someone@example.com"),
+    Integer(keys::kUpdateOnline),
+    Integer(keys::kAutoExit),
+    Text(keys::kCurrentAddress),
     // 1: every check also watches the machine's global IPv6 address.
     Switch(keys::kIpv6),
-    Text(keys::kCurrentAddress6, ""),
-    SettingKey{keys::kEmail, ValueKind::Bytes, 0, {}},
-    Int(keys::kVersion, 0),
+    Text(keys::kCurrentAddress6),
+    SettingKey{.name = keys::kEmail, .kind = ValueKind::Bytes},
+    Integer(keys::kVersion),
 };
 
 }  // namespace

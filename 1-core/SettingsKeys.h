@@ -1,8 +1,9 @@
 #pragma once
-// The one table of settings keys: name, kind, default and the smallest integer a person may enter.
-// The store, AppSettings, the CLI's `config` command and the settings dialog all read it; a value
-// that is missing, or stored as another kind, reads as the key's default. Key names compare
-// case-insensitively, as registry value names do.
+// The one table of settings keys and the one home of each key's name, kind, default and the bounds
+// of what a person may set. The store reads defaults from it (a value that is missing, or stored
+// as another kind, reads as the key's default); AppSettings starts from those defaults; the CLI's
+// `config` command and the settings dialog refuse a typed integer the key does not accept. Key
+// names compare case-insensitively, as registry value names do.
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -14,11 +15,11 @@ enum class ValueKind { Integer, Text, Bytes };
 
 struct SettingKey {
   std::string_view name;
-  ValueKind kind;
-  std::int32_t integerDefault;   // integers only
-  std::string_view textDefault;  // texts only
+  ValueKind kind = ValueKind::Integer;
+  std::int32_t integerDefault = 0;    // integers only
+  std::string_view textDefault = {};  // texts only
   // Integers only: what a person may set. The store keeps any number (the cycle reads a negative
-  // "Interval" as 0), but a number outside these is refused where one is typed in.
+  // "Interval" as 0), but `config` and the settings dialog refuse a number outside these.
   std::int32_t minimum = std::numeric_limits<std::int32_t>::min();
   std::int32_t maximum = std::numeric_limits<std::int32_t>::max();
 
@@ -51,16 +52,6 @@ inline constexpr std::string_view kCurrentAddress6 = "CurrentAddress6";
 inline constexpr std::string_view kEmail = "Email";
 inline constexpr std::string_view kVersion = "Version";
 }  // namespace keys
-
-namespace defaults {
-inline constexpr std::int32_t kInterval = 120;
-inline constexpr std::int32_t kMethod = 2;
-inline constexpr std::string_view kTraceHost = "www.google.com";
-inline constexpr std::int32_t kMaximumHops = 10;
-inline constexpr std::int32_t kPingTimeout = 2500;
-inline constexpr std::string_view kWebsite = "http://checkip.amazonaws.com";
-inline constexpr std::string_view kUpdateMail = "someone@example.com";
-}  // namespace defaults
 
 // Every key, in the order the settings table lists them.
 std::span<const SettingKey> AllSettingKeys();

@@ -77,14 +77,14 @@ int main(int argc, char** argv) {
   // The settings dialog with the default settings, once per method and once with none of them;
   // the web page with SMTP authentication on.
   for (int method : {0, 1, 2, 7}) {
-    tarvelle::SettingsDialog settings;
-    settings.Preload(tarvelle::AppSettings{});
-    settings.m_nMethod = method;
-    settings.m_bAuthLogin = method == 2 ? 1 : 0;
-    settings.OnInitDialog();
-    settings.move(580, 0);
-    if (!save(settings, method == 7 ? QStringLiteral("dialog-130-no-method.png")
-                                    : QStringLiteral("dialog-130-method-%1.png").arg(method))) {
+    tarvelle::SettingsDialog dialog;
+    dialog.settings = tarvelle::AppSettings{};
+    dialog.settings.Method = method;
+    dialog.settings.AUTHLOGIN = method == 2 ? 1 : 0;
+    dialog.PrepareToShow();
+    dialog.move(580, 0);
+    if (!save(dialog, method == 7 ? QStringLiteral("dialog-130-no-method.png")
+                                  : QStringLiteral("dialog-130-method-%1.png").arg(method))) {
       return 1;
     }
   }
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     editor.service = "noip";
     editor.hosts = "me.ddns.net";
     editor.user = "me@example.com";
-    editor.DoDataExchange(true);
+    editor.ShowValues();
     if (!save(targets, QStringLiteral("dialog-150-targets.png")) ||
         !save(editor, QStringLiteral("dialog-151-editor.png"))) {
       return 1;

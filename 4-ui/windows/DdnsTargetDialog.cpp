@@ -4,63 +4,66 @@
 #include <QLineEdit>
 
 #include "2-notify/DdnsServices.h"
+#include "4-ui/FieldExchange.h"
+#include "4-ui/ids/DdnsTargetDialogIds.h"
 
 namespace tarvelle {
 namespace {
 
-constexpr int kIdName = 1210;
-constexpr int kIdService = 1211;
-constexpr int kIdServer = 1212;
-constexpr int kIdHosts = 1213;
-constexpr int kIdUser = 1214;
-constexpr int kIdSecret = 1215;
+using namespace ddns_target_dialog_ids;
+
+struct TextRow {
+  int id;
+  std::string DdnsTargetDialog::*text;
+};
+
+constexpr TextRow kTrimmedRows[] = {{kName, &DdnsTargetDialog::name},
+                                    {kServer, &DdnsTargetDialog::server},
+                                    {kHosts, &DdnsTargetDialog::hosts},
+                                    {kUser, &DdnsTargetDialog::user}};
 
 }  // namespace
 
-DdnsTargetDialog::DdnsTargetDialog(QWidget* parent) : TemplateDialog(kDdnsTargetTemplate, parent) {
-  if (auto* services = ControlAs<QComboBox>(kIdService)) {
+DdnsTargetDialog::DdnsTargetDialog(QWidget* parent) : TemplateDialog(kTemplate, parent) {
+  if (auto* services = ControlAs<QComboBox>(kService)) {
     for (const DdnsService& row : AllDdnsServices())
       services->addItem(QString::fromUtf8(row.name.data(), static_cast<int>(row.name.size())));
   }
 }
 
-void DdnsTargetDialog::DoDataExchange(bool toControls) {
-  auto* nameBox = ControlAs<QLineEdit>(kIdName);
-  auto* services = ControlAs<QComboBox>(kIdService);
-  auto* secretBox = ControlAs<QLineEdit>(kIdSecret);
-  struct Field {
-    int id;
-    std::string* text;
-  };
-  const Field fields[] = {{kIdServer, &server}, {kIdHosts, &hosts}, {kIdUser, &user}};
-  if (toControls) {
-    nameBox->setText(QString::fromStdString(name));
+void DdnsTargetDialog::ShowValues() {
+  for (const TextRow& row : kTrimmedRows)
+    ShowText(Control(row.id), this->*row.text);
+  if (auto* nameBox = ControlAs<QLineEdit>(kName))
     nameBox->setReadOnly(editing);
+  if (auto* services = ControlAs<QComboBox>(kService))
     services->setCurrentIndex(services->findText(QString::fromStdString(service)));
-    for (const Field& field : fields)
-      ControlAs<QLineEdit>(field.id)->setText(QString::fromStdString(*field.text));
-    secretBox->setText(QString::fromStdString(secret.value_or("")));
+  ShowText(Control(kSecret), secret.value_or(""));
+  if (auto* secretBox = ControlAs<QLineEdit>(kSecret))
     secretBox->setPlaceholderText(editing ? QStringLiteral("(不變更)") : QString());
-    return;
-  }
-  name = nameBox->text().trimmed().toStdString();
-  service = services->currentText().toStdString();
-  for (const Field& field : fields)
-    *field.text = ControlAs<QLineEdit>(field.id)->text().trimmed().toStdString();
-  secret = secretBox->text().toStdString();
+}
+
+void DdnsTargetDialog::TakeValues() {
+  for (const TextRow& row : kTrimmedRows)
+    TakeText(Control(row.id), this->*row.text, Spaces::Trim);
+  if (auto* services = ControlAs<QComboBox>(kService))
+    service = services->currentText().toStdString();
+  std::string typed;
+  TakeText(Control(kSecret), typed);
+  secret = typed;
   if (editing && secret->empty())
     secret.reset();
 }
 
 int DdnsTargetDialog::exec() {
-  DoDataExchange(true);
-  if (QWidget* first = Control(editing ? kIdService : kIdName))
+  ShowValues();
+  if (QWidget* first = Control(editing ? kService : kName))
     first->setFocus();
   return TemplateDialog::exec();
 }
 
 void DdnsTargetDialog::accept() {
-  DoDataExchange(false);
+  TakeValues();
   TemplateDialog::accept();
 }
 

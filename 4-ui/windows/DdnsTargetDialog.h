@@ -10,8 +10,6 @@
 
 namespace tarvelle {
 
-inline constexpr int kDdnsTargetTemplate = 151;
-
 class DdnsTargetDialog final : public TemplateDialog {
   Q_OBJECT
  public:
@@ -25,8 +23,10 @@ class DdnsTargetDialog final : public TemplateDialog {
   std::string user;
   std::optional<std::string> secret;  // none: keep the stored one (editing, box left empty)
 
-  // Puts the fields into the boxes (`toControls`) or takes the boxes' texts into the fields.
-  void DoDataExchange(bool toControls);
+  // Puts the fields into the boxes, or takes the boxes' texts into the fields (without the spaces
+  // around them, but for the secret).
+  void ShowValues();
+  void TakeValues();
 
   int exec() override;
   void accept() override;

@@ -1,77 +1,58 @@
 #include "4-ui/windows/MailGroupDialog.h"
 
-#include <QLineEdit>
-#include <QPlainTextEdit>
-
 #include "2-notify/MessageComposition.h"
+#include "4-ui/FieldExchange.h"
+#include "4-ui/ids/MailGroupDialogIds.h"
 
 namespace tarvelle {
 namespace {
 
-constexpr int kIdName = 1058;
-constexpr int kIdServer = 1006;
-constexpr int kIdSender = 1007;
-constexpr int kIdRecipients = 1008;
-constexpr int kIdSubject = 1010;
-constexpr int kIdBody = 1011;
+using namespace mail_group_dialog_ids;
+
+struct TextRow {
+  int id;
+  std::string MailGroup::*text;
+};
+
+// In the order they are exchanged.
+constexpr TextRow kRows[] = {
+    {kBody, &MailGroup::body},
+    {kSender, &MailGroup::sender},
+    {kServer, &MailGroup::smtpServer},
+    {kSubject, &MailGroup::subject},
+    {kRecipients, &MailGroup::recipients},
+    {kName, &MailGroup::name},
+};
 
 }  // namespace
 
-QString ToBoxText(const std::string& stored) {
-  QString text = QString::fromStdString(stored);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QChar('\r'), QChar('\n'));
-  return text;
-}
-
-std::string FromBoxText(const QString& shown) {
-  QString text = shown;
-  text.replace(QChar('\n'), QStringLiteral("\r\n"));
-  return text.toStdString();
-}
-
 MailGroupDialog::MailGroupDialog(QWidget* parent, bool watchIpv6)
-    : TemplateDialog(kMailGroupTemplate, parent),
-      body(NewGroupBody(watchIpv6)),
-      subject(kNewGroupSubject) {}
+    : TemplateDialog(kTemplate, parent) {
+  group.body = NewGroupBody(watchIpv6);
+  group.subject = kNewGroupSubject;
+}
 
-void MailGroupDialog::DoDataExchange(bool toControls) {
-  // The exchange order: body, sender, recorded server, subject, recipients, name.
-  struct Field {
-    int id;
-    std::string* text;
-  };
-  const Field fields[] = {
-      {kIdBody, &body},       {kIdSender, &sender},         {kIdServer, &server},
-      {kIdSubject, &subject}, {kIdRecipients, &recipients}, {kIdName, &name}};
-  for (const Field& field : fields) {
-    if (auto* line = ControlAs<QLineEdit>(field.id)) {
-      if (toControls) {
-        line->setText(QString::fromStdString(*field.text));
-        line->setCursorPosition(0);
-      } else {
-        *field.text = line->text().toStdString();
-      }
-    } else if (auto* box = ControlAs<QPlainTextEdit>(field.id)) {
-      if (toControls)
-        box->setPlainText(ToBoxText(*field.text));
-      else
-        *field.text = FromBoxText(box->toPlainText());
-    }
-  }
+void MailGroupDialog::ShowValues() {
+  for (const TextRow& row : kRows)
+    ShowText(Control(row.id), group.*row.text);
+}
+
+void MailGroupDialog::TakeValues() {
+  for (const TextRow& row : kRows)
+    TakeText(Control(row.id), group.*row.text);
 }
 
 int MailGroupDialog::exec() {
-  DoDataExchange(true);
+  ShowValues();
   if (!title.empty())
     setWindowTitle(QString::fromStdString(title));
-  if (QWidget* first = Control(kIdName))
+  if (QWidget* first = Control(kName))
     first->setFocus();
   return TemplateDialog::exec();
 }
 
 void MailGroupDialog::accept() {
-  DoDataExchange(false);
+  TakeValues();
   TemplateDialog::accept();
 }
 

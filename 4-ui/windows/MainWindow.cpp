@@ -72,7 +72,8 @@ class ListBackgroundPainter final : public QObject {
 };
 
 GroupFields FieldsOf(const MailGroupDialog& editor) {
-  return GroupFields{editor.name, editor.body, editor.sender, editor.subject, editor.recipients};
+  const MailGroup& group = editor.group;
+  return GroupFields{group.name, group.body, group.sender, group.subject, group.recipients};
 }
 
 }  // namespace
@@ -296,12 +297,7 @@ void MainWindow::EditGroup() {
   const MailGroup before = groups_.List().Rows()[*row].record;
   MailGroupDialog editor(this);
   editor.title = kEditGroupCaption;
-  editor.name = before.name;
-  editor.body = before.body;
-  editor.sender = before.sender;
-  editor.server = before.smtpServer;
-  editor.subject = before.subject;
-  editor.recipients = before.recipients;
+  editor.group = before;
   if (!prompts_.runEditor(editor))
     return;
   groups_.Edit(before, FieldsOf(editor), CurrentSmtp());
@@ -326,7 +322,7 @@ void MainWindow::EditSettings() {
   ReloadSettings();
   AppSettings& settings = engine_->Settings();
   SettingsDialog dialog(this);
-  dialog.Preload(settings);
+  dialog.settings = settings;
   settingsDialog_ = &dialog;
   settingsChangedMeanwhile_ = false;
   const bool confirmed = prompts_.runSettings(dialog);
@@ -335,14 +331,14 @@ void MainWindow::EditSettings() {
     return;  // the program ended under the dialog: nothing is taken
   if (confirmed) {
     const std::int32_t launchedBefore = settings.LaunchOnStartup;
-    dialog.CopyTo(settings);
+    settings.CopyFrom(dialog.settings, SettingsDialog::Keys());
     if (settings.LaunchOnStartup != launchedBefore) {
       if (settings.LaunchOnStartup != 0)
         CreateStartupShortcut(OwnProgramPath(), kStartupName, kStartupSubFolder);
       else
         DeleteStartupShortcut(kStartupName, kStartupSubFolder);
     }
-    SayIfNotStored(settings.Save(store_));
+    SayIfNotStored(settings.Save(store_, SettingsDialog::Keys()));
     cycle.StartCountdown();  // a full interval from now; stopped for 0
   } else {
     cycle.ResumeCountdown();

@@ -3,171 +3,181 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "1-core/IntegerText.h"
+#include "1-core/SettingsKeys.h"
+#include "2-detect/AddressMethodTable.h"
 #include "2-notify/OnlinePublisher.h"
+#include "4-ui/FieldExchange.h"
 #include "4-ui/HelpAndAbout.h"
 #include "4-ui/LinkLabel.h"
+#include "4-ui/ids/SettingsDialogIds.h"
 
 namespace tarvelle {
 namespace {
 
-using namespace settings_ids;
+using namespace settings_dialog_ids;
 
-constexpr int kMethodRadios[] = {kMethodLocal, kMethodRouteTrace, kMethodWebPage};
-
-enum class Kind { Check, Integer, Count, Text, Radio };
-
-// One member and its control. Count is an integer box that also refuses negative numbers.
-struct Field {
+// One radio per detection method, named as the method table names it; the checked radio's
+// method number is what "Method" stores.
+struct MethodRadio {
+  std::string_view method;
   int id;
-  Kind kind;
-  int* number = nullptr;
-  std::string* text = nullptr;
 };
+constexpr MethodRadio kMethodRadios[] = {
+    {.method = "local", .id = kMethodLocal},
+    {.method = "route-trace", .id = kMethodRouteTrace},
+    {.method = "web-page", .id = kMethodWebPage},
+};
+
+// The number "Method" stores for the method a radio stands for; -1 for a name the table lacks.
+std::int32_t MethodNumber(const MethodRadio& radio) {
+  for (const MethodRow& row : AllAddressMethods()) {
+    if (row.name == radio.method)
+      return row.id;
+  }
+  return -1;
+}
+
+// How a control shows its key's value.
+enum class ValueControl {
+  CheckBox,      // 1 checked, 0 not
+  TextBox,       // the text as it is
+  IntegerBox,    // the number; OK needs one the key table accepts
+  MethodRadios,  // kMethodRadios; `id` is the first of them
+};
+
+struct ControlRow {
+  std::string_view key;
+  int id;
+  ValueControl control;
+};
+
+// One row a key, in the order OK takes and stores them.
+constexpr ControlRow kRows[] = {
+    {.key = keys::kStartInTray, .id = kStartInTray, .control = ValueControl::CheckBox},
+    {.key = keys::kLaunchOnStartup, .id = kLaunchOnStartup, .control = ValueControl::CheckBox},
+    {.key = keys::kInterval, .id = kInterval, .control = ValueControl::IntegerBox},
+    {.key = keys::kAutoExit, .id = kAutoExit, .control = ValueControl::CheckBox},
+    {.key = keys::kMethod, .id = kMethodLocal, .control = ValueControl::MethodRadios},
+    {.key = keys::kTraceHost, .id = kTraceHost, .control = ValueControl::TextBox},
+    {.key = keys::kWebsite, .id = kWebsite, .control = ValueControl::TextBox},
+    {.key = keys::kProxy, .id = kProxy, .control = ValueControl::TextBox},
+    {.key = keys::kPort, .id = kPort, .control = ValueControl::IntegerBox},
+    {.key = keys::kUsername, .id = kUsername, .control = ValueControl::TextBox},
+    {.key = keys::kPassword, .id = kPassword, .control = ValueControl::TextBox},
+    {.key = keys::kSmtp, .id = kSmtp, .control = ValueControl::TextBox},
+    {.key = keys::kAuthLogin, .id = kAuthLogin, .control = ValueControl::CheckBox},
+    {.key = keys::kAuthUser, .id = kAuthUser, .control = ValueControl::TextBox},
+    {.key = keys::kAuthPwd, .id = kAuthPwd, .control = ValueControl::TextBox},
+    {.key = keys::kUpdateMail, .id = kUpdateMail, .control = ValueControl::TextBox},
+    {.key = keys::kUpdateOnline, .id = kUpdateOnline, .control = ValueControl::CheckBox},
+};
+
+constexpr auto kKeys = [] {
+  std::array<std::string_view, std::size(kRows)> keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i)
+    keys[i] = kRows[i].key;
+  return keys;
+}();
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(QWidget* parent)
-    : TemplateDialog(kSettingsTemplate, parent), m_strTraceHost(defaults::kTraceHost) {
+SettingsDialog::SettingsDialog(QWidget* parent) : TemplateDialog(kTemplate, parent) {
+  for (std::string_view key : kKeys) {
+    if (std::int32_t* number = settings.IntegerField(key))
+      *number = 0;
+    else if (key != keys::kTraceHost)
+      settings.TextField(key)->clear();
+  }
   showMessage = [this](const QString& text) { ShowMessageBox(this, text); };
-  m_link = ControlAs<LinkLabel>(kLookupLink);
-  if (m_link != nullptr) {
+  link_ = ControlAs<LinkLabel>(kLookupLink);
+  if (link_ != nullptr) {
     QString site =
         QString::fromUtf8(kPublishingService.data(), static_cast<int>(kPublishingService.size()));
-    m_link->SetTarget(site + QStringLiteral("/"));
+    link_->SetTarget(site + QStringLiteral("/"));
   }
-  for (int id : kMethodRadios) {
-    if (auto* radio = ControlAs<QRadioButton>(id))
-      connect(radio, &QRadioButton::toggled, this, &SettingsDialog::OnMethodRadio);
+  for (const MethodRadio& method : kMethodRadios) {
+    if (auto* radio = ControlAs<QRadioButton>(method.id))
+      connect(radio, &QRadioButton::toggled, this, &SettingsDialog::EnableMethodFields);
   }
   // No rule follows the online-service box: its account box stays editable either way.
   if (auto* auth = ControlAs<QAbstractButton>(kAuthLogin))
-    connect(auth, &QAbstractButton::toggled, this, &SettingsDialog::OnSmtpAuthCheck);
+    connect(auth, &QAbstractButton::toggled, this, &SettingsDialog::EnableLoginFields);
 }
 
-void SettingsDialog::Preload(const AppSettings& s) {
-  m_bStartInTray = s.StartInTray;
-  m_bLaunchOnStartup = s.LaunchOnStartup;
-  m_nInterval = s.Interval;
-  m_bAutoExit = s.AutoExit;
-  m_strTraceHost = s.TraceHost;
-  m_strPassword = s.Password;
-  m_nPort = s.Port;
-  m_strProxy = s.Proxy;
-  m_strUsername = s.Username;
-  m_strWebsite = s.Website;
-  m_nMethod = s.Method;
-  m_bAuthLogin = s.AUTHLOGIN;
-  m_strSmtp = s.SMTP;
-  m_strAuthPwd = s.AUTHPWD;
-  m_strAuthUser = s.AUTHUSER;
-  m_bUpdateOnline = s.UPDATEONLINE;
-  m_strUpdateMail = s.UPDATEMAIL;
+std::span<const std::string_view> SettingsDialog::Keys() {
+  return kKeys;
 }
 
-void SettingsDialog::CopyTo(AppSettings& s) const {
-  s.StartInTray = m_bStartInTray;
-  s.LaunchOnStartup = m_bLaunchOnStartup;
-  s.Interval = m_nInterval;
-  s.Method = m_nMethod;
-  s.AutoExit = m_bAutoExit;
-  s.TraceHost = m_strTraceHost;
-  s.Website = m_strWebsite;
-  s.Proxy = m_strProxy;
-  s.Port = m_nPort;
-  s.Username = m_strUsername;
-  s.Password = m_strPassword;
-  s.SMTP = m_strSmtp;
-  s.AUTHLOGIN = m_bAuthLogin;
-  s.AUTHUSER = m_strAuthUser;
-  s.AUTHPWD = m_strAuthPwd;
-  s.UPDATEMAIL = m_strUpdateMail;
-  s.UPDATEONLINE = m_bUpdateOnline;
+void SettingsDialog::ShowValues() {
+  for (const ControlRow& row : kRows) {
+    switch (row.control) {
+      case ValueControl::CheckBox:
+        ShowChecked(Control(row.id), *settings.IntegerField(row.key));
+        break;
+      case ValueControl::TextBox:
+        ShowText(Control(row.id), *settings.TextField(row.key));
+        break;
+      case ValueControl::IntegerBox:
+        ShowText(Control(row.id), std::to_string(*settings.IntegerField(row.key)));
+        break;
+      case ValueControl::MethodRadios: {
+        // A value that names no radio leaves all three clear, which an exclusive group would not
+        // allow.
+        const std::int32_t checked = *settings.IntegerField(row.key);
+        for (const MethodRadio& method : kMethodRadios) {
+          if (auto* radio = ControlAs<QRadioButton>(method.id)) {
+            radio->setAutoExclusive(false);
+            radio->setChecked(MethodNumber(method) == checked);
+            radio->setAutoExclusive(true);
+          }
+        }
+        break;
+      }
+    }
+  }
 }
 
-bool SettingsDialog::DoDataExchange(bool toControls) {
-  // The exchange order; the link label was bound at construction.
-  const Field fields[] = {
-      {kStartInTray, Kind::Check, &m_bStartInTray},
-      {kLaunchOnStartup, Kind::Check, &m_bLaunchOnStartup},
-      {kInterval, Kind::Count, &m_nInterval},
-      {kAutoExit, Kind::Check, &m_bAutoExit},
-      {kTraceHost, Kind::Text, nullptr, &m_strTraceHost},
-      {kPassword, Kind::Text, nullptr, &m_strPassword},
-      {kPort, Kind::Integer, &m_nPort},
-      {kProxy, Kind::Text, nullptr, &m_strProxy},
-      {kUsername, Kind::Text, nullptr, &m_strUsername},
-      {kWebsite, Kind::Text, nullptr, &m_strWebsite},
-      {kMethodLocal, Kind::Radio, &m_nMethod},
-      {kAuthLogin, Kind::Check, &m_bAuthLogin},
-      {kSmtp, Kind::Text, nullptr, &m_strSmtp},
-      {kAuthPwd, Kind::Text, nullptr, &m_strAuthPwd},
-      {kAuthUser, Kind::Text, nullptr, &m_strAuthUser},
-      {kUpdateOnline, Kind::Check, &m_bUpdateOnline},
-      {kUpdateMail, Kind::Text, nullptr, &m_strUpdateMail},
-  };
-  for (const Field& field : fields) {
-    switch (field.kind) {
-      case Kind::Check:
-        if (auto* box = ControlAs<QAbstractButton>(field.id)) {
-          if (toControls)
-            box->setChecked(*field.number != 0);
-          else
-            *field.number = box->isChecked() ? 1 : 0;
+bool SettingsDialog::TakeValues() {
+  for (const ControlRow& row : kRows) {
+    switch (row.control) {
+      case ValueControl::CheckBox:
+        TakeChecked(Control(row.id), *settings.IntegerField(row.key));
+        break;
+      case ValueControl::TextBox:
+        TakeText(Control(row.id), *settings.TextField(row.key));
+        break;
+      case ValueControl::IntegerBox: {
+        auto* box = ControlAs<QLineEdit>(row.id);
+        if (box == nullptr)
+          break;
+        // Spaces around the number are allowed; what is left is read as tarvelle-cli reads it.
+        std::string typed;
+        TakeText(box, typed, Spaces::Trim);
+        std::int32_t value = 0;
+        if (!ParseInteger(typed, value) || !FindSettingKey(row.key)->Accepts(value)) {
+          showMessage(QString::fromUtf8(kIntegerRequired));
+          box->setFocus(Qt::OtherFocusReason);
+          box->selectAll();
+          return false;
+        }
+        *settings.IntegerField(row.key) = value;
+        break;
+      }
+      case ValueControl::MethodRadios: {
+        std::int32_t& checked = *settings.IntegerField(row.key);
+        checked = -1;
+        for (const MethodRadio& method : kMethodRadios) {
+          auto* radio = ControlAs<QRadioButton>(method.id);
+          if (radio != nullptr && radio->isChecked())
+            checked = MethodNumber(method);
         }
         break;
-      case Kind::Radio:
-        if (toControls) {
-          // A value that names no radio leaves all three clear, which an exclusive group would
-          // not allow.
-          for (int position = 0; position < 3; ++position) {
-            if (auto* radio = ControlAs<QRadioButton>(kMethodRadios[position])) {
-              radio->setAutoExclusive(false);
-              radio->setChecked(position == *field.number);
-              radio->setAutoExclusive(true);
-            }
-          }
-        } else {
-          *field.number = -1;
-          for (int position = 0; position < 3; ++position) {
-            auto* radio = ControlAs<QRadioButton>(kMethodRadios[position]);
-            if (radio != nullptr && radio->isChecked())
-              *field.number = position;
-          }
-        }
-        break;
-      case Kind::Text:
-        if (auto* line = ControlAs<QLineEdit>(field.id)) {
-          if (toControls) {
-            line->setText(QString::fromStdString(*field.text));
-            line->setCursorPosition(0);
-          } else {
-            *field.text = line->text().toStdString();
-          }
-        }
-        break;
-      case Kind::Integer:
-      case Kind::Count:
-        if (auto* line = ControlAs<QLineEdit>(field.id)) {
-          if (toControls) {
-            line->setText(QString::number(*field.number));
-            line->setCursorPosition(0);
-            break;
-          }
-          // Spaces around the number are allowed; what is left is read as tarvelle-cli reads it.
-          std::int32_t value = 0;
-          if (!ParseInteger(line->text().trimmed().toStdString(), value) ||
-              (field.kind == Kind::Count && value < 0)) {
-            showMessage(QString::fromUtf8(kIntegerRequired));
-            line->setFocus(Qt::OtherFocusReason);
-            line->selectAll();
-            return false;
-          }
-          *field.number = value;
-        }
-        break;
+      }
     }
   }
   return true;
@@ -182,31 +192,31 @@ void SettingsDialog::EnableWhenChecked(int button, std::initializer_list<int> co
   }
 }
 
-void SettingsDialog::OnMethodRadio() {
+void SettingsDialog::EnableMethodFields() {
   EnableWhenChecked(kMethodRouteTrace, {kTraceHostLabel, kTraceHost});
   EnableWhenChecked(kMethodWebPage, {kWebsite, kUsername, kPassword, kProxy, kPort, kWebsiteLabel,
                                      kProxyLabel, kUsernameLabel, kPasswordLabel});
-  OnSmtpAuthCheck();
+  EnableLoginFields();
 }
 
-void SettingsDialog::OnSmtpAuthCheck() {
+void SettingsDialog::EnableLoginFields() {
   EnableWhenChecked(kAuthLogin, {kAuthUser, kAuthPwd, kAuthUserLabel, kAuthPwdLabel});
 }
 
-void SettingsDialog::OnInitDialog() {
-  DoDataExchange(true);
-  OnMethodRadio();
+void SettingsDialog::PrepareToShow() {
+  ShowValues();
+  EnableMethodFields();
   if (QWidget* first = Control(kLaunchOnStartup))
     first->setFocus(Qt::TabFocusReason);
 }
 
 int SettingsDialog::exec() {
-  OnInitDialog();
+  PrepareToShow();
   return TemplateDialog::exec();
 }
 
 void SettingsDialog::accept() {
-  if (DoDataExchange(false))
+  if (TakeValues())
     TemplateDialog::accept();
 }
 

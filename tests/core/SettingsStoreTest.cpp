@@ -388,14 +388,22 @@ TEST(SettingsStore, RewriteKeepsTheOwnerAndGroup) {
   EXPECT_EQ(store.ReadText("SMTP", ""), "mail.example.com");
 }
 
-TEST(AppSettings, SaveWritesTheSeventeenDialogValuesOnly) {
+// The seventeen keys the settings dialog stores, in its order.
+const std::string_view kDialogKeys[] = {
+    keys::kStartInTray, keys::kLaunchOnStartup, keys::kInterval, keys::kAutoExit,
+    keys::kMethod,      keys::kTraceHost,       keys::kWebsite,  keys::kProxy,
+    keys::kPort,        keys::kUsername,        keys::kPassword, keys::kSmtp,
+    keys::kAuthLogin,   keys::kAuthUser,        keys::kAuthPwd,  keys::kUpdateMail,
+    keys::kUpdateOnline};
+
+TEST(AppSettings, SaveWritesTheGivenKeysInTheirOrderOnly) {
   TempDir dir;
   SettingsStore store(dir.File("Settings.reg"));
   AppSettings settings;
   settings.Password = "p@ss word";
   settings.MaximumHops = 3;
   settings.CurrentAddress = "61.2.3.4";
-  ASSERT_EQ(settings.Save(store), SettingsWrite::Written);
+  ASSERT_EQ(settings.Save(store, kDialogKeys), SettingsWrite::Written);
   SettingsDocument doc = store.ReadAll();
   std::vector<std::string> names;
   for (const auto& [name, value] : doc.values)
@@ -426,7 +434,7 @@ TEST(AppSettings, SaveReplacesTheFileOnce) {
   AppSettings settings;
   settings.Interval = 300;
   settings.SMTP = "mail.example.com";
-  ASSERT_EQ(settings.Save(store), SettingsWrite::Written);
+  ASSERT_EQ(settings.Save(store, kDialogKeys), SettingsWrite::Written);
   int replaced = 0;
   char events[65536];
   for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {

@@ -151,13 +151,13 @@ TEST(DdnsTargetEditor, ListsTheServicesMasksTheSecretAndKeepsItWhenLeftEmpty) {
   editor.editing = true;
   editor.name = "home";
   editor.service = "duckdns";
-  editor.DoDataExchange(true);
+  editor.ShowValues();
   EXPECT_TRUE(editor.ControlAs<QLineEdit>(1210)->isReadOnly());
   EXPECT_EQ(services->currentText().toStdString(), "duckdns");
-  editor.DoDataExchange(false);
+  editor.TakeValues();
   EXPECT_FALSE(editor.secret.has_value());
   editor.ControlAs<QLineEdit>(1215)->setText(QStringLiteral("new-token"));
-  editor.DoDataExchange(false);
+  editor.TakeValues();
   EXPECT_EQ(editor.secret.value_or(""), "new-token");
 }
 

@@ -11,39 +11,42 @@
 #include <QTimer>
 
 #include "2-notify/MessageComposition.h"
+#include "4-ui/ids/MailGroupDialogIds.h"
 
 namespace tarvelle {
 namespace {
 
+using namespace mail_group_dialog_ids;
+
 TEST(MailGroupEditor, NewAndEditModesAndLineBreaksStoredAsCrLf) {
   MailGroupDialog editor;
-  editor.DoDataExchange(true);
+  editor.ShowValues();
   EXPECT_EQ(editor.windowTitle().toStdString(), "新增郵件帳號");
-  auto* body = editor.ControlAs<QPlainTextEdit>(1011);
+  auto* body = editor.ControlAs<QPlainTextEdit>(kBody);
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->blockCount(), 7);
   EXPECT_FALSE(body->toPlainText().contains(QChar('\r')));
-  EXPECT_EQ(editor.ControlAs<QLineEdit>(1010)->text().toStdString(), "IP更新通知");
-  for (int id : {1058, 1006, 1007})
+  EXPECT_EQ(editor.ControlAs<QLineEdit>(kSubject)->text().toStdString(), "IP更新通知");
+  for (int id : {kName, kServer, kSender})
     EXPECT_TRUE(editor.ControlAs<QLineEdit>(id)->text().isEmpty()) << id;
-  EXPECT_FALSE(editor.Control(1006)->isVisibleTo(&editor));
+  EXPECT_FALSE(editor.Control(kServer)->isVisibleTo(&editor));
 
   // Unchanged, the body comes back byte for byte; a typed line break becomes CR LF.
-  editor.DoDataExchange(false);
-  EXPECT_EQ(editor.body, std::string(kNewGroupBody));
+  editor.TakeValues();
+  EXPECT_EQ(editor.group.body, std::string(kNewGroupBody));
   body->setPlainText(QStringLiteral("one\ntwo"));
-  editor.ControlAs<QLineEdit>(1058)->setText(QStringLiteral("Home"));
+  editor.ControlAs<QLineEdit>(kName)->setText(QStringLiteral("Home"));
   editor.accept();
-  EXPECT_EQ(editor.body, "one\r\ntwo");
-  EXPECT_EQ(editor.name, "Home");
+  EXPECT_EQ(editor.group.body, "one\r\ntwo");
+  EXPECT_EQ(editor.group.name, "Home");
   EXPECT_EQ(editor.result(), QDialog::Accepted);
 }
 
 TEST(MailGroupEditor, EnterInTheRecipientsPressesOkAndInTheBodyStartsALine) {
-  for (int box : {1008, 1011}) {
+  for (int box : {kRecipients, kBody}) {
     MailGroupDialog editor;
     editor.title = kEditGroupCaption;
-    editor.body = "a\r\nb";
+    editor.group.body = "a\r\nb";
     bool accepted = false;
     QTimer::singleShot(0, [&] {
       auto* edit = editor.ControlAs<QPlainTextEdit>(box);
@@ -56,7 +59,7 @@ TEST(MailGroupEditor, EnterInTheRecipientsPressesOkAndInTheBodyStartsALine) {
     });
     accepted = editor.exec() == QDialog::Accepted;
     EXPECT_EQ(editor.windowTitle().toStdString(), kEditGroupCaption);
-    if (box == 1008) {
+    if (box == kRecipients) {
       EXPECT_TRUE(accepted);
     } else {
       EXPECT_FALSE(accepted);

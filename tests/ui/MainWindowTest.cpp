@@ -76,11 +76,11 @@ class MainWindowTest : public ::testing::Test {
         editorCaptions.push_back(editor.title);
         if (!typed)
           return false;
-        editor.name = typed->name;
-        editor.sender = typed->sender;
-        editor.recipients = typed->recipients;
-        editor.subject = typed->subject;
-        editor.body = typed->body;
+        editor.group.name = typed->name;
+        editor.group.sender = typed->sender;
+        editor.group.recipients = typed->recipients;
+        editor.group.subject = typed->subject;
+        editor.group.body = typed->body;
         return true;
       };
       window->UserPrompts().showMessage = [this](const QString& text) {
@@ -232,7 +232,7 @@ TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
   typed = Typed("D2");
   Window().UserPrompts().runEditor = [&](MailGroupDialog& editor) {
     Store({Group("A"), Group("B")});
-    editor.name = "D2";
+    editor.group.name = "D2";
     return true;
   };
   Window().EditGroup();
@@ -560,8 +560,8 @@ TEST_F(MainWindowTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
     store.WriteInt(keys::kIpv6, watch);
     std::string body, shown;
     Window().UserPrompts().runEditor = [&](MailGroupDialog& editor) {
-      body = editor.body;
-      editor.DoDataExchange(true);
+      body = editor.group.body;
+      editor.ShowValues();
       shown = editor.ControlAs<QPlainTextEdit>(1011)->toPlainText().toStdString();
       return false;
     };

@@ -20,6 +20,7 @@
 #include "4-ui/LinkLabel.h"
 #include "4-ui/QtEventPump.h"
 #include "4-ui/StartupShortcut.h"
+#include "4-ui/ids/SettingsDialogIds.h"
 #include "4-ui/windows/MainWindow.h"
 #include "tests/support/TestSupport.h"
 
@@ -27,13 +28,17 @@ namespace tarvelle {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace settings_ids;
+using namespace settings_dialog_ids;
 
-const std::vector<int> kRouteTraceFields = {1025, 1024};
-const std::vector<int> kWebPageFields = {1026, 1011, 1012, 1030, 1010, 1036, 1037, 1038, 1039};
-const std::vector<int> kLoginFields = {1047, 1048, 1049, 1050};
-const std::vector<int> kAlwaysEnabled = {1034, 1035, 1018, 1019, 1014, 1027, 1013, 1045,
-                                         1046, 1056, 1057, 1058, 1059, 1,    2};
+const std::vector<int> kRouteTraceFields = {kTraceHostLabel, kTraceHost};
+const std::vector<int> kWebPageFields = {kWebsite,    kUsername,      kPassword,
+                                         kProxy,      kPort,          kWebsiteLabel,
+                                         kProxyLabel, kUsernameLabel, kPasswordLabel};
+const std::vector<int> kLoginFields = {kAuthUser, kAuthPwd, kAuthUserLabel, kAuthPwdLabel};
+const std::vector<int> kAlwaysEnabled = {
+    kLaunchOnStartup,  kStartInTray,     kAutoExit,   kInterval,         kMethodLocal,
+    kMethodRouteTrace, kMethodWebPage,   kSmtp,       kAuthLogin,        kUpdateOnline,
+    kUpdateMail,       kUpdateMailLabel, kLookupLink, standard_ids::kOk, standard_ids::kCancel};
 
 QLineEdit* Box(const SettingsDialog& dialog, int id) {
   return dialog.ControlAs<QLineEdit>(id);
@@ -45,7 +50,7 @@ QAbstractButton* Button(const SettingsDialog& dialog, int id) {
 // The position of the checked method radio; -1 when none is.
 int CheckedRadio(const SettingsDialog& dialog) {
   int checked = -1;
-  const int radios[] = {1014, 1027, 1013};
+  const int radios[] = {kMethodLocal, kMethodRouteTrace, kMethodWebPage};
   for (int position = 0; position < 3; ++position) {
     if (Button(dialog, radios[position])->isChecked()) {
       EXPECT_EQ(checked, -1) << "two radios checked";
@@ -57,28 +62,30 @@ int CheckedRadio(const SettingsDialog& dialog) {
 
 TEST(SettingsDialog, OwnDefaultsLookupLinkAndMaskedPasswords) {
   SettingsDialog dialog;
-  dialog.OnInitDialog();
+  dialog.PrepareToShow();
   EXPECT_EQ(dialog.windowTitle().toStdString(), "設定");
-  EXPECT_EQ(dialog.m_strTraceHost, std::string(defaults::kTraceHost));
-  EXPECT_EQ(Box(dialog, 1024)->text().toStdString(), std::string(defaults::kTraceHost));
-  for (int id : {1019, 1010})
+  EXPECT_EQ(dialog.settings.TraceHost, TextDefault(keys::kTraceHost));
+  EXPECT_EQ(Box(dialog, kTraceHost)->text().toStdString(),
+            std::string(TextDefault(keys::kTraceHost)));
+  for (int id : {kInterval, kPort})
     EXPECT_EQ(Box(dialog, id)->text().toStdString(), "0") << id;
-  for (int id : {1012, 1030, 1011, 1026, 1045, 1048, 1047, 1057})
+  for (int id : {kPassword, kProxy, kUsername, kWebsite, kSmtp, kAuthPwd, kAuthUser, kUpdateMail})
     EXPECT_TRUE(Box(dialog, id)->text().isEmpty()) << id;
-  for (int id : {1034, 1035, 1018, 1046, 1056})
+  for (int id : {kLaunchOnStartup, kStartInTray, kAutoExit, kAuthLogin, kUpdateOnline})
     EXPECT_FALSE(Button(dialog, id)->isChecked()) << id;
   EXPECT_EQ(CheckedRadio(dialog), 0);
 
-  ASSERT_NE(dialog.m_link, nullptr);
-  EXPECT_EQ(dialog.m_link, dialog.Control(1059));
-  EXPECT_EQ(dialog.m_link->Target().toStdString(), "http://ip.vellumcraft.com/");
-  EXPECT_EQ(dialog.m_link->text().toStdString(), "ip.vellumcraft.com");
+  ASSERT_NE(dialog.Link(), nullptr);
+  EXPECT_EQ(dialog.Link(), dialog.Control(kLookupLink));
+  EXPECT_EQ(dialog.Link()->Target().toStdString(), "http://ip.vellumcraft.com/");
+  EXPECT_EQ(dialog.Link()->text().toStdString(), "ip.vellumcraft.com");
 
-  for (int id : {1012, 1048})
+  for (int id : {kPassword, kAuthPwd})
     EXPECT_EQ(Box(dialog, id)->echoMode(), QLineEdit::Password) << id;
-  for (int id : {1019, 1024, 1010, 1030, 1011, 1026, 1045, 1047, 1057})
+  for (int id :
+       {kInterval, kTraceHost, kPort, kProxy, kUsername, kWebsite, kSmtp, kAuthUser, kUpdateMail})
     EXPECT_EQ(Box(dialog, id)->echoMode(), QLineEdit::Normal) << id;
-  EXPECT_EQ(dialog.focusWidget(), dialog.Control(1034));
+  EXPECT_EQ(dialog.focusWidget(), dialog.Control(kLaunchOnStartup));
 }
 
 TEST(SettingsDialog, EnablingRulesFollowTheMethodAndTheAuthenticationBox) {
@@ -94,19 +101,19 @@ TEST(SettingsDialog, EnablingRulesFollowTheMethodAndTheAuthenticationBox) {
       {"route trace with login", 1, 1, 0, true, false, true},
       {"web page", 2, 0, 0, false, true, false},
       {"a stored 7 checks no radio", 7, 1, 0, false, false, true},
-      {"click route trace", 2, 0, 1027, true, false, false},
-      {"click web page", 1, 1, 1013, false, true, true},
-      {"click local", 2, 1, 1014, false, false, true},
-      {"click a radio from none", 7, 0, 1013, false, true, false},
-      {"authentication on", 2, 0, 1046, false, true, true},
-      {"authentication off", 1, 1, 1046, true, false, false},
-      {"the online service has no rule", 0, 0, 1056, false, false, false},
+      {"click route trace", 2, 0, kMethodRouteTrace, true, false, false},
+      {"click web page", 1, 1, kMethodWebPage, false, true, true},
+      {"click local", 2, 1, kMethodLocal, false, false, true},
+      {"click a radio from none", 7, 0, kMethodWebPage, false, true, false},
+      {"authentication on", 2, 0, kAuthLogin, false, true, true},
+      {"authentication off", 1, 1, kAuthLogin, true, false, false},
+      {"the online service has no rule", 0, 0, kUpdateOnline, false, false, false},
   };
   for (const Case& c : cases) {
     SettingsDialog dialog;
-    dialog.m_nMethod = c.method;
-    dialog.m_bAuthLogin = c.auth;
-    dialog.OnInitDialog();
+    dialog.settings.Method = c.method;
+    dialog.settings.AUTHLOGIN = c.auth;
+    dialog.PrepareToShow();
     if (c.click != 0)
       Button(dialog, c.click)->click();
     for (int id : kRouteTraceFields)
@@ -133,25 +140,25 @@ TEST(SettingsDialog, MethodIsTheRadioPositionAndNoneReadsBackAsMinusOne) {
   };
   for (Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{2, 2, 2}, Case{7, -1, -1}, Case{-1, -1, -1}}) {
     SettingsDialog dialog;
-    dialog.m_nMethod = c.stored;
-    dialog.OnInitDialog();
+    dialog.settings.Method = c.stored;
+    dialog.PrepareToShow();
     EXPECT_EQ(CheckedRadio(dialog), c.checked) << c.stored;
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.stored;
-    EXPECT_EQ(dialog.m_nMethod, c.readBack) << c.stored;
+    EXPECT_EQ(dialog.settings.Method, c.readBack) << c.stored;
   }
   // With none checked, the user's choice is read; the group is exclusive again.
   SettingsDialog dialog;
-  dialog.m_nMethod = 7;
-  dialog.OnInitDialog();
-  Button(dialog, 1027)->click();
-  Button(dialog, 1013)->click();
+  dialog.settings.Method = 7;
+  dialog.PrepareToShow();
+  Button(dialog, kMethodRouteTrace)->click();
+  Button(dialog, kMethodWebPage)->click();
   EXPECT_EQ(CheckedRadio(dialog), 2);
   dialog.accept();
-  EXPECT_EQ(dialog.m_nMethod, 2);
+  EXPECT_EQ(dialog.settings.Method, 2);
   // Filled again with a value that names no radio, the checked one is cleared too.
-  dialog.m_nMethod = 7;
-  dialog.DoDataExchange(true);
+  dialog.settings.Method = 7;
+  dialog.ShowValues();
   EXPECT_EQ(CheckedRadio(dialog), -1);
 }
 
@@ -163,17 +170,17 @@ TEST(SettingsDialog, IntegerBoxesRefuseWhatIsNotAnIntervalOrAPort) {
     int intervalRead, portRead;
   };
   const Case cases[] = {
-      {"abc", "8080", 1019, 0, 0},
-      {"", "8080", 1019, 0, 0},
-      {"-5", "8080", 1019, 0, 0},
-      {"12x", "8080", 1019, 0, 0},
-      {"1 2", "8080", 1019, 0, 0},
-      {"+-7", "8080", 1019, 0, 0},
-      {"99999999999", "8080", 1019, 0, 0},
-      {"300", "port", 1010, 0, 0},
-      {"300", "", 1010, 0, 0},
-      {"300", "-", 1010, 0, 0},
-      {"x", "y", 1019, 0, 0},  // Interval is read before Port
+      {"abc", "8080", kInterval, 0, 0},
+      {"", "8080", kInterval, 0, 0},
+      {"-5", "8080", kInterval, 0, 0},
+      {"12x", "8080", kInterval, 0, 0},
+      {"1 2", "8080", kInterval, 0, 0},
+      {"+-7", "8080", kInterval, 0, 0},
+      {"99999999999", "8080", kInterval, 0, 0},
+      {"300", "port", kPort, 0, 0},
+      {"300", "", kPort, 0, 0},
+      {"300", "-", kPort, 0, 0},
+      {"x", "y", kInterval, 0, 0},  // Interval is read before Port
       {"  300 ", " -1 ", 0, 300, -1},
       {"0", "70000", 0, 0, 70000},
       {"+7", "2147483647", 0, 7, 2147483647},
@@ -183,11 +190,11 @@ TEST(SettingsDialog, IntegerBoxesRefuseWhatIsNotAnIntervalOrAPort) {
     SettingsDialog dialog;
     std::vector<std::string> messages;
     dialog.showMessage = [&](const QString& text) { messages.push_back(text.toStdString()); };
-    dialog.m_nMethod = 2;
-    dialog.OnInitDialog();
-    Box(dialog, 1019)->setText(QString::fromUtf8(c.interval));
-    Box(dialog, 1010)->setText(QString::fromUtf8(c.port));
-    Box(dialog, 1045)->setText(QStringLiteral("smtp.example:587"));
+    dialog.settings.Method = 2;
+    dialog.PrepareToShow();
+    Box(dialog, kInterval)->setText(QString::fromUtf8(c.interval));
+    Box(dialog, kPort)->setText(QString::fromUtf8(c.port));
+    Box(dialog, kSmtp)->setText(QStringLiteral("smtp.example:587"));
     dialog.accept();
     if (c.refusedBox != 0) {
       EXPECT_NE(dialog.result(), QDialog::Accepted) << what;
@@ -198,9 +205,9 @@ TEST(SettingsDialog, IntegerBoxesRefuseWhatIsNotAnIntervalOrAPort) {
     } else {
       EXPECT_EQ(dialog.result(), QDialog::Accepted) << what;
       EXPECT_TRUE(messages.empty()) << what;
-      EXPECT_EQ(dialog.m_nInterval, c.intervalRead) << what;
-      EXPECT_EQ(dialog.m_nPort, c.portRead) << what;
-      EXPECT_EQ(dialog.m_strSmtp, "smtp.example:587") << what;
+      EXPECT_EQ(dialog.settings.Interval, c.intervalRead) << what;
+      EXPECT_EQ(dialog.settings.Port, c.portRead) << what;
+      EXPECT_EQ(dialog.settings.SMTP, "smtp.example:587") << what;
     }
   }
 }
@@ -227,7 +234,7 @@ class EditSettingsTest : public ::testing::Test {
       window->UserPrompts().runSettings = [this](SettingsDialog& dialog) {
         ++opened;
         dialog.showMessage = [this](const QString& text) { messages.push_back(text); };
-        dialog.OnInitDialog();
+        dialog.PrepareToShow();
         countdownRanWhileOpen = Window().GetEngine().Cycle().CountdownRunning();
         if (answer)
           answer(dialog);
@@ -276,7 +283,7 @@ TEST_F(EditSettingsTest, OkSaysWhyTheSettingsWereNotStored) {
     said.push_back(text.toStdString());
   };
   answer = [](SettingsDialog& dialog) {
-    Box(dialog, 1019)->setText(QStringLiteral("45"));
+    Box(dialog, kInterval)->setText(QStringLiteral("45"));
     dialog.accept();
   };
   Window().EditSettings();
@@ -289,32 +296,34 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
   ASSERT_TRUE(StoredNames().empty());
   std::vector<std::string> preloaded;
   answer = [&](SettingsDialog& dialog) {
-    preloaded = {Box(dialog, 1019)->text().toStdString(), Box(dialog, 1026)->text().toStdString(),
-                 Box(dialog, 1057)->text().toStdString(), std::to_string(CheckedRadio(dialog))};
-    Button(dialog, 1035)->click();
-    Box(dialog, 1019)->setText(QStringLiteral("45"));
-    Button(dialog, 1018)->click();
-    Button(dialog, 1027)->click();
-    Box(dialog, 1024)->setText(QStringLiteral("trace.example"));
-    Box(dialog, 1026)->setText(QStringLiteral("http://site.example"));
-    Box(dialog, 1030)->setText(QStringLiteral("proxy.example"));
-    Box(dialog, 1010)->setText(QStringLiteral("3128"));
-    Box(dialog, 1011)->setText(QStringLiteral("pu"));
-    Box(dialog, 1012)->setText(QStringLiteral("p w\"d"));
-    Box(dialog, 1045)->setText(QStringLiteral("smtp.example:2525"));
-    Button(dialog, 1046)->click();
-    Box(dialog, 1047)->setText(QStringLiteral("au"));
-    Box(dialog, 1048)->setText(QStringLiteral("秘密"));
-    Box(dialog, 1057)->setText(QStringLiteral("me@example.org"));
-    Button(dialog, 1056)->click();
+    preloaded = {
+        Box(dialog, kInterval)->text().toStdString(), Box(dialog, kWebsite)->text().toStdString(),
+        Box(dialog, kUpdateMail)->text().toStdString(), std::to_string(CheckedRadio(dialog))};
+    Button(dialog, kStartInTray)->click();
+    Box(dialog, kInterval)->setText(QStringLiteral("45"));
+    Button(dialog, kAutoExit)->click();
+    Button(dialog, kMethodRouteTrace)->click();
+    Box(dialog, kTraceHost)->setText(QStringLiteral("trace.example"));
+    Box(dialog, kWebsite)->setText(QStringLiteral("http://site.example"));
+    Box(dialog, kProxy)->setText(QStringLiteral("proxy.example"));
+    Box(dialog, kPort)->setText(QStringLiteral("3128"));
+    Box(dialog, kUsername)->setText(QStringLiteral("pu"));
+    Box(dialog, kPassword)->setText(QStringLiteral("p w\"d"));
+    Box(dialog, kSmtp)->setText(QStringLiteral("smtp.example:2525"));
+    Button(dialog, kAuthLogin)->click();
+    Box(dialog, kAuthUser)->setText(QStringLiteral("au"));
+    Box(dialog, kAuthPwd)->setText(QStringLiteral("秘密"));
+    Box(dialog, kUpdateMail)->setText(QStringLiteral("me@example.org"));
+    Button(dialog, kUpdateOnline)->click();
     dialog.accept();
   };
   Window().Start();
   Window().EditSettings();
   EXPECT_EQ(opened, 1);
   EXPECT_FALSE(countdownRanWhileOpen);
-  EXPECT_EQ(preloaded, (std::vector<std::string>{"120", std::string(defaults::kWebsite),
-                                                 std::string(defaults::kUpdateMail), "2"}));
+  EXPECT_EQ(preloaded,
+            (std::vector<std::string>{"120", std::string(TextDefault(keys::kWebsite)),
+                                      std::string(TextDefault(keys::kUpdateMail)), "2"}));
   // A new file lists the values in the order they were written.
   EXPECT_EQ(StoredNames(),
             (std::vector<std::string>{"StartInTray", "LaunchOnStartup", "Interval", "AutoExit",
@@ -369,14 +378,14 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
 
   // An interval of 0 stops the automatic checks; a later one counts in full again.
   answer = [](SettingsDialog& dialog) {
-    Box(dialog, 1019)->setText(QStringLiteral("0"));
+    Box(dialog, kInterval)->setText(QStringLiteral("0"));
     dialog.accept();
   };
   Window().EditSettings();
   EXPECT_FALSE(Cycle().CountdownRunning());
   EXPECT_EQ(store.ReadInt(keys::kInterval, -1), 0);
   answer = [](SettingsDialog& dialog) {
-    Box(dialog, 1019)->setText(QStringLiteral("7"));
+    Box(dialog, kInterval)->setText(QStringLiteral("7"));
     dialog.accept();
   };
   Window().EditSettings();
@@ -403,7 +412,7 @@ TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
       {"escape",
        [](SettingsDialog& d) {
          QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-         QApplication::sendEvent(Box(d, 1019), &escape);
+         QApplication::sendEvent(Box(d, kInterval), &escape);
        }},
       {"close box",
        [](SettingsDialog& d) {
@@ -412,15 +421,15 @@ TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
        }},
       {"letters in Interval, then cancel",
        [](SettingsDialog& d) {
-         Box(d, 1019)->setText(QStringLiteral("soon"));
+         Box(d, kInterval)->setText(QStringLiteral("soon"));
          Button(d, standard_ids::kOk)->click();
          EXPECT_NE(d.result(), QDialog::Accepted);
          Button(d, standard_ids::kCancel)->click();
        }},
       {"a negative Interval, then cancel",
        [](SettingsDialog& d) {
-         Box(d, 1019)->setText(QStringLiteral("-30"));
-         Button(d, 1034)->click();
+         Box(d, kInterval)->setText(QStringLiteral("-30"));
+         Button(d, kLaunchOnStartup)->click();
          d.accept();
          d.reject();
        }},
@@ -431,7 +440,7 @@ TEST_F(EditSettingsTest, CancelAndRefusedOkWriteNothingAndTheCountGoesOn) {
   const AppSettings held = Window().GetEngine().Settings();
   for (const auto& [what, cancel] : cancels) {
     answer = [&, cancel = cancel](SettingsDialog& dialog) {
-      Box(dialog, 1045)->setText(QStringLiteral("typed.example"));
+      Box(dialog, kSmtp)->setText(QStringLiteral("typed.example"));
       cancel(dialog);
     };
     Window().EditSettings();
@@ -451,8 +460,8 @@ TEST_F(EditSettingsTest, AutostartEntryFollowsOnlyAChangedStartupFlag) {
   auto setFlag = [this](std::vector<bool> clicks) {
     answer = [clicks](SettingsDialog& dialog) {
       for (bool on : clicks) {
-        if (Button(dialog, 1034)->isChecked() != on)
-          Button(dialog, 1034)->click();
+        if (Button(dialog, kLaunchOnStartup)->isChecked() != on)
+          Button(dialog, kLaunchOnStartup)->click();
       }
       dialog.accept();
     };
@@ -480,7 +489,7 @@ TEST_F(EditSettingsTest, AutostartEntryFollowsOnlyAChangedStartupFlag) {
   // Turned on and cancelled: nothing.
   fs::remove(Entry());
   answer = [](SettingsDialog& dialog) {
-    Button(dialog, 1034)->click();
+    Button(dialog, kLaunchOnStartup)->click();
     dialog.reject();
   };
   Window().EditSettings();
@@ -507,7 +516,7 @@ TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
 
   // On OK the dialog's values win over what was written meanwhile; the other keys are read.
   answer = [&](SettingsDialog& dialog) {
-    EXPECT_EQ(Box(dialog, 1019)->text().toStdString(), "90");
+    EXPECT_EQ(Box(dialog, kInterval)->text().toStdString(), "90");
     store.WriteText(keys::kCurrentAddress, "61.2.3.6");
     store.WriteInt(keys::kInterval, 15);
     Window().OnSettingsFileChanged();
@@ -558,7 +567,7 @@ TEST_F(EditSettingsTest, AnEndWhileTheDialogIsOpenClosesItAndTakesNothing) {
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
-    Box(*dialog, 1019)->setText(QStringLiteral("5"));
+    Box(*dialog, kInterval)->setText(QStringLiteral("5"));
     Window().RequestEnd();  // the tray's "結束", a signal or the session's end
   });
   Window().EditSettings();

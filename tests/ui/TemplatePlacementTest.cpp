@@ -109,7 +109,7 @@ TEST(TemplatePlacement, ControlsLandWhereTheUnitsSayForTwoFonts) {
 
 TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
   TemplateDialog settings(130);
-  EXPECT_EQ(settings.ControlAs<QCheckBox>(1034)->text().toStdString(), " Windows 啟動時自動執行");
+  EXPECT_EQ(settings.ControlAs<QCheckBox>(1034)->text().toStdString(), "登入時自動執行");
   EXPECT_EQ(settings.ControlAs<QRadioButton>(1027)->text().toStdString(),
             "使用路由追蹤方式取得 IP  (路由器/閘道):");
   EXPECT_EQ(settings.ControlAs<QLineEdit>(1012)->echoMode(), QLineEdit::Password);
