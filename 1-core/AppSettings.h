@@ -18,28 +18,29 @@ struct AppSettings {
   // Every field at its key's default.
   AppSettings();
 
-  std::int32_t StartInTray;
-  std::int32_t LaunchOnStartup;
-  std::int32_t Interval;
-  std::int32_t Method;
-  std::string TraceHost;
-  std::int32_t MaximumHops;
-  std::int32_t PingTimeout;
-  std::string Website;
-  std::string Proxy;
-  std::int32_t Port;
-  std::string Username;
-  std::string Password;
-  std::string SMTP;
-  std::int32_t AUTHLOGIN;
-  std::string AUTHUSER;
-  std::string AUTHPWD;
-  std::string UPDATEMAIL;
-  std::int32_t UPDATEONLINE;
-  std::int32_t AutoExit;
-  std::string CurrentAddress;
-  std::int32_t IPv6;
-  std::string CurrentAddress6;
+  // One field per key, named after it ("authPassword" holds "AUTHPWD").
+  std::int32_t startInTray;
+  std::int32_t launchOnStartup;
+  std::int32_t interval;
+  std::int32_t method;
+  std::string traceHost;
+  std::int32_t maximumHops;
+  std::int32_t pingTimeout;
+  std::string website;
+  std::string proxy;
+  std::int32_t port;
+  std::string username;
+  std::string password;
+  std::string smtp;
+  std::int32_t authLogin;
+  std::string authUser;
+  std::string authPassword;
+  std::string updateMail;
+  std::int32_t updateOnline;
+  std::int32_t autoExit;
+  std::string currentAddress;
+  std::int32_t ipv6;
+  std::string currentAddress6;
 
   // The field of a key, by its name as the key table spells it; null when the key has no field
   // of that kind here.

@@ -15,14 +15,14 @@ void MonitoringCycle::StartTimer() {
 
 void MonitoringCycle::StartCountdown() {
   StopCountdown();
-  countdown_ = p_.settings.Interval;
+  countdown_ = p_.settings.interval;
   // A negative interval is treated like 0: nothing counts below zero, no automatic checks.
-  if (p_.settings.Interval > 0)
+  if (p_.settings.interval > 0)
     StartTimer();
 }
 
 void MonitoringCycle::ResumeCountdown() {
-  if (p_.settings.Interval > 0)
+  if (p_.settings.interval > 0)
     StartTimer();
 }
 
@@ -52,13 +52,13 @@ void MonitoringCycle::Tick() {
 
 void MonitoringCycle::RunTimerCheck() {
   CheckAndNotify(false);
-  countdown_ = p_.settings.Interval;
-  if (p_.settings.Interval > 0)
+  countdown_ = p_.settings.interval;
+  if (p_.settings.interval > 0)
     StartTimer();
 }
 
 std::string MonitoringCycle::Detect() {
-  const MethodRow& row = PickAddressMethod(p_.methods, p_.settings.Method);
+  const MethodRow& row = PickAddressMethod(p_.methods, p_.settings.method);
   return row.make()->FindAddress(MethodContext{p_.settings, p_.log, p_.pump, p_.passedOver});
 }
 
@@ -74,35 +74,35 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   p_.groups.RebuildGroups();
   p_.log.AddLogLine("正在檢查 IP 位址...");
   const std::string address = Detect();
-  const bool changed = !address.empty() && address != p_.settings.CurrentAddress;
+  const bool changed = !address.empty() && address != p_.settings.currentAddress;
   if (address.empty())
     p_.log.AddLogLine("無法辨識網際網路的 IP 位址！");
   else if (!changed && !force)
     p_.log.AddLogLine("IP 位址沒有改變");
   else if (changed)
-    p_.log.AddLogLine("IP 已改變 (原IP： %s, 新IP： %s)", p_.settings.CurrentAddress.c_str(),
+    p_.log.AddLogLine("IP 已改變 (原IP： %s, 新IP： %s)", p_.settings.currentAddress.c_str(),
                       address.c_str());
-  const std::string address6 = p_.settings.IPv6 != 0 ? CheckAddress6(force) : std::string();
-  const bool changed6 = !address6.empty() && address6 != p_.settings.CurrentAddress6;
+  const std::string address6 = p_.settings.ipv6 != 0 ? CheckAddress6(force) : std::string();
+  const bool changed6 = !address6.empty() && address6 != p_.settings.currentAddress6;
 
   // What is sent: an address that changed, or, on notify-now, every address found.
   const bool send = !address.empty() && (changed || force);
   const bool send6 = !address6.empty() && (changed6 || force);
   if (send) {
     p_.store.WriteText(keys::kCurrentAddress, address);
-    p_.settings.CurrentAddress = address;
+    p_.settings.currentAddress = address;
     p_.view.ShowCurrentAddress(address);
   }
   if (send6) {
     p_.store.WriteText(keys::kCurrentAddress6, address6);
-    p_.settings.CurrentAddress6 = address6;
+    p_.settings.currentAddress6 = address6;
     p_.view.ShowCurrentAddress6(address6);
   }
   if (send || send6) {
     // A new IPv6 address alone concerns only the groups that show it; notify-now, every group.
     MailGroups(address, address6,
                send || force ? GroupChoice::Enabled : GroupChoice::ShowingAddress6);
-    if (send && p_.settings.UPDATEONLINE != 0)
+    if (send && p_.settings.updateOnline != 0)
       p_.publisher.PublishAddressOnline(address);
   } else {
     outcome =
@@ -118,7 +118,7 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   running_ = false;
   p_.view.OnCheckEnded();
 
-  if (outcome != CheckOutcome::NoAddress && p_.settings.AutoExit != 0 && !force) {
+  if (outcome != CheckOutcome::NoAddress && p_.settings.autoExit != 0 && !force) {
     p_.view.RequestClose();
   }
   if (timerCheckPending_) {
@@ -138,9 +138,9 @@ std::string MonitoringCycle::CheckAddress6(bool force) {
     return address6;
   }
   address6MissingSaid_ = false;
-  if (address6 != p_.settings.CurrentAddress6) {
+  if (address6 != p_.settings.currentAddress6) {
     p_.log.AddLogLine("IPv6 位址已改變 (原IPv6： %s, 新IPv6： %s)",
-                      p_.settings.CurrentAddress6.c_str(), address6.c_str());
+                      p_.settings.currentAddress6.c_str(), address6.c_str());
   } else if (!force) {
     p_.log.AddLogLine("IPv6 位址沒有改變");
   }

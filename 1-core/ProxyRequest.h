@@ -7,12 +7,12 @@
 namespace tarvelle {
 
 inline void UseProxySettings(const AppSettings& settings, HttpRequest& request) {
-  request.proxy = settings.Proxy;
-  request.proxyPort = settings.Port;
-  request.sendProxyCredentials = !settings.Username.empty();
+  request.proxy = settings.proxy;
+  request.proxyPort = settings.port;
+  request.sendProxyCredentials = !settings.username.empty();
   if (request.sendProxyCredentials) {
-    request.proxyUser = settings.Username;
-    request.proxyPassword = settings.Password;
+    request.proxyUser = settings.username;
+    request.proxyPassword = settings.password;
   }
 }
 

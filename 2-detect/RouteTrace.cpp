@@ -19,7 +19,7 @@ constexpr int kMaxTtl = 255;
 
 std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& log, EventPump& pump,
                                     const RouteTraceOptions& options) {
-  const std::string& host = settings.TraceHost;
+  const std::string& host = settings.traceHost;
   // An unresolvable host is shown as itself and not probed at all.
   std::optional<in_addr> destination = ResolveIpv4(pump, host);
   std::string target = destination ? DottedAddress(*destination) : host;
@@ -33,8 +33,8 @@ std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& lo
     return {};
 
   const std::vector<std::uint8_t> data(kProbeDataSize, ' ');
-  const int hops = std::min(settings.MaximumHops, kMaxTtl);
-  const std::chrono::milliseconds timeout(std::max(settings.PingTimeout, 0));
+  const int hops = std::min(settings.maximumHops, kMaxTtl);
+  const std::chrono::milliseconds timeout(std::max(settings.pingTimeout, 0));
   std::string result;
   std::uint8_t ttl = 0;
   for (int hop = 0; hop < hops; ++hop) {

@@ -25,7 +25,7 @@ HttpRequest PageRequest(const AppSettings& settings, const WebPageSource& source
 bool Fetched(const AppSettings& settings, const HttpResponse& page) {
   if (!page.completed)
     return false;
-  if (settings.Proxy.empty())
+  if (settings.proxy.empty())
     return true;
   return page.status != 401 && page.status != 407 && page.status < 500;
 }
@@ -58,9 +58,9 @@ bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPu
   HttpResponse page = RunHttpTransfer(pump, PageRequest(settings, source, source.builtInPage));
   if (!Fetched(settings, page)) {
     // The built-in page's failure is not reported: the user's own page is the fallback.
-    if (!IsHttpUrl(settings.Website))
+    if (!IsHttpUrl(settings.website))
       return false;
-    page = RunHttpTransfer(pump, PageRequest(settings, source, settings.Website));
+    page = RunHttpTransfer(pump, PageRequest(settings, source, settings.website));
     if (!Fetched(settings, page)) {
       log.AddLogLine("下載網頁發生問題！");
       return false;

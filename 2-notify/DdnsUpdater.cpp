@@ -61,7 +61,7 @@ std::string DdnsUserAgent() {
 
 void DdnsUpdater::Update(const std::string& address, const std::string& address6, bool force,
                          const std::string& only) {
-  const bool ipv6Watched = settings_.IPv6 != 0;
+  const bool ipv6Watched = settings_.ipv6 != 0;
   // One load of libcurl for all the targets of a check, and none when no target is due.
   std::optional<CurlHold> curl;
   for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {

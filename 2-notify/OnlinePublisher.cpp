@@ -25,7 +25,7 @@ std::string PublishingUrl(std::string_view base, std::string_view account,
 
 void OnlinePublisher::PublishAddressOnline(const std::string& address) {
   HttpRequest request;
-  request.url = PublishingUrl(service_.baseUrl, settings_.UPDATEMAIL, address);
+  request.url = PublishingUrl(service_.baseUrl, settings_.updateMail, address);
   request.post = true;
   request.headers = {"Content-Type: application/x-www-form-urlencoded"};
   request.body = std::string("<RequestStockPrice Symbol='") + "'/>";

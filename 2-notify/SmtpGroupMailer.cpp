@@ -8,9 +8,9 @@ namespace tarvelle {
 bool SmtpGroupMailer::SendGroupMail(SmtpSink& sink, const std::string& address,
                                     const std::string& address6, const MailGroup& group) {
   client_.reset();
-  SmtpLogin login{.enabled = settings_.AUTHLOGIN != 0,
-                  .user = settings_.AUTHUSER,
-                  .password = settings_.AUTHPWD};
+  SmtpLogin login{.enabled = settings_.authLogin != 0,
+                  .user = settings_.authUser,
+                  .password = settings_.authPassword};
   client_ = std::make_unique<SmtpClient>(pump_, std::move(login), clock_, &sink, timeouts_);
   std::string body = ExpandTemplate(group.body, address, address6, clock_);
   SmtpServerAddress server = ParseSmtpServer(group.smtpServer);

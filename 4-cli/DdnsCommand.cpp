@@ -104,7 +104,7 @@ int Update(SettingsStore& store, const std::string& name, bool force) {
     engine.Log().AddLogLine("無法辨識網際網路的 IP 位址！");
   // As a check finds it: only with "IPv6" set, and then whatever "Method" says.
   std::string address6;
-  if (engine.Settings().IPv6 != 0) {
+  if (engine.Settings().ipv6 != 0) {
     address6 = engine.DetectAddress6();
     if (address6.empty())
       engine.Log().AddLogLine("找不到本機的全域 IPv6 位址");

@@ -46,7 +46,7 @@ int RunLoop(Engine& engine, PollEventPump& pump) {
         pump.Quit();
       });
   // Signals are blocked from here on, so the announcement also tells a supervisor it may signal.
-  int interval = engine.Settings().Interval;
+  int interval = engine.Settings().interval;
   if (interval > 0) {
     std::fprintf(stderr, "tarvelle-cli: first check in %d seconds; Ctrl+C stops\n", interval + 1);
   } else {

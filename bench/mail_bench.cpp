@@ -85,11 +85,11 @@ int MailTwentyGroups(const test::SmtpCaptureServer& server, const std::string& g
   PollEventPump pump;
   SystemClock clock;
   AppSettings settings;
-  settings.Method = 0;
+  settings.method = 0;
   if (login) {
-    settings.AUTHLOGIN = 1;
-    settings.AUTHUSER = "watcher";
-    settings.AUTHPWD = "s3cret";
+    settings.authLogin = 1;
+    settings.authUser = "watcher";
+    settings.authPassword = "s3cret";
   }
   ActivityLog log(clock);
   StoredGroupSource source(store);

@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
   for (int method : {0, 1, 2, 7}) {
     tarvelle::SettingsDialog dialog;
     dialog.settings = tarvelle::AppSettings{};
-    dialog.settings.Method = method;
-    dialog.settings.AUTHLOGIN = method == 2 ? 1 : 0;
+    dialog.settings.method = method;
+    dialog.settings.authLogin = method == 2 ? 1 : 0;
     dialog.PrepareToShow();
     dialog.move(580, 0);
     if (!save(dialog, method == 7 ? QStringLiteral("dialog-130-no-method.png")

@@ -163,8 +163,8 @@ void MainWindow::BindControls() {
         QString::fromUtf8(kPublishingService.data(), static_cast<int>(kPublishingService.size()));
     link->SetTarget(site + QStringLiteral("/"));
   }
-  address_ = engine_->Settings().CurrentAddress;
-  address6_ = engine_->Settings().CurrentAddress6;
+  address_ = engine_->Settings().currentAddress;
+  address6_ = engine_->Settings().currentAddress6;
   if (auto* address = ControlAs<QLineEdit>(ids::kAddress)) {
     address->setText(QString::fromStdString(address_));
     MakeAddress6Line(*address);
@@ -190,7 +190,7 @@ void MainWindow::MakeAddress6Line(QWidget& addressField) {
 }
 
 void MainWindow::ShowAddresses() {
-  const bool watch = engine_->Settings().IPv6 != 0;
+  const bool watch = engine_->Settings().ipv6 != 0;
   if (address6Field_ != nullptr) {
     address6Field_->setText(QString::fromStdString(address6_));
     address6Field_->setCursorPosition(0);
@@ -266,7 +266,7 @@ void MainWindow::Start() {
     move(area.center() - QPoint(width() / 2, height() / 2));
   }
   engine_->Cycle().StartCountdown();
-  if (engine_->Settings().StartInTray == 0) {
+  if (engine_->Settings().startInTray == 0) {
     show();
     return;
   }
@@ -330,10 +330,10 @@ void MainWindow::EditSettings() {
   if (ended_)
     return;  // the program ended under the dialog: nothing is taken
   if (confirmed) {
-    const std::int32_t launchedBefore = settings.LaunchOnStartup;
+    const std::int32_t launchedBefore = settings.launchOnStartup;
     settings.CopyFrom(dialog.settings, SettingsDialog::Keys());
-    if (settings.LaunchOnStartup != launchedBefore) {
-      if (settings.LaunchOnStartup != 0)
+    if (settings.launchOnStartup != launchedBefore) {
+      if (settings.launchOnStartup != 0)
         CreateStartupShortcut(OwnProgramPath(), kStartupName, kStartupSubFolder);
       else
         DeleteStartupShortcut(kStartupName, kStartupSubFolder);
@@ -410,7 +410,7 @@ QMenu* MainWindow::MakeContextMenu() {
   add("動態 DNS(D)...", ContextCommand::Ddns, idle);
   QAction* watchIpv6 = add(kWatchIpv6Item, ContextCommand::WatchIpv6, idle);
   watchIpv6->setCheckable(true);
-  watchIpv6->setChecked(engine_->Settings().IPv6 != 0);
+  watchIpv6->setChecked(engine_->Settings().ipv6 != 0);
   // Desktops give a program no system menu of its own; the about item lives here instead.
   menu->addSeparator();
   add("關於(A)...", ContextCommand::About, idle);
@@ -551,7 +551,7 @@ void MainWindow::OnSettingsFileChanged() {
   ReloadSettings();
   // An interval set elsewhere where there was none starts the countdown; a running one keeps its
   // count and takes the new interval after its check.
-  if (!ended_ && !engine_->Cycle().CountdownRunning() && engine_->Settings().Interval > 0)
+  if (!ended_ && !engine_->Cycle().CountdownRunning() && engine_->Settings().interval > 0)
     engine_->Cycle().StartCountdown();
 }
 
@@ -561,8 +561,8 @@ void MainWindow::ReloadSettings() {
 }
 
 void MainWindow::ShowStoredAddresses() {
-  address6_ = engine_->Settings().CurrentAddress6;
-  ShowCurrentAddress(engine_->Settings().CurrentAddress);
+  address6_ = engine_->Settings().currentAddress6;
+  ShowCurrentAddress(engine_->Settings().currentAddress);
 }
 
 }  // namespace tarvelle

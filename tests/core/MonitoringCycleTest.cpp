@@ -162,8 +162,8 @@ class MonitoringCycleTest : public ::testing::Test {
 };
 
 TEST_F(MonitoringCycleTest, ChangedAddressIsStoredMailedAndPublished) {
-  settings.CurrentAddress = "61.2.3.4";
-  settings.UPDATEONLINE = 1;
+  settings.currentAddress = "61.2.3.4";
+  settings.updateOnline = 1;
   groups.groups = {Group("Office", true), Group("Off", false), Group("Home", true)};
   methods.address = "61.2.3.5";
   EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Notified);
@@ -190,7 +190,7 @@ TEST_F(MonitoringCycleTest, ChangedAddressIsStoredMailedAndPublished) {
   EXPECT_EQ(publisher.published, std::vector<std::string>{"61.2.3.5"});
   EXPECT_EQ(dns.calls, std::vector<std::string>{"61.2.3.5"});
   EXPECT_EQ(store.ReadText("CurrentAddress", ""), "61.2.3.5");
-  EXPECT_EQ(settings.CurrentAddress, "61.2.3.5");
+  EXPECT_EQ(settings.currentAddress, "61.2.3.5");
   EXPECT_EQ(view.shown, "61.2.3.5");
   EXPECT_EQ(view.closeRequests, 0);
 }
@@ -202,9 +202,9 @@ TEST_F(MonitoringCycleTest, FirstCheckWithoutStoredAddressShowsAnEmptyPrevious) 
 }
 
 TEST_F(MonitoringCycleTest, UnchangedTimerCheckOnlySaysSoAndMayExit) {
-  settings.CurrentAddress = "61.2.3.4";
-  settings.AutoExit = 1;
-  settings.UPDATEONLINE = 1;
+  settings.currentAddress = "61.2.3.4";
+  settings.autoExit = 1;
+  settings.updateOnline = 1;
   groups.groups = {Group("Office", true)};
   methods.address = "61.2.3.4";
   EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Unchanged);
@@ -219,9 +219,9 @@ TEST_F(MonitoringCycleTest, UnchangedTimerCheckOnlySaysSoAndMayExit) {
 }
 
 TEST_F(MonitoringCycleTest, ForcedCheckNotifiesAnUnchangedAddressAndNeverExits) {
-  settings.CurrentAddress = "61.2.3.4";
-  settings.AutoExit = 1;
-  settings.UPDATEONLINE = 1;
+  settings.currentAddress = "61.2.3.4";
+  settings.autoExit = 1;
+  settings.updateOnline = 1;
   groups.groups = {Group("Office", true)};
   methods.address = "61.2.3.4";
   EXPECT_EQ(cycle.CheckAndNotify(true), CheckOutcome::Notified);
@@ -239,9 +239,9 @@ TEST_F(MonitoringCycleTest, ForcedCheckNotifiesAnUnchangedAddressAndNeverExits) 
 }
 
 TEST_F(MonitoringCycleTest, NoAddressStopsTheCheckWithoutExiting) {
-  settings.CurrentAddress = "61.2.3.4";
-  settings.AutoExit = 1;
-  settings.UPDATEONLINE = 1;
+  settings.currentAddress = "61.2.3.4";
+  settings.autoExit = 1;
+  settings.updateOnline = 1;
   groups.groups = {Group("Office", true)};
   methods.address = "";
   EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::NoAddress);
@@ -249,7 +249,7 @@ TEST_F(MonitoringCycleTest, NoAddressStopsTheCheckWithoutExiting) {
             (std::vector<std::string>{"正在檢查 IP 位址...", "無法辨識網際網路的 IP 位址！"}));
   EXPECT_TRUE(mailer.mailed.empty());
   EXPECT_TRUE(dns.calls.empty());
-  EXPECT_EQ(settings.CurrentAddress, "61.2.3.4");
+  EXPECT_EQ(settings.currentAddress, "61.2.3.4");
   EXPECT_EQ(view.closeRequests, 0);
 }
 
@@ -265,7 +265,7 @@ TEST_F(MonitoringCycleTest, BeforeCheckRunsFirstAndNotForARefusedCheck) {
   EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Notified);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(nested, std::vector<CheckOutcome>{CheckOutcome::Refused});
-  EXPECT_EQ(settings.CurrentAddress, "61.2.3.9");
+  EXPECT_EQ(settings.currentAddress, "61.2.3.9");
 }
 
 TEST_F(MonitoringCycleTest, NoEnabledGroupGoesStraightToTheEnd) {
@@ -392,11 +392,11 @@ TEST_F(MonitoringCycleTest, IPv6AddressIsWatchedAndMailedToTheGroupsThatShowIt) 
     SettingsStore caseStore(caseDir.File("Settings.reg"));
     caseStore.WriteText(keys::kCurrentAddress6, v6);
     AppSettings caseSettings;
-    caseSettings.IPv6 = c.ipv6;
-    caseSettings.AutoExit = 1;
-    caseSettings.UPDATEONLINE = 1;
-    caseSettings.CurrentAddress = v4;
-    caseSettings.CurrentAddress6 = v6;
+    caseSettings.ipv6 = c.ipv6;
+    caseSettings.autoExit = 1;
+    caseSettings.updateOnline = 1;
+    caseSettings.currentAddress = v4;
+    caseSettings.currentAddress6 = v6;
     ActivityLog caseLog{clock};
     FakeMethods caseMethods{caseLog};
     caseMethods.address = c.found;
@@ -419,7 +419,7 @@ TEST_F(MonitoringCycleTest, IPv6AddressIsWatchedAndMailedToTheGroupsThatShowIt) 
     EXPECT_EQ(caseCycle.CheckAndNotify(c.force), c.outcome) << c.name;
     EXPECT_EQ(caseMailer.mailed, c.mailed) << c.name;
     EXPECT_EQ(caseStore.ReadText(keys::kCurrentAddress6, ""), c.stored6) << c.name;
-    EXPECT_EQ(caseSettings.CurrentAddress6, c.stored6) << c.name;
+    EXPECT_EQ(caseSettings.currentAddress6, c.stored6) << c.name;
     EXPECT_EQ(casePublisher.published, c.published) << c.name;
     EXPECT_EQ(caseDns.calls, c.dnsCalls) << c.name;
     EXPECT_EQ(caseView.closeRequests, c.closeRequests) << c.name;
@@ -429,8 +429,8 @@ TEST_F(MonitoringCycleTest, IPv6AddressIsWatchedAndMailedToTheGroupsThatShowIt) 
 }
 
 TEST_F(MonitoringCycleTest, IPv6LinesAndAMissingAddressSaidOnceUntilFound) {
-  settings.IPv6 = 1;
-  settings.CurrentAddress = "61.2.3.4";
+  settings.ipv6 = 1;
+  settings.currentAddress = "61.2.3.4";
   methods.address = "61.2.3.4";
   methods.address6 = "2001:db8::1";
   cycle.CheckAndNotify(false);
@@ -454,7 +454,7 @@ TEST_F(MonitoringCycleTest, IPv6LinesAndAMissingAddressSaidOnceUntilFound) {
   cycle.CheckAndNotify(false);
   cycle.CheckAndNotify(false);
   EXPECT_EQ(missingLines(), 1);
-  EXPECT_EQ(settings.CurrentAddress6, "2001:db8::1");
+  EXPECT_EQ(settings.currentAddress6, "2001:db8::1");
   methods.address6 = "2001:db8::1";
   cycle.CheckAndNotify(false);
   methods.address6 = "";
@@ -467,7 +467,7 @@ TEST_F(MonitoringCycleTest, MethodSelectsDetection) {
   for (auto [method, expected] : std::vector<std::pair<int, std::string>>{
            {0, "local"}, {1, "trace"}, {2, "web"}, {7, "local"}, {-3, "local"}}) {
     methods.calls.clear();
-    settings.Method = method;
+    settings.method = method;
     cycle.CheckAndNotify(true);
     EXPECT_EQ(methods.calls, std::vector<std::string>{expected}) << "Method " << method;
   }
@@ -510,7 +510,7 @@ TEST_F(MonitoringCycleTest, MailWaitEndsWithTheConnection) {
 
 TEST_F(MonitoringCycleTest, AFailureWhileMailingSkipsTheRestButPublishes) {
   groups.groups = {Group("A", true), Group("B", true)};
-  settings.UPDATEONLINE = 1;
+  settings.updateOnline = 1;
   methods.address = "61.2.3.4";
   mailer.ending = Ending::Throws;
   cycle.CheckAndNotify(false);
@@ -522,7 +522,7 @@ TEST_F(MonitoringCycleTest, AFailureWhileMailingSkipsTheRestButPublishes) {
 }
 
 TEST_F(MonitoringCycleTest, CountdownLabelsAndTimerStartedCheck) {
-  settings.Interval = 2;
+  settings.interval = 2;
   methods.address = "61.2.3.4";
   cycle.StartCountdown();
   ASSERT_TRUE(cycle.CountdownRunning());
@@ -540,15 +540,15 @@ TEST_F(MonitoringCycleTest, CountdownLabelsAndTimerStartedCheck) {
 
 TEST_F(MonitoringCycleTest, IntervalZeroOrNegativeRunsNoCountdown) {
   for (int interval : {0, -5}) {
-    settings.Interval = interval;
+    settings.interval = interval;
     cycle.StartCountdown();
     EXPECT_FALSE(cycle.CountdownRunning()) << interval;
   }
 }
 
 TEST_F(MonitoringCycleTest, TimerDrivesChecksThroughThePump) {
-  settings.Interval = 1;
-  settings.AutoExit = 1;
+  settings.interval = 1;
+  settings.autoExit = 1;
   methods.address = "61.2.3.4";
   PumpSignal closed;
   struct ClosingView : FakeView {
@@ -569,8 +569,8 @@ TEST_F(MonitoringCycleTest, TimerDrivesChecksThroughThePump) {
 // While a check waits, the user can press notify now again (refused) and the countdown can run
 // out (its check runs after the running one).
 TEST_F(MonitoringCycleTest, NoCheckStartsInsideAnother) {
-  settings.Interval = 1;
-  settings.CurrentAddress = "61.2.3.4";
+  settings.interval = 1;
+  settings.currentAddress = "61.2.3.4";
   methods.address = "61.2.3.4";
   groups.groups = {Group("A", true)};
   std::vector<CheckOutcome> nested;

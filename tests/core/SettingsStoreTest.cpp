@@ -27,14 +27,14 @@ TEST(SettingsStore, MissingFileReadsAsDefaults) {
   TempDir dir;
   SettingsStore store(dir.File("none/Settings.reg"));
   AppSettings loaded;
-  loaded.CurrentAddress = "stale";
+  loaded.currentAddress = "stale";
   loaded.Load(store);
   EXPECT_EQ(loaded, AppSettings{});
-  EXPECT_EQ(loaded.Interval, 120);
-  EXPECT_EQ(loaded.Method, 2);
-  EXPECT_EQ(loaded.MaximumHops, 10);
-  EXPECT_EQ(loaded.PingTimeout, 2500);
-  EXPECT_EQ(loaded.CurrentAddress, "");
+  EXPECT_EQ(loaded.interval, 120);
+  EXPECT_EQ(loaded.method, 2);
+  EXPECT_EQ(loaded.maximumHops, 10);
+  EXPECT_EQ(loaded.pingTimeout, 2500);
+  EXPECT_EQ(loaded.currentAddress, "");
   EXPECT_FALSE(store.ReadBytes("Email").has_value());
   EXPECT_EQ(store.ReadInt("Version", 0), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.File("none")));  // reading creates nothing
@@ -400,9 +400,9 @@ TEST(AppSettings, SaveWritesTheGivenKeysInTheirOrderOnly) {
   TempDir dir;
   SettingsStore store(dir.File("Settings.reg"));
   AppSettings settings;
-  settings.Password = "p@ss word";
-  settings.MaximumHops = 3;
-  settings.CurrentAddress = "61.2.3.4";
+  settings.password = "p@ss word";
+  settings.maximumHops = 3;
+  settings.currentAddress = "61.2.3.4";
   ASSERT_EQ(settings.Save(store, kDialogKeys), SettingsWrite::Written);
   SettingsDocument doc = store.ReadAll();
   std::vector<std::string> names;
@@ -415,10 +415,10 @@ TEST(AppSettings, SaveWritesTheGivenKeysInTheirOrderOnly) {
   EXPECT_EQ(store.ReadText("Password", ""), "p@ss word");  // plain text, as typed
   AppSettings loaded;
   loaded.Load(store);
-  EXPECT_EQ(loaded.MaximumHops, 10);
-  EXPECT_EQ(loaded.CurrentAddress, "");
-  settings.MaximumHops = 10;
-  settings.CurrentAddress = "";
+  EXPECT_EQ(loaded.maximumHops, 10);
+  EXPECT_EQ(loaded.currentAddress, "");
+  settings.maximumHops = 10;
+  settings.currentAddress = "";
   EXPECT_EQ(loaded, settings);
 }
 
@@ -432,8 +432,8 @@ TEST(AppSettings, SaveReplacesTheFileOnce) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, dir.Path().c_str(), IN_MOVED_TO | IN_CREATE), 0);
   AppSettings settings;
-  settings.Interval = 300;
-  settings.SMTP = "mail.example.com";
+  settings.interval = 300;
+  settings.smtp = "mail.example.com";
   ASSERT_EQ(settings.Save(store, kDialogKeys), SettingsWrite::Written);
   int replaced = 0;
   char events[65536];

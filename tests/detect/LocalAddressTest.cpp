@@ -88,7 +88,7 @@ TEST(DetectLocalAddress, SharedAddressGivesNothingAndTheCarrierGradeNatLineOnce)
       FixedClock clock{std::tm{}, std::tm{}};
       ActivityLog log(clock);
       AppSettings settings;
-      settings.IPv6 = c.ipv6;
+      settings.ipv6 = c.ipv6;
       SharedAddressNotice notice(log, settings);
       std::string result;
       for (int run = 0; run < 2; ++run) {

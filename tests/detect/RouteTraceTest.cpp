@@ -179,9 +179,9 @@ TEST_P(RouteTraceTest, LogsHopsAndFindsTheFirstPublicRouter) {
   ASSERT_EQ(topology.Error(), "");
 
   AppSettings settings;
-  settings.TraceHost = c.traceHost;
-  settings.MaximumHops = c.maximumHops;
-  settings.PingTimeout = kTestPingTimeout;
+  settings.traceHost = c.traceHost;
+  settings.maximumHops = c.maximumHops;
+  settings.pingTimeout = kTestPingTimeout;
   std::optional<TraceOutcome> outcome = TraceFromHost(topology, settings, sockets);
   ASSERT_TRUE(outcome) << "the trace did not run in the host namespace";
   EXPECT_EQ(outcome->lines, c.lines);
@@ -221,8 +221,8 @@ TEST(RouteTraceTest, StopsAfterTheStartLineWithoutAnIcmpSocket) {
   NetnsTopology topology(TopologyLayout{{{"198.51.100.2"}}, "203.0.113.9", false});
   ASSERT_EQ(topology.Error(), "");
   AppSettings settings;
-  settings.TraceHost = "203.0.113.9";
-  settings.PingTimeout = kTestPingTimeout;
+  settings.traceHost = "203.0.113.9";
+  settings.pingTimeout = kTestPingTimeout;
   // Datagram ICMP is not allowed in this host namespace, and raw sockets are not tried.
   std::optional<TraceOutcome> outcome =
       TraceFromHost(topology, settings, IcmpSocketChoice::DatagramOnly);

@@ -64,7 +64,7 @@ TEST_F(WebPageMethodTest, ParsesEveryKindOfPageTheServerSends) {
     "/cut": {"parts": [{"fill": "x", "count": 1048564}, {"text": " 203.0.113.77 more"}]},
     "/moved": {"status": 301, "headers": {"Location": "/plain"}}})");
   ASSERT_TRUE(server.Started()) << server.Output();
-  settings_.Website = ClosedUrl();  // never needed: every built-in page answers
+  settings_.website = ClosedUrl();  // never needed: every built-in page answers
 
   struct Row {
     const char* path;
@@ -108,7 +108,7 @@ TEST_F(WebPageMethodTest, WebsiteIsFetchedOnlyAfterTheBuiltInPageFails) {
   HttpTestServer builtIn(R"({"*": {"parts": [{"text": "61.2.3.4"}]}})");
   HttpTestServer website(R"({"*": {"parts": [{"text": "70.8.9.10"}]}})");
   ASSERT_TRUE(builtIn.Started() && website.Started()) << builtIn.Output() << website.Output();
-  settings_.Website = website.Url("/mine");  // with its own port, which is used
+  settings_.website = website.Url("/mine");  // with its own port, which is used
   std::string address;
 
   // Both reachable: the built-in page decides and "Website" is not asked.
@@ -141,7 +141,7 @@ TEST_F(WebPageMethodTest, FailsWhenNeitherPageCanBeFetched) {
   };
   for (const Row& row : rows) {
     log_.Clear();
-    settings_.Website = row.website;
+    settings_.website = row.website;
     std::string address = "stale";
     EXPECT_FALSE(Detect(row.builtIn, address)) << row.name;
     EXPECT_EQ(address, "") << row.name;
@@ -151,12 +151,12 @@ TEST_F(WebPageMethodTest, FailsWhenNeitherPageCanBeFetched) {
 
 TEST_F(WebPageMethodTest, UnusableUrlsEndTheMethodWithoutAProblemLine) {
   std::string address;
-  settings_.Website = "http://127.0.0.1:1/";
+  settings_.website = "http://127.0.0.1:1/";
   EXPECT_FALSE(Detect("not a url", address));
   EXPECT_EQ(Messages(), (Lines{kStart}));
 
   log_.Clear();
-  settings_.Website = "checkip.example.net";  // no scheme
+  settings_.website = "checkip.example.net";  // no scheme
   EXPECT_FALSE(Detect(ClosedUrl(), address));
   EXPECT_EQ(Messages(), (Lines{kStart, kDownload}));
 }
@@ -164,7 +164,7 @@ TEST_F(WebPageMethodTest, UnusableUrlsEndTheMethodWithoutAProblemLine) {
 TEST_F(WebPageMethodTest, WithoutLibcurlEveryCheckShowsTheProblemAndTheFileOnlyOnce) {
   HttpTestServer page(R"({"*": {"parts": [{"text": "61.2.3.4"}]}})");
   ASSERT_TRUE(page.Started()) << page.Output();
-  settings_.Website = page.Url();
+  settings_.website = page.Url();
   source_.curlLibrary = "libcurl-missing-for-tests.so.4";
   std::string address = "stale";
 
@@ -183,22 +183,22 @@ TEST_F(WebPageMethodTest, ProxyGetsTheRequestAndCredentialsOnlyWithAUsername) {
   HttpTestServer proxy(R"({"*": {"parts": [{"text": "61.2.3.4"}]}})");
   ASSERT_TRUE(proxy.Started()) << proxy.Output();
   const std::string page = "http://address.page.test/";
-  settings_.Website = ClosedUrl();
-  settings_.Password = "secret";
+  settings_.website = ClosedUrl();
+  settings_.password = "secret";
   std::string address;
 
-  settings_.Proxy = "127.0.0.1:" + std::to_string(proxy.Port());
-  settings_.Username = "";  // a password alone sends nothing
+  settings_.proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+  settings_.username = "";  // a password alone sends nothing
   EXPECT_TRUE(Detect(page, address));
   EXPECT_EQ(address, "61.2.3.4");
 
-  settings_.Username = "user";
-  settings_.Port = test::UnusedLoopbackPort();  // the proxy text's own port wins
+  settings_.username = "user";
+  settings_.port = test::UnusedLoopbackPort();  // the proxy text's own port wins
   EXPECT_TRUE(Detect(page, address));
   EXPECT_EQ(address, "61.2.3.4");
 
-  settings_.Proxy = "127.0.0.1";  // no port of its own: "Port" is joined
-  settings_.Port = proxy.Port();
+  settings_.proxy = "127.0.0.1";  // no port of its own: "Port" is joined
+  settings_.port = proxy.Port();
   EXPECT_TRUE(Detect(page, address));
   EXPECT_EQ(address, "61.2.3.4");
 
@@ -212,7 +212,7 @@ TEST_F(WebPageMethodTest, ProxyGetsTheRequestAndCredentialsOnlyWithAUsername) {
   EXPECT_EQ(requests[2].Header("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
 
   // A "Port" out of range is not joined, so the request cannot reach this proxy.
-  settings_.Port = 70000;
+  settings_.port = 70000;
   Detect(page, address);
   EXPECT_EQ(proxy.Requests().size(), 3u);
 }
@@ -223,12 +223,12 @@ TEST_F(WebPageMethodTest, WorksThroughTinyproxyWithBasicAuthentication) {
   ASSERT_TRUE(tinyproxy.Started()) << tinyproxy.Output();
   HttpTestServer origin(R"({"*": {"parts": [{"text": "Your IP: 61.2.3.4"}]}})");
   ASSERT_TRUE(origin.Started()) << origin.Output();
-  settings_.Proxy = "127.0.0.1:" + std::to_string(tinyproxy.Port());
-  settings_.Website = ClosedUrl();
+  settings_.proxy = "127.0.0.1:" + std::to_string(tinyproxy.Port());
+  settings_.website = ClosedUrl();
   std::string address;
 
-  settings_.Username = "user";
-  settings_.Password = "secret";
+  settings_.username = "user";
+  settings_.password = "secret";
   EXPECT_TRUE(Detect(origin.Url("/ip"), address));
   EXPECT_EQ(address, "61.2.3.4");
   ASSERT_EQ(origin.Requests().size(), 1u);
@@ -236,11 +236,11 @@ TEST_F(WebPageMethodTest, WorksThroughTinyproxyWithBasicAuthentication) {
 
   // Refused credentials (401 from this tinyproxy) and none (407): neither the built-in page nor
   // "Website" is fetched, and the origin is never reached.
-  settings_.Website = origin.Url("/website");
+  settings_.website = origin.Url("/website");
   for (const char* user : {"user", ""}) {
     log_.Clear();
-    settings_.Username = user;
-    settings_.Password = "wrong";
+    settings_.username = user;
+    settings_.password = "wrong";
     address = "stale";
     EXPECT_FALSE(Detect(origin.Url("/ip"), address)) << user;
     EXPECT_EQ(address, "") << user;
@@ -255,10 +255,10 @@ TEST_F(WebPageMethodTest, TinyproxyThatCannotReachTheBuiltInPageLeadsToWebsite) 
   ASSERT_TRUE(tinyproxy.Started()) << tinyproxy.Output();
   HttpTestServer website(R"({"*": {"parts": [{"text": "Your IP: 70.8.9.10"}]}})");
   ASSERT_TRUE(website.Started()) << website.Output();
-  settings_.Proxy = "127.0.0.1:" + std::to_string(tinyproxy.Port());
-  settings_.Username = "user";
-  settings_.Password = "secret";
-  settings_.Website = website.Url("/mine");
+  settings_.proxy = "127.0.0.1:" + std::to_string(tinyproxy.Port());
+  settings_.username = "user";
+  settings_.password = "secret";
+  settings_.website = website.Url("/mine");
   std::string address;
 
   EXPECT_TRUE(Detect(ClosedUrl(), address));  // tinyproxy answers with its own error page
@@ -269,7 +269,7 @@ TEST_F(WebPageMethodTest, TinyproxyThatCannotReachTheBuiltInPageLeadsToWebsite) 
 
   // When it cannot reach "Website" either, the fetch has failed.
   log_.Clear();
-  settings_.Website = ClosedUrl();
+  settings_.website = ClosedUrl();
   EXPECT_FALSE(Detect(ClosedUrl(), address));
   EXPECT_EQ(Messages(), (Lines{kStart, kDownload, kProblem}));
 }
@@ -278,8 +278,8 @@ TEST_F(WebPageMethodTest, ThroughAProxyItsErrorAnswersAreFailedFetches) {
   // The stand-in proxy answers the built-in page with each status, "Website" with its page.
   HttpTestServer proxy("{}");
   ASSERT_TRUE(proxy.Started()) << proxy.Output();
-  settings_.Proxy = "127.0.0.1:" + std::to_string(proxy.Port());
-  settings_.Website = "http://website.test/mine";
+  settings_.proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+  settings_.website = "http://website.test/mine";
   struct Row {
     int status;
     std::string address;

@@ -310,10 +310,10 @@ TEST_F(DdnsUpdaterTest, UpdatesGoThroughTheProxy) {
         for (int port : {proxy.Port(), 1}) {
           StoredTarget target(dir_.File("p" + std::to_string(port)), "noip");
           auto& [store, settings, clock, log, pump] = target;
-          settings.Proxy = "127.0.0.1";
-          settings.Port = port;
-          settings.Username = "user";
-          settings.Password = "secret";
+          settings.proxy = "127.0.0.1";
+          settings.port = port;
+          settings.username = "user";
+          settings.password = "secret";
           DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
           report += State(store) + " after " + std::to_string(server.Requests().size()) + "\n";
         }
@@ -346,7 +346,7 @@ TEST_F(DdnsUpdaterTest, EachAddressChangeIsSentOnceAndAMissingAddressIsNoReasonT
                                             : R"({"*": {"parts": [{"text": "good"}]}})");
       StoredTarget target(dir_.File(service + ".reg"), service);
       auto& [store, settings, clock, log, pump] = target;
-      settings.IPv6 = 1;
+      settings.ipv6 = 1;
       DdnsUpdater updater(store, settings, log, pump, clock);
       report += service + ":\n";
       std::size_t seen = server.Requests().size();
@@ -513,7 +513,7 @@ TEST_F(DdnsUpdaterTest, OneAddressARequestRetriesAndStopsOnlyTheAddressNotAccept
     std::string report;
     StoredTarget target(dir_.File("he.reg"), "he");
     auto& [store, settings, clock, log, pump] = target;
-    settings.IPv6 = 1;
+    settings.ipv6 = 1;
     DdnsUpdater updater(store, settings, log, pump, clock);
     std::size_t seen = 0;
     auto step = [&](const std::string& v4, const std::string& v6) {

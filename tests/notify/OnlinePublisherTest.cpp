@@ -38,7 +38,7 @@ class OnlinePublisherTest : public ::testing::Test {
 TEST_F(OnlinePublisherTest, PostsTheAddressUnderTheAccount) {
   HttpTestServer server(R"({"*": {"parts": [{"text": "ok"}]}})");
   ASSERT_TRUE(server.Started()) << server.Output();
-  settings_.UPDATEMAIL = "someone@example.com";
+  settings_.updateMail = "someone@example.com";
   Publish("http://127.0.0.1:" + std::to_string(server.Port()), "61.2.3.4");
 
   EXPECT_EQ(Messages(), (Lines{kDone}));
@@ -53,7 +53,7 @@ TEST_F(OnlinePublisherTest, PostsTheAddressUnderTheAccount) {
 TEST_F(OnlinePublisherTest, AccountGoesIntoThePathUnescaped) {
   HttpTestServer server(R"({"*": {"parts": []}})");
   ASSERT_TRUE(server.Started()) << server.Output();
-  settings_.UPDATEMAIL = "team/a b";
+  settings_.updateMail = "team/a b";
   Publish("http://127.0.0.1:" + std::to_string(server.Port()), "61.2.3.4");
   EXPECT_EQ(Messages(), (Lines{kDone}));
   ASSERT_EQ(server.Requests().size(), 1u);
@@ -85,7 +85,7 @@ TEST_F(OnlinePublisherTest, AnyResponseCompletesAndOnlyNetworkErrorsFail) {
   };
   for (const Row& row : rows) {
     log_.Clear();
-    settings_.UPDATEMAIL = row.account;
+    settings_.updateMail = row.account;
     Publish(row.base, "61.2.3.4");
     EXPECT_EQ(Messages(), row.lines) << row.name;
   }

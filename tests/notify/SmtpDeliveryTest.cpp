@@ -104,9 +104,9 @@ TEST_F(SmtpDeliveryTest, ThreeRecipientsWithLoginAndDottedLines) {
   SmtpCaptureServer server("watcher:s3cret");
   if (!server.Error().empty())
     GTEST_SKIP() << "SKIPPED: " << server.Error();
-  settings.AUTHLOGIN = 1;
-  settings.AUTHUSER = "watcher";
-  settings.AUTHPWD = "s3cret";
+  settings.authLogin = 1;
+  settings.authUser = "watcher";
+  settings.authPassword = "s3cret";
   MailGroup group;
   group.sender = "watch@example.net";
   group.recipients = " a@example.net,b@example.net , c@example.net";
@@ -137,9 +137,9 @@ TEST_F(SmtpDeliveryTest, WrongPasswordIsReported) {
   SmtpCaptureServer server("watcher:s3cret");
   if (!server.Error().empty())
     GTEST_SKIP() << "SKIPPED: " << server.Error();
-  settings.AUTHLOGIN = 1;
-  settings.AUTHUSER = "watcher";
-  settings.AUTHPWD = "wrong";
+  settings.authLogin = 1;
+  settings.authUser = "watcher";
+  settings.authPassword = "wrong";
   MailGroup group;
   group.sender = "watch@example.net";
   group.recipients = "a@example.net";

@@ -137,9 +137,9 @@ class SmtpTlsTest : public ::testing::Test {
       if (!server.Error().empty())
         return "server: " + server.Error();
       AppSettings settings;
-      settings.AUTHLOGIN = login ? 1 : 0;
-      settings.AUTHUSER = "watcher";
-      settings.AUTHPWD = "s3cret";
+      settings.authLogin = login ? 1 : 0;
+      settings.authUser = "watcher";
+      settings.authPassword = "s3cret";
       PollEventPump pump;
       FixedClock clock{test::MakeTm(2026, 12, 6, 10, 5, 3), test::MakeTm(2026, 12, 6, 2, 5, 3)};
       SmtpGroupMailer mailer(pump, settings, clock);

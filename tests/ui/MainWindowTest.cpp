@@ -425,7 +425,7 @@ TEST_F(MainWindowTest, TheIpv6ItemStoresTheSwitchAndShowsWhatTheFileHolds) {
   item->trigger();  // a click: checked, then the command
   CloseMenus();
   EXPECT_EQ(store.ReadInt(keys::kIpv6), 1);
-  EXPECT_EQ(Window().GetEngine().Settings().IPv6, 1);  // the next check watches it
+  EXPECT_EQ(Window().GetEngine().Settings().ipv6, 1);  // the next check watches it
   EXPECT_TRUE(Address6()->isVisible());
   EXPECT_EQ(Address6()->text().toStdString(), "2001:db8:1::5");
 
@@ -435,7 +435,7 @@ TEST_F(MainWindowTest, TheIpv6ItemStoresTheSwitchAndShowsWhatTheFileHolds) {
   item->trigger();
   CloseMenus();
   EXPECT_EQ(store.ReadInt(keys::kIpv6), 0);
-  EXPECT_EQ(Window().GetEngine().Settings().IPv6, 0);
+  EXPECT_EQ(Window().GetEngine().Settings().ipv6, 0);
   EXPECT_FALSE(Address6()->isVisible());
 
   // tarvelle-cli config IPv6 1 while the window is open: the item and the line follow.

@@ -64,7 +64,7 @@ TEST(SettingsDialog, OwnDefaultsLookupLinkAndMaskedPasswords) {
   SettingsDialog dialog;
   dialog.PrepareToShow();
   EXPECT_EQ(dialog.windowTitle().toStdString(), "設定");
-  EXPECT_EQ(dialog.settings.TraceHost, TextDefault(keys::kTraceHost));
+  EXPECT_EQ(dialog.settings.traceHost, TextDefault(keys::kTraceHost));
   EXPECT_EQ(Box(dialog, kTraceHost)->text().toStdString(),
             std::string(TextDefault(keys::kTraceHost)));
   for (int id : {kInterval, kPort})
@@ -111,8 +111,8 @@ TEST(SettingsDialog, EnablingRulesFollowTheMethodAndTheAuthenticationBox) {
   };
   for (const Case& c : cases) {
     SettingsDialog dialog;
-    dialog.settings.Method = c.method;
-    dialog.settings.AUTHLOGIN = c.auth;
+    dialog.settings.method = c.method;
+    dialog.settings.authLogin = c.auth;
     dialog.PrepareToShow();
     if (c.click != 0)
       Button(dialog, c.click)->click();
@@ -140,24 +140,24 @@ TEST(SettingsDialog, MethodIsTheRadioPositionAndNoneReadsBackAsMinusOne) {
   };
   for (Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{2, 2, 2}, Case{7, -1, -1}, Case{-1, -1, -1}}) {
     SettingsDialog dialog;
-    dialog.settings.Method = c.stored;
+    dialog.settings.method = c.stored;
     dialog.PrepareToShow();
     EXPECT_EQ(CheckedRadio(dialog), c.checked) << c.stored;
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.stored;
-    EXPECT_EQ(dialog.settings.Method, c.readBack) << c.stored;
+    EXPECT_EQ(dialog.settings.method, c.readBack) << c.stored;
   }
   // With none checked, the user's choice is read; the group is exclusive again.
   SettingsDialog dialog;
-  dialog.settings.Method = 7;
+  dialog.settings.method = 7;
   dialog.PrepareToShow();
   Button(dialog, kMethodRouteTrace)->click();
   Button(dialog, kMethodWebPage)->click();
   EXPECT_EQ(CheckedRadio(dialog), 2);
   dialog.accept();
-  EXPECT_EQ(dialog.settings.Method, 2);
+  EXPECT_EQ(dialog.settings.method, 2);
   // Filled again with a value that names no radio, the checked one is cleared too.
-  dialog.settings.Method = 7;
+  dialog.settings.method = 7;
   dialog.ShowValues();
   EXPECT_EQ(CheckedRadio(dialog), -1);
 }
@@ -190,7 +190,7 @@ TEST(SettingsDialog, IntegerBoxesRefuseWhatIsNotAnIntervalOrAPort) {
     SettingsDialog dialog;
     std::vector<std::string> messages;
     dialog.showMessage = [&](const QString& text) { messages.push_back(text.toStdString()); };
-    dialog.settings.Method = 2;
+    dialog.settings.method = 2;
     dialog.PrepareToShow();
     Box(dialog, kInterval)->setText(QString::fromUtf8(c.interval));
     Box(dialog, kPort)->setText(QString::fromUtf8(c.port));
@@ -205,9 +205,9 @@ TEST(SettingsDialog, IntegerBoxesRefuseWhatIsNotAnIntervalOrAPort) {
     } else {
       EXPECT_EQ(dialog.result(), QDialog::Accepted) << what;
       EXPECT_TRUE(messages.empty()) << what;
-      EXPECT_EQ(dialog.settings.Interval, c.intervalRead) << what;
-      EXPECT_EQ(dialog.settings.Port, c.portRead) << what;
-      EXPECT_EQ(dialog.settings.SMTP, "smtp.example:587") << what;
+      EXPECT_EQ(dialog.settings.interval, c.intervalRead) << what;
+      EXPECT_EQ(dialog.settings.port, c.portRead) << what;
+      EXPECT_EQ(dialog.settings.smtp, "smtp.example:587") << what;
     }
   }
 }
@@ -333,23 +333,23 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
   AppSettings expected;
   expected.Load(store);
   AppSettings typed = expected;
-  typed.StartInTray = 1;
-  typed.LaunchOnStartup = 0;
-  typed.Interval = 45;
-  typed.AutoExit = 1;
-  typed.Method = 1;
-  typed.TraceHost = "trace.example";
-  typed.Website = "http://site.example";
-  typed.Proxy = "proxy.example";
-  typed.Port = 3128;
-  typed.Username = "pu";
-  typed.Password = "p w\"d";
-  typed.SMTP = "smtp.example:2525";
-  typed.AUTHLOGIN = 1;
-  typed.AUTHUSER = "au";
-  typed.AUTHPWD = "秘密";
-  typed.UPDATEMAIL = "me@example.org";
-  typed.UPDATEONLINE = 1;
+  typed.startInTray = 1;
+  typed.launchOnStartup = 0;
+  typed.interval = 45;
+  typed.autoExit = 1;
+  typed.method = 1;
+  typed.traceHost = "trace.example";
+  typed.website = "http://site.example";
+  typed.proxy = "proxy.example";
+  typed.port = 3128;
+  typed.username = "pu";
+  typed.password = "p w\"d";
+  typed.smtp = "smtp.example:2525";
+  typed.authLogin = 1;
+  typed.authUser = "au";
+  typed.authPassword = "秘密";
+  typed.updateMail = "me@example.org";
+  typed.updateOnline = 1;
   EXPECT_EQ(expected, typed);
   EXPECT_EQ(Window().GetEngine().Settings(), typed);
   EXPECT_TRUE(test::ReadFile(store.Path()).find("\"AUTHPWD\"=\"秘密\"") != std::string::npos);
@@ -371,7 +371,7 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
   EXPECT_EQ(Cycle().Countdown(), 45);
   EXPECT_EQ(StoredNames().size(), 17u);
   AppSettings defaultsButInterval;
-  defaultsButInterval.Interval = 45;
+  defaultsButInterval.interval = 45;
   AppSettings again;
   again.Load(store);
   EXPECT_EQ(again, defaultsButInterval);
@@ -506,12 +506,12 @@ TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
     store.WriteText(keys::kCurrentAddress, "61.2.3.5");
     store.WriteInt(keys::kInterval, 90);
     Window().OnSettingsFileChanged();
-    EXPECT_EQ(Window().GetEngine().Settings().Interval, 60);
+    EXPECT_EQ(Window().GetEngine().Settings().interval, 60);
     EXPECT_EQ(address->text().toStdString(), "61.2.3.4");
     dialog.reject();
   };
   Window().EditSettings();
-  EXPECT_EQ(Window().GetEngine().Settings().Interval, 90);
+  EXPECT_EQ(Window().GetEngine().Settings().interval, 90);
   EXPECT_EQ(address->text().toStdString(), "61.2.3.5");
 
   // On OK the dialog's values win over what was written meanwhile; the other keys are read.
@@ -524,7 +524,7 @@ TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
   };
   Window().EditSettings();
   EXPECT_EQ(store.ReadInt(keys::kInterval, 0), 90);
-  EXPECT_EQ(Window().GetEngine().Settings().Interval, 90);
+  EXPECT_EQ(Window().GetEngine().Settings().interval, 90);
   EXPECT_EQ(address->text().toStdString(), "61.2.3.6");
 }
 
