@@ -19,6 +19,12 @@
 #include "4-ui/QtEventPump.h"
 #include "4-ui/SystemTray.h"
 #include "4-ui/TemplateDialog.h"
+#include "4-ui/ids/AboutDialogIds.h"
+#include "4-ui/ids/DdnsDialogIds.h"
+#include "4-ui/ids/DdnsTargetDialogIds.h"
+#include "4-ui/ids/MailGroupDialogIds.h"
+#include "4-ui/ids/MainWindowIds.h"
+#include "4-ui/ids/SettingsDialogIds.h"
 #include "4-ui/windows/DdnsDialog.h"
 #include "4-ui/windows/DdnsTargetDialog.h"
 #include "4-ui/windows/MainWindow.h"
@@ -55,9 +61,13 @@ int main(int argc, char** argv) {
 
   std::vector<std::unique_ptr<tarvelle::TemplateDialog>> dialogs;
   // Side by side on a 1280 x 800 screen.
-  const std::pair<int, QPoint> places[] = {{100, QPoint(580, 520)}, {102, QPoint(0, 0)},
-                                           {130, QPoint(580, 0)},   {135, QPoint(0, 410)},
-                                           {150, QPoint(0, 0)},     {151, QPoint(580, 0)}};
+  using namespace tarvelle;
+  const std::pair<int, QPoint> places[] = {{about_dialog_ids::kTemplate, QPoint(580, 520)},
+                                           {main_window_ids::kTemplate, QPoint(0, 0)},
+                                           {settings_dialog_ids::kTemplate, QPoint(580, 0)},
+                                           {mail_group_dialog_ids::kTemplate, QPoint(0, 410)},
+                                           {ddns_dialog_ids::kTemplate, QPoint(0, 0)},
+                                           {ddns_target_dialog_ids::kTemplate, QPoint(580, 0)}};
   for (const auto& [id, place] : places) {
     auto dialog = std::make_unique<tarvelle::TemplateDialog>(id);
     dialog->setWindowIcon(tarvelle::AppIcon(tarvelle::kIconProgram));
@@ -129,12 +139,12 @@ int main(int argc, char** argv) {
     return 0;
 
   // The main window's buttons once more, one hovered and one disabled, for a closer look.
-  if (auto* add = dialogs[1]->ControlAs<tarvelle::HoverButton>(1001)) {
+  if (auto* add = dialogs[1]->ControlAs<tarvelle::HoverButton>(tarvelle::main_window_ids::kAdd)) {
     QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), add->mapToGlobal(QPointF(5, 5)),
                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(add, &move);
   }
-  if (auto* remove = dialogs[1]->Control(1003))
+  if (auto* remove = dialogs[1]->Control(tarvelle::main_window_ids::kDelete))
     remove->setEnabled(false);
   app.processEvents();
   dialogs[1]->grab().save(out.filePath("dialog-102-hover.png"));

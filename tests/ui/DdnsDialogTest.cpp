@@ -13,6 +13,7 @@
 
 #include "2-notify/DdnsTargetEdit.h"
 #include "2-notify/DdnsTargets.h"
+#include "4-ui/ids/DdnsTargetDialogIds.h"
 #include "4-ui/windows/DdnsTargetDialog.h"
 #include "tests/support/TestSupport.h"
 
@@ -142,21 +143,23 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
 
 TEST(DdnsTargetEditor, ListsTheServicesMasksTheSecretAndKeepsItWhenLeftEmpty) {
   DdnsTargetDialog editor;
-  auto* services = editor.ControlAs<QComboBox>(1211);
+  auto* services = editor.ControlAs<QComboBox>(ddns_target_dialog_ids::kService);
   ASSERT_NE(services, nullptr);
   for (const char* name : {"dyndns2", "noip", "duckdns", "custom"})
     EXPECT_GE(services->findText(name), 0) << name;
-  EXPECT_EQ(editor.ControlAs<QLineEdit>(1215)->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(editor.ControlAs<QLineEdit>(ddns_target_dialog_ids::kSecret)->echoMode(),
+            QLineEdit::Password);
 
   editor.editing = true;
   editor.name = "home";
   editor.service = "duckdns";
   editor.ShowValues();
-  EXPECT_TRUE(editor.ControlAs<QLineEdit>(1210)->isReadOnly());
+  EXPECT_TRUE(editor.ControlAs<QLineEdit>(ddns_target_dialog_ids::kName)->isReadOnly());
   EXPECT_EQ(services->currentText().toStdString(), "duckdns");
   editor.TakeValues();
   EXPECT_FALSE(editor.secret.has_value());
-  editor.ControlAs<QLineEdit>(1215)->setText(QStringLiteral("new-token"));
+  editor.ControlAs<QLineEdit>(ddns_target_dialog_ids::kSecret)
+      ->setText(QStringLiteral("new-token"));
   editor.TakeValues();
   EXPECT_EQ(editor.secret.value_or(""), "new-token");
 }

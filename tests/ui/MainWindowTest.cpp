@@ -25,6 +25,7 @@
 #include "4-ui/AppPictures.h"
 #include "4-ui/QtEventPump.h"
 #include "4-ui/SystemTray.h"
+#include "4-ui/ids/MailGroupDialogIds.h"
 #include "4-ui/windows/MailGroupDialog.h"
 #include "tests/support/TestSupport.h"
 
@@ -562,7 +563,9 @@ TEST_F(MainWindowTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
     Window().UserPrompts().runEditor = [&](MailGroupDialog& editor) {
       body = editor.group.body;
       editor.ShowValues();
-      shown = editor.ControlAs<QPlainTextEdit>(1011)->toPlainText().toStdString();
+      shown = editor.ControlAs<QPlainTextEdit>(mail_group_dialog_ids::kBody)
+                  ->toPlainText()
+                  .toStdString();
       return false;
     };
     Window().AddGroup();

@@ -7,6 +7,7 @@
 #include <QWindowStateChangeEvent>
 
 #include "4-ui/ids/MainWindowIds.h"
+#include "4-ui/ids/SettingsDialogIds.h"
 #include "4-ui/windows/MainLayoutMap.h"
 
 namespace tarvelle {
@@ -154,7 +155,7 @@ TEST(SizingDialog, TheBaseMapLeavesEveryControlWhereTheTemplatePutIt) {
 }
 
 TEST(SizingDialog, AFixedTemplateBecomesResizableWithTheThickFrame) {
-  SizingDialog dialog(130);  // a fixed-size template
+  SizingDialog dialog(settings_dialog_ids::kTemplate);  // a fixed-size template
   ASSERT_EQ(dialog.minimumSize(), dialog.maximumSize());
   QSize size0 = dialog.size();
   dialog.InitLayout(false, true, kDialogThickFrame);

@@ -18,7 +18,9 @@
 #include "4-ui/LinkLabel.h"
 #include "4-ui/TemplateDialog.h"
 #include "4-ui/ids/AboutDialogIds.h"
+#include "4-ui/ids/MailGroupDialogIds.h"
 #include "4-ui/ids/MainWindowIds.h"
+#include "4-ui/ids/SettingsDialogIds.h"
 
 namespace tarvelle {
 namespace {
@@ -56,8 +58,8 @@ TEST(TemplatePlacement, EveryTemplateLoadsCompleteWithItsCaptionAndSize) {
     std::size_t controls;
   } cases[] = {{about_dialog_ids::kTemplate, "關於", 235, 55, 5},
                {main_window_ids::kTemplate, "Tarvelle", 320, 247, 14},
-               {130, "設定", 278, 305, 39},
-               {135, "新增郵件帳號", 230, 238, 17}};
+               {settings_dialog_ids::kTemplate, "設定", 278, 305, 39},
+               {mail_group_dialog_ids::kTemplate, "新增郵件帳號", 230, 238, 17}};
   for (const Case& c : cases) {
     auto dialog = LoadDialogTemplate(c.id);
     ASSERT_TRUE(dialog) << c.id;
@@ -80,15 +82,16 @@ TEST(TemplatePlacement, EveryTemplateLoadsCompleteWithItsCaptionAndSize) {
 TEST(TemplatePlacement, ControlsLandWhereTheUnitsSayForTwoFonts) {
   struct Case {
     int templateId, control, x, y, w, h;
-  } cases[] = {{about_dialog_ids::kTemplate, about_dialog_ids::kOk, 178, 7, 50, 14},
-               {main_window_ids::kTemplate, main_window_ids::kGroupList, 6, 5, 238, 147},
-               {main_window_ids::kTemplate, main_window_ids::kHelp, 247, 130, 68, 21},
-               {main_window_ids::kTemplate, main_window_ids::kLink, 211, 232, 92, 8},
-               {130, 1012, 70, 257, 150, 12},
-               {130, standard_ids::kCancel, 221, 284, 50, 14},
-               {130, 1059, 70, 121, 85, 11},
-               {135, 1011, 49, 137, 168, 51},
-               {135, 1006, 117, 218, 32, 12}};
+  } cases[] = {
+      {about_dialog_ids::kTemplate, about_dialog_ids::kOk, 178, 7, 50, 14},
+      {main_window_ids::kTemplate, main_window_ids::kGroupList, 6, 5, 238, 147},
+      {main_window_ids::kTemplate, main_window_ids::kHelp, 247, 130, 68, 21},
+      {main_window_ids::kTemplate, main_window_ids::kLink, 211, 232, 92, 8},
+      {settings_dialog_ids::kTemplate, settings_dialog_ids::kPassword, 70, 257, 150, 12},
+      {settings_dialog_ids::kTemplate, standard_ids::kCancel, 221, 284, 50, 14},
+      {settings_dialog_ids::kTemplate, settings_dialog_ids::kLookupLink, 70, 121, 85, 11},
+      {mail_group_dialog_ids::kTemplate, mail_group_dialog_ids::kBody, 49, 137, 168, 51},
+      {mail_group_dialog_ids::kTemplate, mail_group_dialog_ids::kServer, 117, 218, 32, 12}};
   QFont original = QApplication::font();
   for (const char* family : {"DejaVu Serif", "WenQuanYi Micro Hei"}) {  // two desktop fonts
     QFont desktop(QString::fromLatin1(family), 10);
@@ -108,14 +111,21 @@ TEST(TemplatePlacement, ControlsLandWhereTheUnitsSayForTwoFonts) {
 }
 
 TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
-  TemplateDialog settings(130);
-  EXPECT_EQ(settings.ControlAs<QCheckBox>(1034)->text().toStdString(), "登入時自動執行");
-  EXPECT_EQ(settings.ControlAs<QRadioButton>(1027)->text().toStdString(),
+  TemplateDialog settings(settings_dialog_ids::kTemplate);
+  EXPECT_EQ(
+      settings.ControlAs<QCheckBox>(settings_dialog_ids::kLaunchOnStartup)->text().toStdString(),
+      "登入時自動執行");
+  EXPECT_EQ(settings.ControlAs<QRadioButton>(settings_dialog_ids::kMethodRouteTrace)
+                ->text()
+                .toStdString(),
             "使用路由追蹤方式取得 IP  (路由器/閘道):");
-  EXPECT_EQ(settings.ControlAs<QLineEdit>(1012)->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(settings.ControlAs<QLineEdit>(1048)->echoMode(), QLineEdit::Password);
-  EXPECT_EQ(settings.ControlAs<QLineEdit>(1011)->echoMode(), QLineEdit::Normal);
-  EXPECT_NE(settings.ControlAs<LinkLabel>(1059), nullptr);
+  EXPECT_EQ(settings.ControlAs<QLineEdit>(settings_dialog_ids::kPassword)->echoMode(),
+            QLineEdit::Password);
+  EXPECT_EQ(settings.ControlAs<QLineEdit>(settings_dialog_ids::kAuthPwd)->echoMode(),
+            QLineEdit::Password);
+  EXPECT_EQ(settings.ControlAs<QLineEdit>(settings_dialog_ids::kUsername)->echoMode(),
+            QLineEdit::Normal);
+  EXPECT_NE(settings.ControlAs<LinkLabel>(settings_dialog_ids::kLookupLink), nullptr);
   EXPECT_TRUE(settings.ControlAs<QPushButton>(standard_ids::kOk)->isDefault());
   QStringList frames;
   for (QGroupBox* box : settings.findChildren<QGroupBox*>())
@@ -125,7 +135,7 @@ TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
   // Frames stand behind the controls they frame.
   QObjectList children = settings.children();
   EXPECT_LT(children.indexOf(settings.findChildren<QGroupBox*>().last()),
-            children.indexOf(settings.Control(1056)));
+            children.indexOf(settings.Control(settings_dialog_ids::kUpdateOnline)));
 
   namespace ids = main_window_ids;
   TemplateDialog main(ids::kTemplate);
@@ -140,8 +150,8 @@ TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
   EXPECT_EQ(main.ControlAs<QLabel>(ids::kCountdown)->text().toStdString(),
             "距離下次更新還有 0 秒...");
 
-  TemplateDialog editor(135);
-  EXPECT_TRUE(editor.Control(1006)->isHidden());
+  TemplateDialog editor(mail_group_dialog_ids::kTemplate);
+  EXPECT_TRUE(editor.Control(mail_group_dialog_ids::kServer)->isHidden());
   const ControlTemplate* hint = editor.Template().controls.data() + 16;
   EXPECT_EQ(hint->text,
             "您可以在訊息內容中加入以下變數，包括： \n<!--IP--!>, <!--TIME--!>, <!--DATE--!>");
@@ -151,9 +161,9 @@ TEST(TemplatePlacement, ControlKindsTextsAndStyles) {
 }
 
 TEST(TemplatePlacement, TabOrderFollowsTheTemplate) {
-  TemplateDialog editor(135);
+  TemplateDialog editor(mail_group_dialog_ids::kTemplate);
   std::vector<int> order;
-  QWidget* first = editor.Control(1058);
+  QWidget* first = editor.Control(mail_group_dialog_ids::kName);
   QWidget* w = first;
   do {
     order.push_back(ControlId(*w));
@@ -161,26 +171,30 @@ TEST(TemplatePlacement, TabOrderFollowsTheTemplate) {
     while (w != first && (w->focusPolicy() & Qt::TabFocus) == 0)
       w = w->nextInFocusChain();
   } while (w != first && order.size() < 20);
-  EXPECT_EQ(order, (std::vector<int>{1058, 1006, 1007, 1008, 1010, 1011, 1, 2}));
+  using namespace mail_group_dialog_ids;
+  EXPECT_EQ(order, (std::vector<int>{kName, kServer, kSender, kRecipients, kSubject, kBody,
+                                     standard_ids::kOk, standard_ids::kCancel}));
 
   // Only the first radio of the group is a tab stop.
-  TemplateDialog settings(130);
-  EXPECT_TRUE(settings.Control(1014)->focusPolicy() & Qt::TabFocus);
-  EXPECT_FALSE(settings.Control(1027)->focusPolicy() & Qt::TabFocus);
+  TemplateDialog settings(settings_dialog_ids::kTemplate);
+  EXPECT_TRUE(settings.Control(settings_dialog_ids::kMethodLocal)->focusPolicy() & Qt::TabFocus);
+  EXPECT_FALSE(settings.Control(settings_dialog_ids::kMethodRouteTrace)->focusPolicy() &
+               Qt::TabFocus);
 }
 
 TEST(TemplatePlacement, EnterInTheRecipientsPressesOkButStartsALineInTheBody) {
-  TemplateDialog editor(135);
+  TemplateDialog editor(mail_group_dialog_ids::kTemplate);
   editor.show();
   QSignalSpy accepted(&editor, &QDialog::accepted);
-  auto* body = editor.ControlAs<QPlainTextEdit>(1011);
+  auto* body = editor.ControlAs<QPlainTextEdit>(mail_group_dialog_ids::kBody);
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
   QApplication::sendEvent(body, &enter);
   EXPECT_EQ(accepted.count(), 0);
   EXPECT_EQ(body->toPlainText(), "\n");
-  QApplication::sendEvent(editor.Control(1008), &enter);
+  QApplication::sendEvent(editor.Control(mail_group_dialog_ids::kRecipients), &enter);
   EXPECT_EQ(accepted.count(), 1);
-  EXPECT_EQ(editor.ControlAs<QPlainTextEdit>(1008)->toPlainText(), "");
+  EXPECT_EQ(editor.ControlAs<QPlainTextEdit>(mail_group_dialog_ids::kRecipients)->toPlainText(),
+            "");
 }
 
 TEST(Pictures, EveryPictureIsThereAndUnknownNumbersHaveNone) {
