@@ -126,7 +126,7 @@ void SettingsDialog::ShowValues() {
         ShowText(Control(row.id), std::to_string(*settings.IntegerField(row.key)));
         break;
       case ValueControl::MethodRadios: {
-        // A value that names no radio leaves all three clear, which an exclusive group would not
+        // A value that names no radio leaves every radio clear, which an exclusive group would not
         // allow.
         const std::int32_t checked = *settings.IntegerField(row.key);
         for (const MethodRadio& method : kMethodRadios) {
