@@ -42,7 +42,7 @@ class DdnsUpdater final : public DnsUpdater {
         limits_(limits) {}
 
   void UpdateDnsTargets(const std::string& address, const std::string& address6) override {
-    Update(address, address6, false, {});
+    Update(address, address6, /*force=*/false, /*only=*/{});
   }
   // The same for the target named `only` alone when it is not empty; `force` also resends to a
   // target that holds the addresses and skips the wait (a stopped target is still left alone).
