@@ -32,6 +32,14 @@ QString SingleInstance::RuntimeFolder() {
   return folder;
 }
 
+void SingleInstance::ProvideRuntimeFolder() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0)
+    return;
+  QString folder = RuntimeFolder();
+  if (PrivateFolder(folder))
+    ::setenv("XDG_RUNTIME_DIR", folder.toLocal8Bit().constData(), 1);
+}
+
 SingleInstance::SingleInstance() {
   QString folder = RuntimeFolder();
   QString base = folder + QStringLiteral("/tarvelle-%1").arg(::getuid());

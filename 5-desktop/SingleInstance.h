@@ -23,6 +23,10 @@ class SingleInstance final : public QObject {
 
   // $XDG_RUNTIME_DIR, else a private folder /tmp/tarvelle-UID.
   static QString RuntimeFolder();
+  // Without $XDG_RUNTIME_DIR (a root shell, a login without a session) Qt warns at every start
+  // and picks a folder of its own: this sets it to the private fallback above, when that folder
+  // is ours alone. Call before QApplication exists.
+  static void ProvideRuntimeFolder();
 
  signals:
   void ShowRequested();

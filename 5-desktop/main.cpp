@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "5-desktop/DesktopApp.h"
+#include "5-desktop/SingleInstance.h"
 
 int main(int argc, char** argv) {
   // Answered before QApplication exists: it needs a display, and a version needs none.
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     std::printf("tarvelle %s\n", TARVELLE_VERSION);
     return 0;
   }
+  tarvelle::SingleInstance::ProvideRuntimeFolder();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tarvelle"));
   // Wayland compositors match the window to its menu entry (and icon) by this name.
