@@ -2,8 +2,8 @@
 // The in-memory copy of the settings, one field per key. The Engine (3-engine) owns the one both
 // front ends use: it loads it again before every check, and the settings dialog's OK saves into
 // it. "Email" lives in the mail-group collection and "Version" with the application. Each field
-// is bound to its key in one table (AppSettings.cpp), so a new key is a field and a row there;
-// its name, kind and default stay in the key table (1-core/SettingsKeys.h).
+// is bound to its key by the key's row in the key table (1-core/SettingsKeys.cpp), which also
+// holds its name, kind, default and bounds: a new key is that row and a field here.
 #include <cstdint>
 #include <span>
 #include <string>

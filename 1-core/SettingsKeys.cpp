@@ -2,50 +2,63 @@
 
 #include <array>
 
+#include "1-core/AppSettings.h"
 #include "1-core/AsciiText.h"
 
 namespace tarvelle {
 namespace {
 
-constexpr SettingKey Integer(std::string_view name, std::int32_t byDefault = 0) {
-  return {.name = name, .kind = ValueKind::Integer, .integerDefault = byDefault};
+using IntegerMember = std::int32_t AppSettings::*;
+using TextMember = std::string AppSettings::*;
+
+constexpr SettingKey Integer(std::string_view name, IntegerMember field,
+                             std::int32_t byDefault = 0) {
+  return {
+      .name = name, .kind = ValueKind::Integer, .integerDefault = byDefault, .integerField = field};
 }
 // An on/off switch: 0 or 1, off by default.
-constexpr SettingKey Switch(std::string_view name) {
-  return {.name = name, .kind = ValueKind::Integer, .minimum = 0, .maximum = 1};
+constexpr SettingKey Switch(std::string_view name, IntegerMember field) {
+  return {
+      .name = name, .kind = ValueKind::Integer, .integerField = field, .minimum = 0, .maximum = 1};
 }
-constexpr SettingKey Text(std::string_view name, std::string_view byDefault = {}) {
-  return {.name = name, .kind = ValueKind::Text, .textDefault = byDefault};
+constexpr SettingKey Text(std::string_view name, TextMember field,
+                          std::string_view byDefault = {}) {
+  return {.name = name, .kind = ValueKind::Text, .textDefault = byDefault, .textField = field};
 }
 
+// One row a key: its name, its field in the settings copy, its default and, where a person may
+// not set every number, its bounds. In the order the settings table lists them.
 constexpr std::array kKeys = {
-    Integer(keys::kStartInTray),
-    Integer(keys::kLaunchOnStartup),
+    Integer(keys::kStartInTray, &AppSettings::startInTray),
+    Integer(keys::kLaunchOnStartup, &AppSettings::launchOnStartup),
     // 0 already means no automatic checks.
-    SettingKey{
-        .name = keys::kInterval, .kind = ValueKind::Integer, .integerDefault = 120, .minimum = 0},
-    Integer(keys::kMethod, 2),  // DetectMethod::WebPage
-    Text(keys::kTraceHost, "www.google.com"),
-    Integer(keys::kMaximumHops, 10),
-    Integer(keys::kPingTimeout, 2500),
-    Text(keys::kWebsite, "http://checkip.amazonaws.com"),
-    Text(keys::kProxy),
-    Integer(keys::kPort),
-    Text(keys::kUsername),
-    Text(keys::kPassword),
-    Text(keys::kSmtp),
-    Integer(keys::kAuthLogin),
-    Text(keys::kAuthUser),
-    Text(keys::kAuthPwd),
-    Text(keys::kUpdateMail, "someone@example.com"),
-    Integer(keys::kUpdateOnline),
-    Integer(keys::kAutoExit),
-    Text(keys::kCurrentAddress),
+    SettingKey{.name = keys::kInterval,
+               .kind = ValueKind::Integer,
+               .integerDefault = 120,
+               .integerField = &AppSettings::interval,
+               .minimum = 0},
+    Integer(keys::kMethod, &AppSettings::method, 2),  // the web page
+    Text(keys::kTraceHost, &AppSettings::traceHost, "www.google.com"),
+    Integer(keys::kMaximumHops, &AppSettings::maximumHops, 10),
+    Integer(keys::kPingTimeout, &AppSettings::pingTimeout, 2500),
+    Text(keys::kWebsite, &AppSettings::website, "http://checkip.amazonaws.com"),
+    Text(keys::kProxy, &AppSettings::proxy),
+    Integer(keys::kPort, &AppSettings::port),
+    Text(keys::kUsername, &AppSettings::username),
+    Text(keys::kPassword, &AppSettings::password),
+    Text(keys::kSmtp, &AppSettings::smtp),
+    Integer(keys::kAuthLogin, &AppSettings::authLogin),
+    Text(keys::kAuthUser, &AppSettings::authUser),
+    Text(keys::kAuthPwd, &AppSettings::authPassword),
+    Text(keys::kUpdateMail, &AppSettings::updateMail, "someone@example.com"),
+    Integer(keys::kUpdateOnline, &AppSettings::updateOnline),
+    Integer(keys::kAutoExit, &AppSettings::autoExit),
+    Text(keys::kCurrentAddress, &AppSettings::currentAddress),
     // 1: every check also watches the machine's global IPv6 address.
-    Switch(keys::kIpv6),
-    Text(keys::kCurrentAddress6),
+    Switch(keys::kIpv6, &AppSettings::ipv6),
+    Text(keys::kCurrentAddress6, &AppSettings::currentAddress6),
     SettingKey{.name = keys::kEmail, .kind = ValueKind::Bytes},
-    Integer(keys::kVersion),
+    SettingKey{.name = keys::kVersion, .kind = ValueKind::Integer},
 };
 
 }  // namespace

@@ -7,17 +7,24 @@
 #include <cstdint>
 #include <limits>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tarvelle {
 
 enum class ValueKind { Integer, Text, Bytes };
 
+struct AppSettings;
+
 struct SettingKey {
   std::string_view name;
   ValueKind kind = ValueKind::Integer;
   std::int32_t integerDefault = 0;    // integers only
   std::string_view textDefault = {};  // texts only
+  // The field of the settings copy (1-core/AppSettings.h) that holds the value, of the key's kind;
+  // none for the keys kept elsewhere ("Email" with the mail groups, "Version").
+  std::int32_t AppSettings::*integerField = nullptr;
+  std::string AppSettings::*textField = nullptr;
   // Integers only: what a person may set. The store keeps any number (the cycle reads a negative
   // "Interval" as 0), but `config` and the settings dialog refuse a number outside these.
   std::int32_t minimum = std::numeric_limits<std::int32_t>::min();
