@@ -81,7 +81,9 @@ int Run() {
   });
 
   UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (!watch || ::inotify_add_watch(watch.get(), dir.Path().c_str(), IN_MOVED_TO) < 0) {
+  // IN_CREATE too: each write's temporary name comes between two renames, so the kernel cannot
+  // fold identical rename events into one.
+  if (!watch || ::inotify_add_watch(watch.get(), dir.Path().c_str(), IN_MOVED_TO | IN_CREATE) < 0) {
     std::fprintf(stderr, "no inotify: %s\n", std::strerror(errno));
     return 1;
   }
