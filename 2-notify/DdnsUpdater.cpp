@@ -1,5 +1,6 @@
 #include "2-notify/DdnsUpdater.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -194,11 +195,14 @@ void DdnsUpdater::Store(const std::vector<SentOutcome>& outcomes) {
     return;
   store_.Update([&](SettingsDocument& document) {
     bool changed = false;
+    const std::vector<DdnsTarget> stored = DdnsTargetsIn(document);  // decoded once for them all
     for (const auto& [sent, outcome] : outcomes) {
-      std::optional<DdnsTarget> now = FindDdnsTarget(document, sent.name);
+      auto now = std::find_if(stored.begin(), stored.end(), [&](const DdnsTarget& target) {
+        return EqualsIgnoreCase(target.name, sent.name);
+      });
       // Deleted (and perhaps added again), edited, or given another outcome by a check that ran
       // meanwhile: this one belongs to a state that is gone, and would overwrite a newer one.
-      if (!now || EncodeDdnsTarget(*now) != EncodeDdnsTarget(sent))
+      if (now == stored.end() || EncodeDdnsTarget(*now) != EncodeDdnsTarget(sent))
         continue;
       PutDdnsTarget(document, outcome);
       changed = true;
