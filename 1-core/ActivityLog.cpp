@@ -25,18 +25,22 @@ void ActivityLog::AddLogLine(const char* format, ...) {
   Append(std::move(message));
 }
 
+void ActivityLog::AddLogText(std::string_view message) {
+  Append(std::string(message));
+}
+
 namespace {
 
-// The message as one line without control characters (see the header).
-std::string Visible(const std::string& message) {
+// The text without control characters; `listed`: a listing's field (see the header).
+std::string Visible(std::string_view text, bool listed) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
-  out.reserve(message.size());
-  for (char c : message) {
+  out.reserve(text.size());
+  for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    if (c == '\n' || c == '\r')
+    if (!listed && (c == '\n' || c == '\r'))
       continue;
-    if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+    if ((byte < 0x20 && (c != '\t' || listed)) || byte == 0x7F) {
       out += "\\x";
       out += kHex[byte >> 4];
       out += kHex[byte & 0xF];
@@ -49,8 +53,16 @@ std::string Visible(const std::string& message) {
 
 }  // namespace
 
+std::string LogVisible(std::string_view text) {
+  return Visible(text, /*listed=*/false);
+}
+
+std::string ListedVisible(std::string_view text) {
+  return Visible(text, /*listed=*/true);
+}
+
 void ActivityLog::Append(std::string message) {
-  message = Visible(message);
+  message = LogVisible(message);
   bool dropped = false;
   if (lines_.size() > kMaxLines - 1) {
     lines_.pop_front();

@@ -7,7 +7,8 @@
 // (a message is one line), and every other byte below 0x20 and DEL (0x7F) is written as the four
 // visible characters "\x" and two lower-case hex digits ("\x1b" for ESC). Bytes from 0x80 up are
 // kept, so UTF-8 text stays whole. A backslash already in the text is left alone: the form is for
-// a reader, not a reversible encoding.
+// a reader, not a reversible encoding. A NUL byte is one of those control characters ("\x00"),
+// never the end of the message: text from outside goes in whole through AddLogText.
 #include <cstddef>
 #include <deque>
 #include <filesystem>
@@ -17,6 +18,13 @@
 #include "1-core/Clock.h"
 
 namespace tarvelle {
+
+// `text` with its control characters written as the log writes them (CR and LF dropped, the tab
+// kept).
+std::string LogVisible(std::string_view text);
+// The same for one field of a tab-separated listing line: the tab, CR and LF are written as
+// "\x09", "\x0d" and "\x0a" too, so a value can neither split its field nor its line.
+std::string ListedVisible(std::string_view text);
 
 class ActivityLogObserver {
  public:
@@ -33,6 +41,8 @@ class ActivityLog {
   explicit ActivityLog(const Clock& clock) : clock_(clock) {}
 
   void AddLogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // The message as it is, every byte of it (a NUL included).
+  void AddLogText(std::string_view message);
 
   const std::deque<std::string>& Lines() const { return lines_; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
 
 #include "1-core/AsciiText.h"
 #include "2-notify/Base64.h"
@@ -76,6 +77,29 @@ constexpr std::string_view kIp6Placeholder = "{ip6}";
 // The answers after which trying again with the same settings cannot help.
 constexpr std::array<std::string_view, 7> kStoppingWords{
     "badauth", "nohost", "notfqdn", "numhost", "abuse", "badagent", "!donator"};
+
+// The parameters a request of each form sets itself: a server that held one would send it first.
+constexpr std::array<std::string_view, 4> kDynDns2Parameters{"hostname", "myip", "myipv4",
+                                                             "myipv6"};
+
+// The first parameter of the server's query that the request sets itself, or empty.
+std::string_view ClashingParameter(std::string_view server) {
+  std::size_t question = server.find('?');
+  if (question == std::string_view::npos)
+    return {};
+  std::string_view query = server.substr(question + 1);
+  while (!query.empty()) {
+    std::size_t end = query.find('&');
+    std::string_view pair = query.substr(0, end);
+    std::string_view name = pair.substr(0, pair.find('='));
+    for (std::string_view own : kDynDns2Parameters) {
+      if (EqualsIgnoreCase(name, own))
+        return own;
+    }
+    query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
+  }
+  return {};
+}
 
 bool IsHttps(std::string_view url) {
   return StartsWithIgnoreCase(url, "https://") && url.size() > 8;
@@ -170,6 +194,58 @@ DdnsAnswer Retry(std::string answer, int minutes = kDdnsRetryMinutes) {
   return {.verdict = DdnsVerdict::Retry, .answer = std::move(answer), .retryMinutes = minutes};
 }
 
+// One dyndns2 line's verdict by its first word; nothing for a word that is no answer.
+std::optional<DdnsAnswer> ReadDynDns2Word(std::string_view line) {
+  std::string word(line.substr(0, line.find_first_of(" \t")));
+  if (word == "good" || word == "nochg")
+    return DdnsAnswer{.verdict = DdnsVerdict::Accepted, .answer = word};
+  if (std::find(kStoppingWords.begin(), kStoppingWords.end(), word) != kStoppingWords.end())
+    return DdnsAnswer{.verdict = DdnsVerdict::Stopped, .answer = word};
+  if (word == "911")
+    return Retry(word, kDdnsServerTroubleMinutes);
+  if (word == "dnserr")
+    return Retry(word);
+  return std::nullopt;
+}
+
+// A line per host, in the order sent (at most one a host; blank lines skipped; a line alone answers
+// for them all, as some services answer): a stopping line
+// decides over a retry, a retry over success, and the longest retry wait counts; a later line that
+// is no answer asks for a retry. Nothing when the first line is no answer.
+std::optional<DdnsAnswer> ReadDynDns2Lines(std::string_view body,
+                                           const std::vector<std::string>& hosts) {
+  std::optional<DdnsAnswer> decided;
+  auto rank = [](DdnsVerdict verdict) {
+    return verdict == DdnsVerdict::Stopped ? 2 : verdict == DdnsVerdict::Retry ? 1 : 0;
+  };
+  const std::size_t lines = std::max<std::size_t>(hosts.size(), 1);
+  std::size_t host = 0;
+  while (host < lines && !body.empty()) {
+    std::size_t end = body.find_first_of("\r\n");
+    std::string_view line = body.substr(0, end);
+    body = end == std::string_view::npos ? std::string_view() : body.substr(end + 1);
+    if (line.empty())
+      continue;
+    std::optional<DdnsAnswer> answer = ReadDynDns2Word(line);
+    if (!answer && !decided)
+      return std::nullopt;  // read as any other answer
+    if (!answer)
+      answer = Retry(std::string(line.substr(0, 200)));
+    if (hosts.size() > 1)
+      answer->host = hosts[host];
+    if (!decided || rank(answer->verdict) > rank(decided->verdict) ||
+        (answer->verdict == DdnsVerdict::Retry && decided->verdict == DdnsVerdict::Retry &&
+         answer->retryMinutes > decided->retryMinutes)) {
+      decided = std::move(answer);
+    }
+    ++host;
+  }
+  // One line answers for every host: it names none of them.
+  if (decided && (decided->verdict == DdnsVerdict::Accepted || host < 2))
+    decided->host.clear();
+  return decided;
+}
+
 }  // namespace
 
 std::span<const DdnsService> AllDdnsServices() {
@@ -199,6 +275,13 @@ std::string DdnsTargetProblem(const DdnsTarget& target) {
       return "the service " + target.service + " needs --server";
     if (!IsHttps(target.server) || HasLineBreak(target.server))
       return "the server must be an https:// address";
+    if (target.server.find('#') != std::string::npos)
+      return "the server may not hold a fragment (\"#\"): it would never be sent";
+    if (service->request == DdnsRequestForm::DynDns2Query) {
+      if (std::string_view own = ClashingParameter(target.server); !own.empty()) {
+        return "the server may not hold \"" + std::string(own) + "=\": the request sets it itself";
+      }
+    }
   } else if (!target.server.empty()) {
     return "the service " + target.service + " has its own server; --server is not taken";
   }
@@ -208,6 +291,8 @@ std::string DdnsTargetProblem(const DdnsTarget& target) {
     return "a host name may not hold spaces or control characters";
   if (service->needsUser && target.user.empty())
     return "the service " + target.service + " needs a login (--user)";
+  if (service->login == DdnsLogin::Basic && target.user.find(':') != std::string::npos)
+    return "the login (--user) may not hold \":\": Basic authentication cannot carry it";
   if (target.secret.empty())
     return "the password or token (read from standard input) is empty";
   return {};
@@ -325,21 +410,16 @@ HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addr
   return request;
 }
 
-DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& response) {
+DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& response,
+                          const std::vector<std::string>& hosts) {
   if (!response.completed)
     return Retry(response.error);
   const std::string& body = response.body;
   switch (service.answer) {
     case DdnsAnswerForm::DynDns2Words: {
-      std::string word = body.substr(0, body.find_first_of(" \t\r\n"));
-      if (word == "good" || word == "nochg")
-        return {.verdict = DdnsVerdict::Accepted, .answer = word};
-      if (std::find(kStoppingWords.begin(), kStoppingWords.end(), word) != kStoppingWords.end())
-        return {.verdict = DdnsVerdict::Stopped, .answer = word};
-      if (word == "911")
-        return Retry(word, kDdnsServerTroubleMinutes);
-      if (word == "dnserr")
-        return Retry(word);
+      std::optional<DdnsAnswer> decided = ReadDynDns2Lines(body, hosts);
+      if (decided)
+        return *decided;
       break;
     }
     case DdnsAnswerForm::OkOrKo: {

@@ -4,9 +4,13 @@
 // Everything goes over HTTPS with a verified certificate; a target whose server is not https is
 // refused before anything is sent.
 //
-//   dyndns2 (and its presets): GET SERVER?hostname=H1,H2&myip=ADDRESS, HTTP Basic login; the
-//     answer's first word: good/nochg accepted, badauth nohost notfqdn numhost abuse badagent
-//     !donator stop the target, 911 and dnserr ask for a later try.
+//   dyndns2 (and its presets): GET SERVER?hostname=H1,H2&myip=ADDRESS, HTTP Basic login (so the
+//     user holds no ":"); the server may hold a query of its own but none of the parameters the
+//     request sets, and no fragment. The answer is a line per host, in the order sent, read by its
+//     first word: good/nochg accepted, badauth nohost notfqdn numhost abuse badagent !donator stop
+//     the target, 911 and dnserr ask for a later try. A stopping line for any host stops the
+//     target, else a retry line retries it; only when every line accepts is the request accepted.
+//     An answer of fewer lines than hosts is read for the hosts it has lines for.
 //   duckdns: GET ...?domains=H1,H2&token=SECRET&ip=ADDRESS; "OK" accepted, "KO" stops.
 //   custom: the user's URL template with {host} {ip} {ip6} {user} {secret} replaced, URL-escaped
 //     (the hosts joined by ","); any 2xx answer is accepted.
@@ -111,13 +115,16 @@ enum class DdnsVerdict { Accepted, Stopped, Retry };
 
 struct DdnsAnswer {
   DdnsVerdict verdict = DdnsVerdict::Retry;
-  std::string answer;    // the word that decided, or the first line of any other answer
-  int retryMinutes = 0;  // Retry: the shortest wait before the next try
+  std::string answer;     // the word that decided, or the first line of any other answer
+  int retryMinutes = 0;   // Retry: the shortest wait before the next try
+  std::string host = {};  // of more than one host, the one the deciding line answered for
 };
 
 inline constexpr int kDdnsRetryMinutes = 5;
-inline constexpr int kDdnsServerTroubleMinutes = 30;  // after dyndns2's "911"
+inline constexpr int kDdnsServerTroubleMinutes = 30;  // after dyndns2's "911"; the longest wait
 
-DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& response);
+// `hosts`: the target's, in the order the request named them.
+DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& response,
+                          const std::vector<std::string>& hosts);
 
 }  // namespace tarvelle

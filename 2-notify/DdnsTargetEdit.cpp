@@ -44,10 +44,11 @@ DdnsEditResult EditDdnsTarget(SettingsStore& store, DdnsEditAction action, const
         return false;
       }
       target.name = name;
+      target.id = NewDdnsTargetId();
     } else {
       target = *stored;
       // An edit is new settings: the stops and the retry wait belonged to the old ones.
-      ++target.revision;
+      CountDdnsEdit(target);
       target.stopped.clear();
       target.stopped6.clear();
       target.retryAfter = 0;

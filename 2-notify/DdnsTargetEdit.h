@@ -1,10 +1,11 @@
 #pragma once
 // Adding, editing and deleting a dynamic-DNS target, as the window and tarvelle-cli both do it: in
-// one hold of the settings lock, with the target's rules. An edit is new settings: it counts a new
-// revision (so the address is sent again) and clears a stop (of the IPv6 updates too) and a retry
-// wait. A preset brings its own server. A target stored that can only be sent the IPv6 address
-// while "IPv6" is 0 is stored all the same, and the caller is told so. The state a target shows in
-// a listing is worked out here too.
+// one hold of the settings lock, with the target's rules. A new target gets an identity of its own
+// (NewDdnsTargetId). An edit is new settings: it counts a new revision (so the address is sent
+// again) and clears a stop (of the IPv6 updates too) and a retry wait. A preset brings its own
+// server. A target stored that can only be sent the IPv6 address while "IPv6" is 0 is stored all
+// the same, and the caller is told so. The state a target shows in a listing is worked out here
+// too.
 #include <optional>
 #include <string>
 #include <string_view>

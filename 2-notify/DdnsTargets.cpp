@@ -1,7 +1,14 @@
 #include "2-notify/DdnsTargets.h"
 
+#include <sys/random.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <limits>
 
 #include "1-core/AsciiText.h"
 #include "2-notify/DdnsServices.h"
@@ -27,11 +34,18 @@ bool Unescape(std::string_view text, std::string& out) {
   return true;
 }
 
-std::int64_t Number(const std::string& text) {
+// A stored number within [low, high]: one beyond a bound is that bound, text that is no number 0.
+std::int64_t Number(const std::string& text, std::int64_t low, std::int64_t high) {
   std::int64_t value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc::result_out_of_range)
+    return text.starts_with('-') ? low : high;
+  if (error != std::errc() || end != text.data() + text.size())
+    return 0;
+  return std::clamp(value, low, high);
 }
+
+constexpr std::int64_t kLatest = std::numeric_limits<std::int64_t>::max();
 
 void AddField(std::string& out, std::string_view field, std::string_view value) {
   if (!out.empty())
@@ -55,6 +69,27 @@ bool IsValidDdnsName(std::string_view name) {
   });
 }
 
+std::string NewDdnsTargetId() {
+  std::uint64_t random = 0;
+  if (::getrandom(&random, sizeof random, 0) != sizeof random) {
+    // No entropy to be had: the time and a count still differ from any earlier target's.
+    static std::atomic<std::uint64_t> count{0};
+    random =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        (static_cast<std::uint64_t>(::getpid()) << 40) ^ ++count;
+  }
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(random));
+  return text;
+}
+
+void CountDdnsEdit(DdnsTarget& target) {
+  std::int64_t next = target.revision < kMaxDdnsRevision ? target.revision + 1 : 0;
+  if (target.accepted == next)
+    target.accepted = target.revision;
+  target.revision = next;
+}
+
 std::string EncodeDdnsTarget(const DdnsTarget& target) {
   std::string out;
   AddField(out, "service", target.service);
@@ -71,6 +106,8 @@ std::string EncodeDdnsTarget(const DdnsTarget& target) {
   AddField(out, "retry", std::to_string(target.retryAfter));
   AddField(out, "revision", std::to_string(target.revision));
   AddField(out, "accepted", std::to_string(target.accepted));
+  if (!target.id.empty())
+    AddField(out, "id", target.id);
   return out;
 }
 
@@ -107,11 +144,13 @@ bool DecodeDdnsTarget(std::string_view name, std::string_view text, DdnsTarget& 
     else if (field == "stopped6")
       target.stopped6 = value;
     else if (field == "retry")
-      target.retryAfter = Number(value);
+      target.retryAfter = Number(value, 0, kLatest);
     else if (field == "revision")
-      target.revision = Number(value);
+      target.revision = Number(value, 0, kMaxDdnsRevision);
     else if (field == "accepted")
-      target.accepted = Number(value);
+      target.accepted = Number(value, 0, kMaxDdnsRevision);
+    else if (field == "id")
+      target.id = value;
   }
   return true;
 }

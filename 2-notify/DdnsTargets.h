@@ -3,10 +3,13 @@
 // Each target is a text value of its own named "DDNS.<name>" (never inside "Email"); the targets'
 // order is the file's order, so a new target comes last. The value is a record of `field=value`
 // pairs joined by "&" (service, server, hosts, user, secret, address, address6, stopped, stopped6,
-// retry, revision, accepted), every value percent-encoded outside A-Z a-z 0-9 - . _ ~ so that no
-// value can hold a separator or a line break; fields it does not know are skipped, missing ones are
-// empty or 0. "address6" and "stopped6" are written only when set, so the record of a target that
-// never had an IPv6 address is the one a program that knows no IPv6 writes and reads.
+// retry, revision, accepted, id), every value percent-encoded outside A-Z a-z 0-9 - . _ ~ so that
+// no value can hold a separator or a line break; fields it does not know are skipped, missing ones
+// are empty or 0. "address6" and "stopped6" are written only when set, so the record of a target
+// that never had an IPv6 address is the one a program that knows no IPv6 writes and reads; "id"
+// likewise, so a record from before identities loads as a target without one. Numbers are read
+// within bounds: "revision" and "accepted" from 0 to kMaxDdnsRevision, "retry" from 0 up; a value
+// beyond a bound is read as that bound, and text that is no number as 0.
 // Changes go through SettingsStore::Update, so they are made under the settings lock and written
 // atomically like every other value.
 #include <cstdint>
@@ -37,6 +40,10 @@ struct DdnsTarget {
   std::int64_t retryAfter = 0;  // after a failure: no try before this time (seconds since 1970)
   std::int64_t revision = 0;    // counts the edits of the target's settings
   std::int64_t accepted = 0;    // the revision in force when the addresses were accepted
+  // Drawn when the target is added, never the same twice: a target deleted and added again under
+  // the same name is another target to a request still running for the old one. Empty in a record
+  // from before identities.
+  std::string id;
 
   // The address has been accepted under the current settings.
   bool Holds(std::string_view current) const {
@@ -47,7 +54,16 @@ struct DdnsTarget {
   }
 };
 
+inline constexpr std::int64_t kMaxDdnsRevision = 2147483647;
+
 bool IsValidDdnsName(std::string_view name);
+
+// A new target's identity: 16 random hex digits.
+std::string NewDdnsTargetId();
+
+// The revision after an edit: one more, or 0 after kMaxDdnsRevision; `accepted` is moved off it
+// when it held that number, so the addresses held count as accepted under the old settings.
+void CountDdnsEdit(DdnsTarget& target);
 
 std::string EncodeDdnsTarget(const DdnsTarget& target);
 // False when `text` is not a record (a field without "=" or a bad escape).

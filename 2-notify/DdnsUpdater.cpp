@@ -1,7 +1,10 @@
 #include "2-notify/DdnsUpdater.h"
 
+#include <algorithm>
 #include <ctime>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "1-core/AsciiText.h"
 #include "1-core/CurlLibrary.h"
@@ -53,6 +56,18 @@ void Accept(DdnsTarget& target, const DdnsAddresses& sent, bool keepsUnsent) {
   target.accepted = target.revision;
 }
 
+// A request that failed may still have reached the service, which then set what it carried (and,
+// where it does not keep the records a request leaves out, those too): what the service holds of
+// them is unknown, so the next try sends them even when they equal the last accepted ones.
+void Unknown(DdnsTarget& target, const DdnsAddresses& sent, bool keepsUnsent) {
+  if (!sent.v4.empty() || !keepsUnsent)
+    target.address.clear();
+  if (!sent.v6.empty() || !keepsUnsent)
+    target.address6.clear();
+}
+
+constexpr std::int64_t kLongestWaitSeconds = std::int64_t{kDdnsServerTroubleMinutes} * 60;
+
 }  // namespace
 
 std::string DdnsUserAgent() {
@@ -64,6 +79,7 @@ void DdnsUpdater::Update(const std::string& address, const std::string& address6
   const bool ipv6Watched = settings_.ipv6 != 0;
   // One load of libcurl for all the targets of a check, and none when no target is due.
   std::optional<CurlHold> curl;
+  std::vector<SentOutcome> outcomes;
   for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
     if (!only.empty() && !EqualsIgnoreCase(target.name, only))
       continue;
@@ -80,7 +96,10 @@ void DdnsUpdater::Update(const std::string& address, const std::string& address6
     bool pending = target.retryAfter != 0;
     if (!force && !due4 && !due6 && !pending)
       continue;
-    if (!force && pending && now < target.retryAfter)
+    // A wait longer than any answer asks for was set by a clock that was wrong (or by hand): it
+    // is over now.
+    bool waiting = now < target.retryAfter && target.retryAfter <= now + kLongestWaitSeconds;
+    if (!force && pending && waiting)
       continue;
     if (!force && !due4 && !due6 && ipv6Watched) {
       // A retry whose address is not found now: the service holds every address found, and
@@ -99,16 +118,19 @@ void DdnsUpdater::Update(const std::string& address, const std::string& address6
     }
     if (!curl)
       curl.emplace();
-    Send(target, sending, now);
+    if (std::optional<DdnsTarget> outcome = Send(target, sending, now))
+      outcomes.push_back({target, std::move(*outcome)});
   }
+  Store(outcomes);
 }
 
-void DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending, std::int64_t now) {
-  const char* name = target.name.c_str();
+std::optional<DdnsTarget> DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending,
+                                            std::int64_t now) {
+  const std::string named = "動態 DNS '" + target.name + "' ";
   if (std::string problem = DdnsTargetProblem(target); !problem.empty()) {
     // Only a file edited by hand gets here: the CLI and the window refuse such settings.
-    log_.AddLogLine("動態 DNS '%s' 的設定無效，未送出：%s", name, problem.c_str());
-    return;
+    log_.AddLogText(named + "的設定無效，未送出：" + problem);
+    return std::nullopt;
   }
   const DdnsService& service = *FindDdnsService(target.service);
   // With the IPv4 address alone, the lines are those of a program that knows no IPv6.
@@ -124,8 +146,11 @@ void DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending, s
     UseProxySettings(settings_, request);
     request.limits = limits_;
     HttpResponse response = RunHttpTransfer(pump_, request);
-    DdnsAnswer answer = ReadDdnsAnswer(service, response);
+    DdnsAnswer answer = ReadDdnsAnswer(service, response, target.hosts);
     const std::string what = nameAddresses ? " " + Named(one) + " " : std::string();
+    const std::string said = answer.host.empty()
+                                 ? "服務回答 " + answer.answer
+                                 : "服務對 " + answer.host + " 回答 " + answer.answer;
     switch (answer.verdict) {
       case DdnsVerdict::Accepted:
         Accept(outcome, one, DdnsKeepsUnsent(target, one));
@@ -139,21 +164,19 @@ void DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending, s
           // made dynamic on its own): the IPv4 address keeps going.
           outcome.stopped6 = answer.answer;
           failure = "更新" + what + "被拒，已停止 IPv6 位址的更新：" + StopReason(answer.answer) +
-                    " (服務回答 " + answer.answer +
-                    ")；IPv4 位址照常更新，修改這個目標的設定後才會再更新 IPv6 位址";
+                    " (" + said + ")；IPv4 位址照常更新，修改這個目標的設定後才會再更新 IPv6 位址";
           break;
         }
         outcome.stopped = answer.answer;
         failure = (nameAddresses ? "更新" + what + "被拒，已停止更新：" : "已停止更新：") +
-                  StopReason(answer.answer) + " (服務回答 " + answer.answer +
-                  ")；修改這個目標的設定後才會再更新";
+                  StopReason(answer.answer) + " (" + said + ")；修改這個目標的設定後才會再更新";
         break;
       case DdnsVerdict::Retry:
+        Unknown(outcome, one, DdnsKeepsUnsent(target, one));
         outcome.retryAfter = now + answer.retryMinutes * 60;
         failure = "更新" + what + "失敗：" +
-                  (response.completed ? "服務回答 " + answer.answer
-                                      : "無法連線 (" + answer.answer + ")") +
-                  "，" + std::to_string(answer.retryMinutes) + " 分鐘後再試";
+                  (response.completed ? said : "無法連線 (" + answer.answer + ")") + "，" +
+                  std::to_string(answer.retryMinutes) + " 分鐘後再試";
         break;
     }
     break;  // the next request would meet the same trouble
@@ -163,25 +186,28 @@ void DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending, s
     line = "已指向 " + Named(accepted) + " (" + answers + ")";
   if (!failure.empty())
     line.append(line.empty() ? "" : "；").append(failure);
-  log_.AddLogLine("動態 DNS '%s' %s", name, line.c_str());
-  Store(target, outcome);
+  log_.AddLogText(named + line);
+  return outcome;
 }
 
-void DdnsUpdater::Store(const DdnsTarget& sent, const DdnsTarget& outcome) {
+void DdnsUpdater::Store(const std::vector<SentOutcome>& outcomes) {
+  if (outcomes.empty())
+    return;
   store_.Update([&](SettingsDocument& document) {
-    std::optional<DdnsTarget> now = FindDdnsTarget(document, sent.name);
-    // Deleted or edited while the request ran: the outcome belongs to settings that are gone.
-    if (!now || now->revision != sent.revision)
-      return false;
-    DdnsTarget updated = *now;
-    updated.address = outcome.address;
-    updated.address6 = outcome.address6;
-    updated.accepted = outcome.accepted;
-    updated.stopped = outcome.stopped;
-    updated.stopped6 = outcome.stopped6;
-    updated.retryAfter = outcome.retryAfter;
-    PutDdnsTarget(document, updated);
-    return true;
+    bool changed = false;
+    const std::vector<DdnsTarget> stored = DdnsTargetsIn(document);  // decoded once for them all
+    for (const auto& [sent, outcome] : outcomes) {
+      auto now = std::find_if(stored.begin(), stored.end(), [&](const DdnsTarget& target) {
+        return EqualsIgnoreCase(target.name, sent.name);
+      });
+      // Deleted (and perhaps added again), edited, or given another outcome by a check that ran
+      // meanwhile: this one belongs to a state that is gone, and would overwrite a newer one.
+      if (now == stored.end() || EncodeDdnsTarget(*now) != EncodeDdnsTarget(sent))
+        continue;
+      PutDdnsTarget(document, outcome);
+      changed = true;
+    }
+    return changed;
   });
 }
 

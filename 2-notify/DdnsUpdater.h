@@ -9,11 +9,17 @@
 // record a request does not carry (DdnsKeepsUnsent), only the ones it does not hold. While "IPv6"
 // is 1, a retry with every address found held sends nothing. Where each address is a request of
 // its own (he), a refused IPv6 request stops the target's IPv6 updates alone. Each outcome is one
-// log line naming the target (and the addresses, when an IPv6 one was sent), and its state is
-// stored at once, under the settings lock; a target edited while its request ran keeps the edit
-// and forgets the outcome.
+// log line naming the target (and the addresses, when an IPv6 one was sent). A request that failed
+// leaves the records it could set unknown, so the next try sends them whatever was accepted before.
+// A wait further ahead than the longest an answer asks for (30 minutes) is over. The outcomes of
+// one update are stored together, in one write under the settings lock, each only over the stored
+// state its request was sent from: a target edited, deleted and added again, or updated by another
+// check while its request ran keeps what it has and the outcome is forgotten.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "1-core/ActivityLog.h"
 #include "1-core/AppSettings.h"
@@ -50,8 +56,13 @@ class DdnsUpdater final : public DnsUpdater {
               const std::string& only);
 
  private:
-  void Send(const DdnsTarget& target, const DdnsAddresses& sending, std::int64_t now);
-  void Store(const DdnsTarget& sent, const DdnsTarget& outcome);
+  // The target as read before its request, and as the answer leaves it.
+  using SentOutcome = std::pair<DdnsTarget, DdnsTarget>;
+
+  // The outcome to store, or nothing when nothing was sent.
+  std::optional<DdnsTarget> Send(const DdnsTarget& target, const DdnsAddresses& sending,
+                                 std::int64_t now);
+  void Store(const std::vector<SentOutcome>& outcomes);
 
   SettingsStore& store_;
   const AppSettings& settings_;

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <optional>
 
+#include "1-core/ActivityLog.h"
 #include "1-core/FileIo.h"
 #include "1-core/PollEventPump.h"
 #include "2-notify/DdnsServices.h"
@@ -50,11 +51,15 @@ bool ReadSecret(std::string& secret) {
   return true;
 }
 
+// A value edited by hand may hold control characters: each field shows them as the log does.
 int List(const SettingsStore& store) {
   for (const DdnsTarget& target : DdnsTargetsIn(store.ReadAll())) {
-    std::printf("%s\t%s\t%s\t%s\t%s\n", target.name.c_str(), target.service.c_str(),
-                JoinHosts(target.hosts).c_str(), DdnsHeldAddresses(target).c_str(),
-                DdnsTargetState(target).c_str());
+    std::string line;
+    for (const std::string& field : {target.name, target.service, JoinHosts(target.hosts),
+                                     DdnsHeldAddresses(target), DdnsTargetState(target)}) {
+      line.append(line.empty() ? "" : "\t").append(ListedVisible(field));
+    }
+    std::printf("%s\n", line.c_str());
   }
   return kExitOk;
 }

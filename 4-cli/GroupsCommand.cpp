@@ -8,6 +8,7 @@
 #include <iostream>
 #include <optional>
 
+#include "1-core/ActivityLog.h"
 #include "1-core/AsciiText.h"
 #include "1-core/FileIo.h"
 #include "1-core/SettingsKeys.h"
@@ -106,10 +107,12 @@ int Recorded(int status, const std::string& smtp, const std::string& name) {
   return status;
 }
 
+// Control characters in a value (a file edited by hand) are shown as the log shows them.
 int List(const MailGroupList& list) {
   for (const MailGroup& group : list.Groups()) {
-    std::printf("%s\t%s\t%s\t%s\n", group.name.c_str(), group.enabled != 0 ? "enabled" : "disabled",
-                group.recipients.c_str(), group.smtpServer.c_str());
+    std::printf("%s\t%s\t%s\t%s\n", ListedVisible(group.name).c_str(),
+                group.enabled != 0 ? "enabled" : "disabled",
+                ListedVisible(group.recipients).c_str(), ListedVisible(group.smtpServer).c_str());
   }
   return kExitOk;
 }

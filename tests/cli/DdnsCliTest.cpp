@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "1-core/SettingsStore.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestAuthority.h"
 #include "tests/support/TestSupport.h"
@@ -95,6 +96,25 @@ class DdnsCli : public ::testing::Test {
   TempDir dir;
   const std::string settings = dir.File("Settings.reg").string();
 };
+
+// A target edited by hand may hold control characters in any field the listing shows (its name,
+// hosts, addresses and stopping answer): they are shown as the log shows them, never raw.
+TEST(DdnsCliListing, ControlCharactersAreShownAsTheLogShowsThem) {
+  TempDir dir;
+  const std::string settings = dir.File("Settings.reg").string();
+  SettingsStore store(settings);
+  store.Update([](SettingsDocument& document) {
+    document.Set("DDNS.h\x1b[2Jome",
+                 "service=noip&hosts=a.example.org%2Cb%1B%5D0%3Bx%07.example.org&user=bob&secret=x"
+                 "&address=61.2.3.4%09%0A&stopped=bad%00auth%1B%5B31m&retry=0&revision=0");
+    return true;
+  });
+  ProcessResult listed = RunCli({"--config", settings, "ddns"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "h\\x1b[2Jome\tnoip\ta.example.org,b\\x1b]0;x\\x07.example.org\t61.2.3.4\\x09\\x0a\t"
+            "stopped:bad\\x00auth\\x1b[31m\n");
+}
 
 TEST_F(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret) {
   auto out = WithNoipService(

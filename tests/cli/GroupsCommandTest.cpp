@@ -52,6 +52,17 @@ TEST_F(GroupsCommandTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {
   EXPECT_FALSE(WantsAddress6(groups[1]));
 }
 
+// Control characters in a group's values reach the listing as the log shows them, never raw: a
+// terminal sequence stays text, and a tab or a line break cannot split a field or a row.
+TEST_F(GroupsCommandTest, TheListingShowsControlCharactersAsTheLogDoes) {
+  ASSERT_EQ(Cli({"config", "SMTP", "smtp\x1b[2J.example"}).status, 0);
+  auto added =
+      Cli({"groups", "add", "Off\x1b]0;t\x07ice", "--sender", "s@x", "--to", "a@x\tb@x\x7f"});
+  ASSERT_EQ(added.status, 0) << added.err;
+  EXPECT_EQ(Cli({"groups"}).out,
+            "Off\\x1b]0;t\\x07ice\tenabled\ta@x\\x09b@x\\x7f\tsmtp\\x1b[2J.example\n");
+}
+
 TEST_F(GroupsCommandTest, ManagesGroupsWithTheListRules) {
   ASSERT_EQ(Cli({"config", "SMTP", "smtp.one"}).status, 0);
   EXPECT_EQ(Cli({"groups"}).out, "");

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "1-core/SettingsFile.h"
 #include "2-notify/DdnsServices.h"
+#include "2-notify/DdnsTargetEdit.h"
 #include "tests/notify/DdnsTestTarget.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {
@@ -31,10 +34,14 @@ TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
   target.retryAfter = 1800000000;
   target.revision = 3;
   target.accepted = 2;
+  target.id = NewDdnsTargetId();
   std::string text = EncodeDdnsTarget(target);
   EXPECT_EQ(text.find_first_of("\r\n\"\\;"), std::string::npos) << text;
   EXPECT_NE(text.find("&address6=2001%3Adb8%3A%3A5&"), std::string::npos) << text;
   EXPECT_NE(text.find("&stopped6=nohost&"), std::string::npos) << text;
+  EXPECT_NE(text.find("&id=" + target.id), std::string::npos) << text;
+  EXPECT_EQ(target.id.size(), 16u);
+  EXPECT_NE(NewDdnsTargetId(), target.id);
   SettingsDocument document = ParseSettingsText(SerializeSettings([&] {
     SettingsDocument d;
     PutDdnsTarget(d, target);
@@ -50,6 +57,81 @@ TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
   EXPECT_EQ(DdnsTargetProblem(plain), "the server must be an https:// address");
   plain.service = "custom";
   EXPECT_EQ(DdnsTargetProblem(plain), "the server must be an https:// address");
+}
+
+// A record from before identities loads, without one; numbers out of their bounds are read as the
+// bound, and an edit of a revision at its bound neither overflows nor counts the held addresses
+// as accepted under the new settings.
+TEST(DdnsTargets, StoredNumbersAreReadWithinBounds) {
+  struct Case {
+    std::string record;
+    std::int64_t revision, accepted, retry;
+    std::string state;  // after an edit
+  };
+  const std::string base = "service=noip&hosts=a.example.org&user=bob&secret=x&address=61.2.3.4";
+  const std::int64_t max = kMaxDdnsRevision;
+  const std::vector<Case> cases = {
+      {base + "&revision=3&accepted=3&retry=0", 3, 3, 0, "waiting"},
+      {base + "&revision=9223372036854775807&accepted=9223372036854775807", max, max, 0, "waiting"},
+      {base + "&revision=99999999999999999999&accepted=-99999999999999999999&retry=-5", max, 0, 0,
+       "waiting"},
+      {base + "&revision=2147483647&accepted=0&retry=99999999999999999999", max, 0,
+       std::numeric_limits<std::int64_t>::max(), "waiting"},
+      {base + "&revision=12x&accepted=abc&retry=", 0, 0, 0, "waiting"},
+  };
+  test::TempDir dir;
+  for (const Case& c : cases) {
+    DdnsTarget target;
+    ASSERT_TRUE(DecodeDdnsTarget("home", c.record, target)) << c.record;
+    EXPECT_EQ(target.id, "") << c.record;
+    EXPECT_EQ(target.revision, c.revision) << c.record;
+    EXPECT_EQ(target.accepted, c.accepted) << c.record;
+    EXPECT_EQ(target.retryAfter, c.retry) << c.record;
+    SettingsStore store(dir.File("s.reg"));
+    store.Update([&](SettingsDocument& document) {
+      document.Set("DDNS.home", c.record);
+      return true;
+    });
+    DdnsTargetFields fields;
+    fields.user = "carol";
+    ASSERT_EQ(EditDdnsTarget(store, DdnsEditAction::Edit, "home", fields).problem, "");
+    std::optional<DdnsTarget> edited = FindDdnsTarget(store.ReadAll(), "home");
+    ASSERT_TRUE(edited);
+    EXPECT_GE(edited->revision, 0) << c.record;
+    EXPECT_LE(edited->revision, max) << c.record;
+    EXPECT_EQ(DdnsTargetState(*edited), c.state) << c.record;
+  }
+}
+
+// What a target may not hold, refused when it is added or edited: a fragment (never sent), a
+// parameter the request sets itself already in the server, and a colon in a Basic login's user.
+TEST(DdnsTargets, ServerAndLoginFormsTheRequestCannotCarryAreRefused) {
+  struct Case {
+    std::string service, server, user, problem;
+  };
+  const std::string fragment = "the server may not hold a fragment (\"#\"): it would never be sent";
+  const std::vector<Case> cases = {
+      {"dyndns2", "https://x.test/nic/update#frag", "bob", fragment},
+      {"custom", "https://x.test/set?h={host}&a={ip}#top", "", fragment},
+      {"dyndns2", "https://x.test/nic/update?hostname=other.example.org", "bob",
+       "the server may not hold \"hostname=\": the request sets it itself"},
+      {"dyndns2", "https://x.test/nic/update?key=1&MyIP=1.2.3.4", "bob",
+       "the server may not hold \"myip=\": the request sets it itself"},
+      {"dyndns2", "https://x.test/nic/update?myipv6", "bob",
+       "the server may not hold \"myipv6=\": the request sets it itself"},
+      {"dyndns2", "https://x.test/nic/update?key=1&system=dyndns", "bob", ""},
+      {"dyndns2", "https://x.test/nic/update", "us:er",
+       "the login (--user) may not hold \":\": Basic authentication cannot carry it"},
+      {"noip", "", "us:er",
+       "the login (--user) may not hold \":\": Basic authentication cannot carry it"},
+      {"custom", "https://x.test/set?u={user}&a={ip}", "us:er", ""},
+  };
+  for (const Case& c : cases) {
+    DdnsTarget target = Target(c.service);
+    target.server = c.server;
+    target.user = c.user;
+    EXPECT_EQ(DdnsTargetProblem(target), c.problem) << c.service << " " << c.server;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 #include "1-core/PollEventPump.h"
@@ -143,6 +144,11 @@ TEST_F(DdnsUpdaterTest, EachAnswerDecidesWhatIsStoredAndWhenTheTargetIsTriedAgai
       // server said is shown with its control bytes made visible.
       {"noip", R"({"parts": [{"text": "goodbye\u001b[31m\nsecond line"}]})", "- - 300", 300,
        "動態 DNS 'home' 更新失敗：服務回答 goodbye\\x1b[31m，5 分鐘後再試"},
+      // A NUL byte is shown like any other control byte and never ends the line.
+      {"noip", R"({"parts": [{"text": "good\u0000 rest"}]})", "- - 300", 300,
+       "動態 DNS 'home' 更新失敗：服務回答 good\\x00 rest，5 分鐘後再試"},
+      {"noip", R"({"parts": [{"text": "\u0000good"}]})", "- - 300", 300,
+       "動態 DNS 'home' 更新失敗：服務回答 \\x00good，5 分鐘後再試"},
       {"dyndns2", R"({"parts": [{"text": "good"}]})", "61.2.3.4 - 0", 0,
        "動態 DNS 'home' 已指向 61.2.3.4 (good)"},
       {"duckdns", R"({"parts": [{"text": "OK"}]})", "61.2.3.4 - 0", 0,
@@ -247,30 +253,211 @@ TEST_F(DdnsUpdaterTest, AnUnknownAuthorityIsRefusedBeforeTheLoginIsSent) {
 // The target edited, or deleted, while its request ran (from a timer the pump runs during the
 // transfer, as the window's editor would): the answer belonged to settings that are gone, so the
 // edit stands as made and a deleted target stays deleted.
+// Deleted and added again under the same name, the target is another one: the old request's
+// success is not its own (both start at revision 0). Stored meanwhile by another check (the state
+// the request was sent from is gone), the newer outcome stands over a late failure.
 TEST_F(DdnsUpdaterTest, AnEditWhileTheRequestRunsKeepsTheEditAndDropsTheOutcome) {
+  enum class Meanwhile { Edit, Delete, DeleteAndAdd, OtherCheck };
+  struct Case {
+    Meanwhile meanwhile;
+    std::string answer;
+    std::string after;  // user, state and State() of "home" after the update
+  };
+  const std::vector<Case> cases = {
+      {Meanwhile::Edit, "good", "carol waiting - - 0"},
+      {Meanwhile::Delete, "good", "gone"},
+      {Meanwhile::DeleteAndAdd, "good", "carol waiting - - 0"},
+      {Meanwhile::OtherCheck, "911", "bob ok 61.2.3.4 - 0"},
+  };
+  std::string out = InNamespace("{}", good_, [&](HttpTestServer& server) {
+    std::string report;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      server.SetRoutes(R"({"*": {"parts": [{"text": ")" + c.answer + R"("}]}})");
+      StoredTarget target(dir_.File("m" + std::to_string(i) + ".reg"), "noip");
+      auto& [store, settings, clock, log, pump] = target;
+      std::string problem = "nothing ran";
+      pump.StartTimer(
+          std::chrono::milliseconds(0),
+          [&] {
+            DdnsTargetFields fields;
+            fields.user = "carol";
+            switch (c.meanwhile) {
+              case Meanwhile::Edit:
+              case Meanwhile::Delete:
+                problem = EditDdnsTarget(store,
+                                         c.meanwhile == Meanwhile::Edit ? DdnsEditAction::Edit
+                                                                        : DdnsEditAction::Delete,
+                                         "home", fields)
+                              .problem;
+                break;
+              case Meanwhile::DeleteAndAdd:
+                fields.service = "noip";
+                fields.hosts = "a.example.org";
+                fields.secret = "x";
+                problem = EditDdnsTarget(store, DdnsEditAction::Delete, "home", {}).problem;
+                problem += EditDdnsTarget(store, DdnsEditAction::Add, "home", fields).problem;
+                break;
+              case Meanwhile::OtherCheck:
+                problem.clear();
+                store.Update([](SettingsDocument& document) {
+                  DdnsTarget other = *FindDdnsTarget(document, "home");
+                  other.address = "61.2.3.4";
+                  PutDdnsTarget(document, other);
+                  return true;
+                });
+                break;
+            }
+          },
+          false);
+      DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
+      std::optional<DdnsTarget> after = FindDdnsTarget(store.ReadAll(), "home");
+      report += problem + "|" +
+                (after ? after->user + " " + DdnsTargetState(*after) + " " + State(store)
+                       : std::string("gone")) +
+                "\n";
+    }
+    return report;
+  });
+  std::string expected;
+  for (const Case& c : cases)
+    expected += "|" + c.after + "\n";
+  EXPECT_EQ(out, expected);
+}
+
+// A dyndns2 answer is a line per host in the order sent: any stopping line stops the target and
+// names its host, else any retry line retries it; only when every line accepts is it "ok". The
+// same with the IPv6 address in the request.
+TEST_F(DdnsUpdaterTest, EveryLineOfAMultiHostAnswerCounts) {
+  struct Case {
+    std::string answer;
+    bool ipv6;
+    std::string state;  // DdnsTargetState, then State()
+    std::string line;
+  };
+  const std::string stopped = "；修改這個目標的設定後才會再更新";
+  const std::vector<Case> cases = {
+      {"good 61.2.3.4\nnohost", false, "stopped:nohost - nohost 0",
+       "已停止更新：主機名稱不存在，或不屬於這個帳號 (服務對 b.example.org 回答 nohost)" + stopped},
+      {"nochg 61.2.3.4\r\nbadauth\r\n", false, "stopped:badauth - badauth 0",
+       "已停止更新：帳號或密碼錯誤 (服務對 b.example.org 回答 badauth)" + stopped},
+      {"good 61.2.3.4\n911", false, "waiting - - 1800",
+       "更新失敗：服務對 b.example.org 回答 911，30 分鐘後再試"},
+      {"911\nnotfqdn", false, "stopped:notfqdn - notfqdn 0",
+       "已停止更新：主機名稱不是完整的網域名稱 (服務對 b.example.org 回答 notfqdn)" + stopped},
+      {"dnserr\n911\n", false, "waiting - - 1800",
+       "更新失敗：服務對 b.example.org 回答 911，30 分鐘後再試"},
+      {"good 61.2.3.4\nnonsense", false, "waiting - - 300",
+       "更新失敗：服務對 b.example.org 回答 nonsense，5 分鐘後再試"},
+      {"good 61.2.3.4\n\nnochg 61.2.3.4\n", false, "ok 61.2.3.4 - 0", "已指向 61.2.3.4 (good)"},
+      {"good 61.2.3.4,2001:db8::5\nabuse", true, "stopped:abuse - abuse 0",
+       "更新 61.2.3.4 與 2001:db8::5 被拒，已停止更新：帳號因濫用而被封鎖 (服務對 b.example.org "
+       "回答 abuse)" +
+           stopped},
+      {"good 61.2.3.4,2001:db8::5\n911", true, "waiting - - 1800",
+       "更新 61.2.3.4 與 2001:db8::5 失敗：服務對 b.example.org 回答 911，30 分鐘後再試"},
+      {"good 61.2.3.4,2001:db8::5\ngood 61.2.3.4,2001:db8::5", true, "ok 61.2.3.4 - 0",
+       "已指向 61.2.3.4 與 2001:db8::5 (good)"},
+  };
+  std::string out = InNamespace("{}", good_, [&](HttpTestServer& server) {
+    std::string report;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const Case& c = cases[i];
+      std::string json = "\"";
+      for (char ch : c.answer)
+        json += ch == '\n'   ? std::string("\\n")
+                : ch == '\r' ? std::string("\\r")
+                             : std::string(1, ch);
+      server.SetRoutes(R"({"*": {"parts": [{"text": )" + json + R"("}]}})");
+      StoredTarget target(dir_.File("h" + std::to_string(i) + ".reg"), "noip");
+      auto& [store, settings, clock, log, pump] = target;
+      settings.ipv6 = c.ipv6 ? 1 : 0;
+      DdnsUpdater(store, settings, log, pump, clock)
+          .UpdateDnsTargets("61.2.3.4", c.ipv6 ? "2001:db8::5" : "");
+      std::vector<std::string> lines = test::LogMessages(log);
+      report += DdnsTargetState(*FindDdnsTarget(store.ReadAll(), "home")) + " " + State(store) +
+                " | " + (lines.size() == 1 ? lines[0] : "lines: " + std::to_string(lines.size())) +
+                "\n";
+    }
+    return report;
+  });
+  std::string expected;
+  for (const Case& c : cases)
+    expected += c.state + " | 動態 DNS 'home' " + c.line + "\n";
+  EXPECT_EQ(out, expected);
+}
+
+// A stored wait further ahead than any answer asks for (30 minutes) was set by a clock that was
+// wrong, or by hand: it is over at once. A wait within reach is kept.
+TEST_F(DdnsUpdaterTest, AWaitBeyondTheLongestIsOverAtOnce) {
+  std::tm noon = At(0, 0);
+  const std::int64_t now = ::timegm(&noon);
+  struct Case {
+    std::int64_t retry;
+    std::size_t requests;
+  };
+  const std::vector<Case> cases = {
+      {now + 29 * 60, 0},
+      {now + 30 * 60, 0},
+      {now + 30 * 60 + 1, 1},
+      {now + 365 * 86400, 1},
+      {std::numeric_limits<std::int64_t>::max(), 1},
+  };
   std::string out =
       InNamespace(R"({"*": {"parts": [{"text": "good"}]}})", good_, [&](HttpTestServer& server) {
         std::string report;
-        for (DdnsEditAction action : {DdnsEditAction::Edit, DdnsEditAction::Delete}) {
-          StoredTarget target(dir_.File(action == DdnsEditAction::Edit ? "e.reg" : "d.reg"),
-                              "noip");
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+          StoredTarget target(dir_.File("w" + std::to_string(i) + ".reg"), "noip");
           auto& [store, settings, clock, log, pump] = target;
-          DdnsTargetFields fields;
-          fields.user = "carol";
-          std::string problem = "no edit ran";
-          pump.StartTimer(
-              std::chrono::milliseconds(0),
-              [&] { problem = EditDdnsTarget(store, action, "home", fields).problem; }, false);
+          store.Update([&](SettingsDocument& document) {
+            DdnsTarget waiting = *FindDdnsTarget(document, "home");
+            waiting.retryAfter = cases[i].retry;
+            PutDdnsTarget(document, waiting);
+            return true;
+          });
+          std::size_t before = server.Requests().size();
           DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
-          std::optional<DdnsTarget> after = FindDdnsTarget(store.ReadAll(), "home");
-          report += problem + "|" + std::to_string(server.Requests().size()) + "|" +
-                    (after ? after->user + " " + DdnsTargetState(*after) + " " + State(store)
-                           : std::string("gone")) +
-                    "\n";
+          report += std::to_string(server.Requests().size() - before) + " ";
         }
         return report;
       });
-  EXPECT_EQ(out, "|1|carol waiting - - 0\n|2|gone\n");
+  std::string expected;
+  for (const Case& c : cases)
+    expected += std::to_string(c.requests) + " ";
+  EXPECT_EQ(out, expected);
+}
+
+// With "IPv6" 1 the address goes A, then B (the request times out after the service may have
+// applied it), then A again: the service's record is unknown after the failure, so A is sent
+// again although the target last had it accepted.
+TEST_F(DdnsUpdaterTest, AnAddressBackAfterAFailedRequestIsSentAgain) {
+  std::string out = InNamespace("{}", good_, [&](HttpTestServer& server) {
+    std::string report;
+    for (const std::string service : {"noip", "he", "desec"}) {
+      StoredTarget target(dir_.File("f" + service + ".reg"), service);
+      auto& [store, settings, clock, log, pump] = target;
+      settings.ipv6 = 1;
+      HttpLimits limits;
+      limits.total = std::chrono::milliseconds(1000);
+      DdnsUpdater updater(store, settings, log, pump, clock, limits);
+      std::size_t before = server.Requests().size();
+      server.SetRoutes(R"({"*": {"parts": [{"text": "good"}]}})");
+      updater.UpdateDnsTargets("61.2.3.4", "2001:db8::5");
+      server.SetRoutes(R"({"*": {"silent": true}})");
+      updater.UpdateDnsTargets("61.2.3.9", "2001:db8::5");
+      server.SetRoutes(R"({"*": {"parts": [{"text": "good"}]}})");
+      clock.Set(At(5, 0), At(5, 0));
+      updater.UpdateDnsTargets("61.2.3.4", "2001:db8::5");
+      std::optional<DdnsTarget> held = FindDdnsTarget(store.ReadAll(), "home");
+      report += service + " " + std::to_string(server.Requests().size() - before) + " " +
+                DdnsHeldAddresses(*held) + " " + DdnsTargetState(*held) + "\n";
+    }
+    return report;
+  });
+  // he: the IPv4 and the IPv6 address one request each at first.
+  EXPECT_EQ(out,
+            "noip 3 61.2.3.4,2001:db8::5 ok\nhe 4 61.2.3.4,2001:db8::5 ok\n"
+            "desec 3 61.2.3.4,2001:db8::5 ok\n");
 }
 
 // A settings file edited by hand past what the CLI and the window accept: a login that would go
@@ -572,14 +759,15 @@ TEST_F(DdnsUpdaterTest, OneAddressARequestRetriesAndStopsOnlyTheAddressNotAccept
             "> 61.2.3.4 HTTP/1.1\n"
             "61.2.3.4,2001:db8::5 ok 61.2.3.4 - 0\n"
             "> 2001:db8::6 HTTP/1.1\n"
-            "61.2.3.4,2001:db8::5 waiting 61.2.3.4 - 3600\n"
-            "61.2.3.4,2001:db8::5 waiting 61.2.3.4 - 3600\n"
+            // The failed request may have set the AAAA record: what it holds is unknown.
+            "61.2.3.4 waiting 61.2.3.4 - 3600\n"
+            "61.2.3.4 waiting 61.2.3.4 - 3600\n"
             "> 2001:db8::6 HTTP/1.1\n"
-            "61.2.3.4,2001:db8::5 ok,ipv6-stopped:badauth 61.2.3.4 - 0\n"
+            "61.2.3.4 ok,ipv6-stopped:badauth 61.2.3.4 - 0\n"
             "> 61.2.3.7 HTTP/1.1\n"
-            "61.2.3.7,2001:db8::5 ok,ipv6-stopped:badauth 61.2.3.7 - 0\n"
+            "61.2.3.7 ok,ipv6-stopped:badauth 61.2.3.7 - 0\n"
             "> 61.2.3.8 HTTP/1.1\n"
-            "61.2.3.7,2001:db8::5 stopped:badauth 61.2.3.7 badauth 0\n"
+            "61.2.3.7 stopped:badauth 61.2.3.7 badauth 0\n"
             "> 61.2.3.8 HTTP/1.1\n"
             "> 2001:db8::7 HTTP/1.1\n"
             "61.2.3.8,2001:db8::7 ok 61.2.3.8 - 0\n"
