@@ -28,6 +28,8 @@ struct SmtpTimeouts {
   std::chrono::milliseconds reply{10000};
   std::chrono::milliseconds connect{30000};
   std::chrono::milliseconds dialogue{120000};
+  // The reply to QUIT after a refusal or a failure: not worth more than a moment.
+  std::chrono::milliseconds quit{1000};
 };
 
 class SmtpConnection {
@@ -47,12 +49,18 @@ class SmtpConnection {
   // The TLS handshake for the host given to Open, its outcome reported. Whatever was received
   // before it is dropped, so it cannot pass for a reply after it.
   bool StartTls();
+  // After a failed StartTls: the server's certificate was refused (the handshake itself ended).
+  bool CertificateRefused() const { return certificateRefused_; }
   // Sends `text` and CR LF, reporting `echo` (the text itself when absent). When the connection is
   // found dead or the send fails, the socket is closed and that reported, but the session is not:
   // the next reply fails at once.
   void SendLine(std::string_view text, std::optional<std::string_view> echo = std::nullopt);
   // The next whole reply, each line reported as it comes; code 0 when none was read whole.
-  SmtpReply ReadReply();
+  // `limit` shortens the wait for it (the reply to QUIT).
+  SmtpReply ReadReply(std::optional<std::chrono::milliseconds> limit = std::nullopt);
+  // The connection's own address as an address literal: "[192.0.2.2]", "[IPv6:2001:db8::2]";
+  // "[127.0.0.1]" when there is none.
+  std::string LocalAddressLiteral() const;
   // Ends the session: TLS closed, the socket closed, OnDisconnected reported; nothing when none.
   void Close();
   // From now on while the pump runs, the peer closing the connection is reported (OnDisconnected,
@@ -65,7 +73,7 @@ class SmtpConnection {
  private:
   bool Connect(const std::string& host, std::uint16_t port);
   // One reply line, or false on time-out, a closed connection or an over-long line.
-  bool ReadLine(std::string& line);
+  bool ReadLine(std::string& line, std::chrono::milliseconds limit);
   // Bytes received (more than 0), 0 when the connection ended or failed, or -1 with the socket
   // readiness to wait for in `wait`.
   long Receive(char* buffer, std::size_t size, std::uint32_t& wait);
@@ -82,6 +90,7 @@ class SmtpConnection {
 
   std::string host_;
   bool connected_ = false;
+  bool certificateRefused_ = false;
   UniqueFd socket_;
   std::unique_ptr<TlsSession> tls_;
   std::optional<EventPump::WatchId> closeWatch_;
