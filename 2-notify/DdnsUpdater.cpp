@@ -62,6 +62,7 @@ std::string DdnsUserAgent() {
 void DdnsUpdater::Update(const std::string& address, const std::string& address6, bool force,
                          const std::string& only) {
   const bool ipv6Watched = settings_.ipv6 != 0;
+  failed_ = 0;
   // One load of libcurl for all the targets of a check, and none when no target is due.
   std::optional<CurlHold> curl;
   for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
@@ -108,6 +109,7 @@ void DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending, s
   if (std::string problem = DdnsTargetProblem(target); !problem.empty()) {
     // Only a file edited by hand gets here: the CLI and the window refuse such settings.
     log_.AddLogLine("動態 DNS '%s' 的設定無效，未送出：%s", name, problem.c_str());
+    ++failed_;
     return;
   }
   const DdnsService& service = *FindDdnsService(target.service);
@@ -161,8 +163,10 @@ void DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending, s
   std::string line;
   if (!accepted.Empty())
     line = "已指向 " + Named(accepted) + " (" + answers + ")";
-  if (!failure.empty())
+  if (!failure.empty()) {
     line.append(line.empty() ? "" : "；").append(failure);
+    ++failed_;
+  }
   log_.AddLogLine("動態 DNS '%s' %s", name, line.c_str());
   Store(target, outcome);
 }
