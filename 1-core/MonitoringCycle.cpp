@@ -277,8 +277,10 @@ bool MonitoringCycle::MailGroups(const std::string& address, const std::string& 
       if (connectedThisMail_)
         p_.mailer.DestroyCurrentClient();
       // A new address starts the wait afresh; a retry keeps the time of the first failure.
-      if (entry != waiting.end() && (result == MailResult::Sent || choice != GroupChoice::Retry))
-        entry = waiting.erase(entry);
+      if (entry != waiting.end() && (result == MailResult::Sent || choice != GroupChoice::Retry)) {
+        waiting.erase(entry);
+        entry = waiting.end();
+      }
       if (result == MailResult::Sent)
         continue;
       ++failedGroups_;

@@ -253,9 +253,6 @@ std::string SmtpConnection::LocalAddressLiteral() const {
 }
 
 void SmtpConnection::CloseSocket() {
-  if (closeWatch_)
-    pump_.RemoveSocketWatch(*closeWatch_);
-  closeWatch_.reset();
   tls_.reset();
   socket_.Reset();
 }
@@ -269,26 +266,6 @@ void SmtpConnection::Close() {
   connected_ = false;
   if (sink_ != nullptr)
     sink_->OnDisconnected();
-}
-
-void SmtpConnection::WatchForPeerClose() {
-  if (!connected_ || !socket_ || closeWatch_)
-    return;
-  closeWatch_ = pump_.AddSocketWatch(socket_.get(), kSocketReadable,
-                                     [this](std::uint32_t) { OnPeerReadable(); });
-}
-
-void SmtpConnection::OnPeerReadable() {
-  // Whatever the server still says after the dialogue is read and dropped; only its end counts.
-  char buffer[4096];
-  ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
-    return;
-  CloseSocket();
-  connected_ = false;
-  if (sink_ != nullptr)
-    sink_->OnDisconnected();
-  Report("Connection closed.");
 }
 
 }  // namespace tarvelle

@@ -1,10 +1,10 @@
 #pragma once
 // SmtpConnection: the line layer under the SMTP dialogue, which knows none of its commands. It
 // connects (each address the name resolves to in turn), shakes hands for TLS when told, sends a
-// command line and waits for a whole reply, and once the dialogue is over notices the peer's
-// close. Every wait sleeps in the event pump, so the window stays alive and an idle server costs
-// no CPU. What it sees goes to the SmtpSink: the connection made or not, each reply line, each
-// line sent (or what stands in for it), the handshake's outcome and the session's end.
+// command line and waits for a whole reply, and closes. Every wait sleeps in the event pump, so the
+// window stays alive and an idle server costs no CPU. What it sees goes to the SmtpSink: the
+// connection made or not, each reply line, each line sent (or what stands in for it), the
+// handshake's outcome and the session's end.
 //
 // Bounds: the connection within the connect time-out, one reply and one TLS handshake each within
 // the reply time-out, all of it within the dialogue's time counted from Open; a reply line over
@@ -63,9 +63,6 @@ class SmtpConnection {
   std::string LocalAddressLiteral() const;
   // Ends the session: TLS closed, the socket closed, OnDisconnected reported; nothing when none.
   void Close();
-  // From now on while the pump runs, the peer closing the connection is reported (OnDisconnected,
-  // then "Connection closed."); what it still sends meanwhile is dropped.
-  void WatchForPeerClose();
 
   bool Connected() const { return connected_; }
   bool Encrypted() const { return tls_ != nullptr; }
@@ -80,7 +77,6 @@ class SmtpConnection {
   bool SendAll(std::string_view bytes);
   bool IsConnectionDead();
   void CloseSocket();
-  void OnPeerReadable();
   void Report(std::string_view text);
   std::chrono::steady_clock::time_point StepDeadline(std::chrono::milliseconds limit) const;
 
@@ -93,7 +89,6 @@ class SmtpConnection {
   bool certificateRefused_ = false;
   UniqueFd socket_;
   std::unique_ptr<TlsSession> tls_;
-  std::optional<EventPump::WatchId> closeWatch_;
   SmtpLineSplitter lines_;
   SmtpReplyAssembler reply_;
   std::chrono::steady_clock::time_point dialogueDeadline_;

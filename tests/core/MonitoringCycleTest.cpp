@@ -561,6 +561,22 @@ TEST_F(MonitoringCycleTest, FailedMailsWaitForTheNextChecks) {
   EXPECT_EQ(store.ReadText("MailRetry", ""), "");
 }
 
+// Notify-now mails every group afresh: each waiting mail is replaced by its group's new outcome.
+TEST_F(MonitoringCycleTest, ANewMailReplacesEachWaitingOne) {
+  groups.groups = {Group("A", true), Group("B", true)};
+  methods.address = "61.2.3.4";
+  mailer.results = {{"A", MailResult::PassingFailure}, {"B", MailResult::PassingFailure}};
+  cycle.CheckAndNotify(false);
+  mailer.results = {{"A", MailResult::PassingFailure}};
+  cycle.CheckAndNotify(true);
+  EXPECT_EQ(cycle.FailedGroups(), 1);
+  mailer.mailed.clear();
+  mailer.results.clear();
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(mailer.mailed, std::vector<std::string>{"A->61.2.3.4"});
+  EXPECT_EQ(store.ReadText("MailRetry", ""), "");
+}
+
 TEST_F(MonitoringCycleTest, AFailureWhileMailingSkipsTheRestButPublishes) {
   groups.groups = {Group("A", true), Group("B", true)};
   settings.updateOnline = 1;
