@@ -4,80 +4,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <sstream>
 #include <vector>
 
+#include "1-core/WaitingMail.h"
+
 namespace tarvelle {
-namespace {
-
-constexpr std::int64_t kRetryFor = 24 * 60 * 60;
-
-// One line of "MailRetry": when the group's mail first failed, whether for a lasting reason, what
-// its fields and the login were then (Fingerprint), and the group's name, tab-separated.
-struct WaitingMail {
-  std::int64_t since = 0;
-  bool lasting = false;
-  std::uint64_t fingerprint = 0;
-  std::string group;
-};
-
-std::vector<WaitingMail> ReadWaiting(const std::string& text) {
-  std::vector<WaitingMail> waiting;
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    WaitingMail mail;
-    char kind = 0;
-    int used = 0;
-    unsigned long long fingerprint = 0;
-    long long since = 0;
-    if (std::sscanf(line.c_str(), "%lld\t%c\t%llx\t%n", &since, &kind, &fingerprint, &used) < 3 ||
-        used == 0) {
-      continue;
-    }
-    mail.since = since;
-    mail.lasting = kind == 'L';
-    mail.fingerprint = fingerprint;
-    mail.group = line.substr(static_cast<std::size_t>(used));
-    waiting.push_back(std::move(mail));
-  }
-  return waiting;
-}
-
-std::string WriteWaiting(const std::vector<WaitingMail>& waiting) {
-  std::string text;
-  for (const WaitingMail& mail : waiting) {
-    char head[64];
-    std::snprintf(head, sizeof head, "%lld\t%c\t%016llx\t", static_cast<long long>(mail.since),
-                  mail.lasting ? 'L' : 'P', static_cast<unsigned long long>(mail.fingerprint));
-    text.append(head).append(mail.group).append("\n");
-  }
-  return text;
-}
-
-// FNV-1a over what a mail's lasting failure depends on: the group's fields and the login.
-std::uint64_t Fingerprint(const MailGroup& group, const AppSettings& settings) {
-  std::uint64_t hash = 14695981039346656037ull;
-  auto add = [&hash](std::string_view text) {
-    for (char c : text) {
-      hash ^= static_cast<unsigned char>(c);
-      hash *= 1099511628211ull;
-    }
-    hash ^= 0xff;  // a separator, so "ab","c" differs from "a","bc"
-    hash *= 1099511628211ull;
-  };
-  add(group.smtpServer);
-  add(group.sender);
-  add(group.recipients);
-  add(group.subject);
-  add(group.body);
-  add(settings.authLogin != 0 ? "1" : "0");
-  add(settings.authUser);
-  add(settings.authPassword);
-  return hash;
-}
-
-}  // namespace
 
 MonitoringCycle::~MonitoringCycle() {
   StopCountdown();
@@ -246,7 +177,7 @@ bool MonitoringCycle::MailGroups(const std::string& address, const std::string& 
     bool known = false;
     for (const MailGroup& group : groups)
       known = known || group.name == mail.group;
-    if (known && now - mail.since < kRetryFor && now >= mail.since)
+    if (known && now - mail.since < kMailRetryFor && now >= mail.since)
       waiting.push_back(std::move(mail));
   }
   bool chose = false;
