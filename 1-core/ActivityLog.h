@@ -39,6 +39,8 @@ class ActivityLog {
   static constexpr std::size_t kMaxLines = 251;
 
   explicit ActivityLog(const Clock& clock) : clock_(clock) {}
+  // The clock the lines are stamped with.
+  const Clock& LineClock() const { return clock_; }
 
   void AddLogLine(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The message as it is, every byte of it (a NUL included).

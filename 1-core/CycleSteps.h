@@ -29,15 +29,29 @@ class MailGroupSource {
   virtual const std::vector<MailGroup>& Groups() const = 0;
 };
 
+// How one group's mail ended.
+enum class MailResult {
+  Sent,
+  // Worth another try at a later check: no connection, no reply in time, a 4xx reply, a TLS
+  // handshake that did not finish (or not tried: its server did not answer earlier in the check).
+  PassingFailure,
+  // Fails the same way until the settings change: a refused login (or not tried: the same login to
+  // the same server was refused earlier in the check), sender or recipient, a refused certificate.
+  LastingFailure,
+};
+
 // Sends one group's mail, reporting to `sink`, with `address` and `address6` (the IPv6 address;
-// empty when it is not watched or was not found) in its body. True when the connection was made
-// and the dialogue ran, whatever its outcome; false when the client could not create its socket or
-// connect.
+// empty when it is not watched or was not found) in its body. The groups of one check are mailed
+// between BeginRound and EndRound: a mailer may then leave out a group whose server and login were
+// refused, or whose server did not answer, earlier in the round, and say so once at its end.
 class GroupMailer {
  public:
   virtual ~GroupMailer() = default;
-  virtual bool SendGroupMail(SmtpSink& sink, const std::string& address,
-                             const std::string& address6, const MailGroup& group) = 0;
+  virtual void BeginRound() {}
+  virtual MailResult SendGroupMail(SmtpSink& sink, const std::string& address,
+                                   const std::string& address6, const MailGroup& group) = 0;
+  // One line per server and reason naming the groups left out.
+  virtual void EndRound(SmtpSink& /*sink*/) {}
   // Destroys the client of the last mail, abandoning a connection that is still open.
   virtual void DestroyCurrentClient() = 0;
 };
@@ -58,6 +72,8 @@ class DnsUpdater {
   // or whose earlier failure has waited long enough. A stopped target is never contacted. Writes
   // one log line per target contacted and never fails the cycle.
   virtual void UpdateDnsTargets(const std::string& address, const std::string& address6) = 0;
+  // How many targets the last update tried and did not update.
+  virtual int FailedTargets() const { return 0; }
 };
 
 // What the cycle shows or asks of its window.

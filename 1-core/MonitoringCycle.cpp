@@ -1,6 +1,12 @@
 #include "1-core/MonitoringCycle.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "1-core/WaitingMail.h"
 
 namespace tarvelle {
 
@@ -68,6 +74,8 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   running_ = true;
   p_.view.OnCheckStarted();
   CheckOutcome outcome = CheckOutcome::Notified;
+  failedGroups_ = failedTargets_ = 0;
+  bool retried = false;
   if (beforeCheck_)
     beforeCheck_();
 
@@ -107,13 +115,24 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   } else {
     outcome =
         address.empty() && address6.empty() ? CheckOutcome::NoAddress : CheckOutcome::Unchanged;
+    if (!address.empty() && !p_.settings.mailRetry.empty())
+      retried = MailGroups(address, address6, GroupChoice::Retry);
   }
   if (!address.empty() || !address6.empty()) {
     // Also on unchanged addresses: a target whose earlier try failed, or whose settings were
     // edited, still wants them. A target that holds them is left alone, also on notify-now.
     p_.dns.UpdateDnsTargets(address, address6);
+    failedTargets_ = p_.dns.FailedTargets();
   }
-  if (outcome == CheckOutcome::Notified)
+  if (failedGroups_ > 0 && failedTargets_ > 0) {
+    p_.log.AddLogLine("%d 個郵件群組未能寄出，%d 個動態 DNS 目標未能更新", failedGroups_,
+                      failedTargets_);
+  } else if (failedGroups_ > 0) {
+    p_.log.AddLogLine("%d 個郵件群組未能寄出", failedGroups_);
+  } else if (failedTargets_ > 0) {
+    p_.log.AddLogLine("%d 個動態 DNS 目標未能更新", failedTargets_);
+  }
+  if (outcome == CheckOutcome::Notified || retried)
     p_.log.AddLogLine("IP更新完成");
   running_ = false;
   p_.view.OnCheckEnded();
@@ -147,27 +166,70 @@ std::string MonitoringCycle::CheckAddress6(bool force) {
   return address6;
 }
 
-void MonitoringCycle::MailGroups(const std::string& address, const std::string& address6,
+bool MonitoringCycle::MailGroups(const std::string& address, const std::string& address6,
                                  GroupChoice choice) {
+  std::tm utc = p_.log.LineClock().UtcTime();
+  const std::int64_t now = ::timegm(&utc);
+  // A copy: the collection may be rebuilt by the window while a mail waits.
+  const std::vector<MailGroup> groups = p_.groups.Groups();
+  std::vector<WaitingMail> waiting;
+  for (WaitingMail& mail : ReadWaiting(p_.settings.mailRetry)) {
+    bool known = false;
+    for (const MailGroup& group : groups)
+      known = known || group.name == mail.group;
+    if (known && now - mail.since < kMailRetryFor && now >= mail.since)
+      waiting.push_back(std::move(mail));
+  }
+  bool chose = false;
+  p_.mailer.BeginRound();
   try {
-    // A copy: the collection may be rebuilt by the window while a mail waits.
-    const std::vector<MailGroup> groups = p_.groups.Groups();
     for (const MailGroup& group : groups) {
       if (group.enabled == 0)
         continue;
       if (choice == GroupChoice::ShowingAddress6 && !WantsAddress6(group))
         continue;
+      auto entry = std::find_if(waiting.begin(), waiting.end(),
+                                [&](const WaitingMail& mail) { return mail.group == group.name; });
+      const std::uint64_t fingerprint = Fingerprint(group, p_.settings);
+      if (choice == GroupChoice::Retry) {
+        if (entry == waiting.end() || (entry->lasting && entry->fingerprint == fingerprint))
+          continue;
+        p_.log.AddLogLine("重新寄送 '%s' 郵件群組先前未能寄出的通知 (IP： %s)", group.name.c_str(),
+                          address.c_str());
+      }
+      chose = true;
       p_.log.AddLogLine("處理 '%s' 郵件群組...", group.name.c_str());
       // Cleared before the mail starts, so a dialogue that ends normally releases the wait at once.
       endOfExchange_.Reset();
-      if (p_.mailer.SendGroupMail(*this, address, address6, group)) {
+      connectionOpen_ = connectedThisMail_ = false;
+      MailResult result = p_.mailer.SendGroupMail(*this, address, address6, group);
+      if (connectionOpen_)
         p_.pump.WaitPumpingMessages(endOfExchange_, static_cast<int>(mailWait_.count()));
+      if (connectedThisMail_)
         p_.mailer.DestroyCurrentClient();
+      // A new address starts the wait afresh; a retry keeps the time of the first failure.
+      if (entry != waiting.end() && (result == MailResult::Sent || choice != GroupChoice::Retry)) {
+        waiting.erase(entry);
+        entry = waiting.end();
       }
+      if (result == MailResult::Sent)
+        continue;
+      ++failedGroups_;
+      if (entry == waiting.end())
+        entry = waiting.insert(waiting.end(), WaitingMail{.since = now, .group = group.name});
+      entry->lasting = result == MailResult::LastingFailure;
+      entry->fingerprint = fingerprint;
     }
   } catch (...) {
     p_.log.AddLogLine("錯誤：郵件傳遞失敗！");
   }
+  p_.mailer.EndRound(*this);
+  std::string text = WriteWaiting(waiting);
+  if (text != p_.settings.mailRetry) {
+    p_.store.WriteText(keys::kMailRetry, text);
+    p_.settings.mailRetry = text;
+  }
+  return chose;
 }
 
 void MonitoringCycle::OnStatus(const std::string& text) {
@@ -175,11 +237,13 @@ void MonitoringCycle::OnStatus(const std::string& text) {
 }
 
 void MonitoringCycle::OnConnected() {
+  connectionOpen_ = connectedThisMail_ = true;
   p_.log.AddLogLine("連線到 SMTP 伺服器");
 }
 
 void MonitoringCycle::OnDisconnected() {
   p_.log.AddLogLine("中斷與 SMTP 伺服器連線");
+  connectionOpen_ = false;
   endOfExchange_.Set();
 }
 

@@ -10,6 +10,13 @@
 // notify-now. Publishing stays IPv4 only. A check that finds neither address ends without an
 // automatic close; one that finds either may close.
 //
+// A group whose mail failed for a passing reason (MailResult::PassingFailure) waits in "MailRetry"
+// and is mailed again at the following checks that find the IPv4 address, with the address found
+// then, until it goes through or 24 hours have passed since it first failed; a mail for a new
+// address (or notify-now) takes its place. One that failed for a lasting reason waits there too,
+// but is tried again only once the group's fields or the login differ from when it failed. A check
+// in which any group or dynamic-DNS target failed says how many before its completion line.
+//
 // A check never starts inside another. A notify-now request during a check is refused; a countdown
 // that runs out during a forced check runs its check right after that one ends.
 #include <chrono>
@@ -74,6 +81,10 @@ class MonitoringCycle final : private SmtpSink {
   std::string Detect();
   bool CheckRunning() const { return running_; }
 
+  // Of the last check: the groups not mailed and the dynamic-DNS targets not updated.
+  int FailedGroups() const { return failedGroups_; }
+  int FailedTargets() const { return failedTargets_; }
+
   // The longest wait for a group's connection to end (10 s; tests shorten it).
   void SetMailWait(std::chrono::milliseconds wait) { mailWait_ = wait; }
 
@@ -86,10 +97,12 @@ class MonitoringCycle final : private SmtpSink {
   void OnConnected() override;
   void OnDisconnected() override;
 
-  enum class GroupChoice { Enabled, ShowingAddress6 };
+  // Retry: the groups waiting in "MailRetry" that are due.
+  enum class GroupChoice { Enabled, ShowingAddress6, Retry };
   // Finds the IPv6 address and logs what became of it; empty for none.
   std::string CheckAddress6(bool force);
-  void MailGroups(const std::string& address, const std::string& address6, GroupChoice choice);
+  // Mails the chosen groups and keeps "MailRetry" up to date; false when no group was chosen.
+  bool MailGroups(const std::string& address, const std::string& address6, GroupChoice choice);
   void RunTimerCheck();
   void StartTimer();
 
@@ -99,6 +112,10 @@ class MonitoringCycle final : private SmtpSink {
   bool running_ = false;
   bool timerCheckPending_ = false;
   bool address6MissingSaid_ = false;
+  bool connectionOpen_ = false;     // between OnConnected and OnDisconnected
+  bool connectedThisMail_ = false;  // the current group's mail made a connection
+  int failedGroups_ = 0;
+  int failedTargets_ = 0;
   PumpSignal endOfExchange_;
   std::chrono::milliseconds mailWait_{10000};
   std::function<void()> beforeCheck_;

@@ -57,6 +57,8 @@ constexpr std::array kKeys = {
     // 1: every check also watches the machine's global IPv6 address.
     Switch(keys::kIpv6, &AppSettings::ipv6),
     Text(keys::kCurrentAddress6, &AppSettings::currentAddress6),
+    // The groups whose mail waits for another try (1-core/MonitoringCycle.h), one a line.
+    Text(keys::kMailRetry, &AppSettings::mailRetry),
     SettingKey{.name = keys::kEmail, .kind = ValueKind::Bytes},
     SettingKey{.name = keys::kVersion, .kind = ValueKind::Integer},
 };

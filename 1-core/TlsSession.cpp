@@ -173,6 +173,7 @@ TlsSession::Io TlsSession::Handshake() {
 void TlsSession::DescribeFailure() {
   long verify = tls_.get_verify_result(ssl_);
   if (verify != X509_V_OK) {
+    certificateRefused_ = true;
     switch (verify) {
       case X509_V_ERR_CERT_HAS_EXPIRED:
         failure_ = "伺服器的憑證已過期";

@@ -43,6 +43,8 @@ class TlsSession {
 
   // After a failed handshake: why, in the log's language, with OpenSSL's own words in brackets.
   const std::string& Failure() const { return failure_; }
+  // After a failed handshake: the server's certificate was refused (not a handshake cut short).
+  bool CertificateRefused() const { return certificateRefused_; }
   // "TLSv1.3" and the like, once the handshake is done.
   std::string Version() const;
 
@@ -56,6 +58,7 @@ class TlsSession {
   std::string host_;
   std::string failure_;
   bool shutDown_ = false;
+  bool certificateRefused_ = false;
 };
 
 }  // namespace tarvelle

@@ -77,6 +77,7 @@ std::string DdnsUserAgent() {
 void DdnsUpdater::Update(const std::string& address, const std::string& address6, bool force,
                          const std::string& only) {
   const bool ipv6Watched = settings_.ipv6 != 0;
+  failed_ = 0;
   // One load of libcurl for all the targets of a check, and none when no target is due.
   std::optional<CurlHold> curl;
   std::vector<SentOutcome> outcomes;
@@ -130,6 +131,7 @@ std::optional<DdnsTarget> DdnsUpdater::Send(const DdnsTarget& target, const Ddns
   if (std::string problem = DdnsTargetProblem(target); !problem.empty()) {
     // Only a file edited by hand gets here: the CLI and the window refuse such settings.
     log_.AddLogText(named + "的設定無效，未送出：" + problem);
+    ++failed_;
     return std::nullopt;
   }
   const DdnsService& service = *FindDdnsService(target.service);
@@ -184,8 +186,10 @@ std::optional<DdnsTarget> DdnsUpdater::Send(const DdnsTarget& target, const Ddns
   std::string line;
   if (!accepted.Empty())
     line = "已指向 " + Named(accepted) + " (" + answers + ")";
-  if (!failure.empty())
+  if (!failure.empty()) {
     line.append(line.empty() ? "" : "；").append(failure);
+    ++failed_;
+  }
   log_.AddLogText(named + line);
   return outcome;
 }

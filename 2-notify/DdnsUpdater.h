@@ -50,6 +50,7 @@ class DdnsUpdater final : public DnsUpdater {
   void UpdateDnsTargets(const std::string& address, const std::string& address6) override {
     Update(address, address6, /*force=*/false, /*only=*/{});
   }
+  int FailedTargets() const override { return failed_; }
   // The same for the target named `only` alone when it is not empty; `force` also resends to a
   // target that holds the addresses and skips the wait (a stopped target is still left alone).
   void Update(const std::string& address, const std::string& address6, bool force,
@@ -70,6 +71,7 @@ class DdnsUpdater final : public DnsUpdater {
   EventPump& pump_;
   const Clock& clock_;
   HttpLimits limits_;
+  int failed_ = 0;  // of the last Update
 };
 
 }  // namespace tarvelle

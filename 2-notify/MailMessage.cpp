@@ -1,6 +1,9 @@
 #include "2-notify/MailMessage.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <random>
 
 #include "2-notify/Base64.h"
 
@@ -16,6 +19,39 @@ bool IsContinuationByte(char c) {
 }
 
 }  // namespace
+
+bool IsPlainDomain(std::string_view name) {
+  if (name.empty() || name.size() > 253 || name.front() == '.' || name.back() == '.')
+    return false;
+  char previous = 0;
+  for (char c : name) {
+    bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '-' && c != '.')
+      return false;
+    if (c == '.' && previous == '.')
+      return false;
+    previous = c;
+  }
+  return true;
+}
+
+std::string MakeMessageId(std::string_view sender, std::string_view hostName, const Clock& clock) {
+  std::string_view domain = "localhost";
+  std::size_t at = sender.rfind('@');
+  std::string_view senderDomain = at == sender.npos ? std::string_view() : sender.substr(at + 1);
+  if (IsPlainDomain(senderDomain))
+    domain = senderDomain;
+  else if (IsPlainDomain(hostName))
+    domain = hostName;
+  std::tm utc = clock.UtcTime();
+  std::random_device random;
+  std::uint64_t bits = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+  char unique[64];
+  std::snprintf(unique, sizeof unique, "%llx.%016llx",
+                static_cast<unsigned long long>(::timegm(&utc)),
+                static_cast<unsigned long long>(bits));
+  return "<" + std::string(unique) + "@" + std::string(domain) + ">";
+}
 
 std::string FormatDateHeader(const std::tm& utc) {
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -88,6 +124,8 @@ std::string BuildMailMessage(const MailMessageParts& parts, std::string_view dat
   message.append("Cc: \r\n");
   message.append("Subject: ").append(EncodeSubject(parts.subject)).append("\r\n");
   message.append("Date: ").append(dateValue).append("\r\n");
+  if (!parts.messageId.empty())
+    message.append("Message-ID: ").append(parts.messageId).append("\r\n");
   if (!ascii) {
     message.append(
         "MIME-Version: 1.0\r\n"

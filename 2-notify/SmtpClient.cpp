@@ -20,13 +20,13 @@ enum class SmtpClient::Command {
   AuthPlain,     // "AUTH PLAIN " and base64 of NUL user NUL password, echoed with stars
   User,          // base64 of the login's user
   Password,      // base64 of the login's password, echoed as stars
-  MailFrom,      // "MAIL FROM: <%s>" with the sender; "MAIL FROM:<%s> BODY=8BITMIME" for 8-bit
+  MailFrom,      // "MAIL FROM:<%s>" with the sender; "MAIL FROM:<%s> BODY=8BITMIME" for 8-bit
                  // text when the EHLO reply offered 8BITMIME
-  RcptTo,        // "RCPT TO: <%s>" with the next queued recipient
+  RcptTo,        // "RCPT TO:<%s>" with the next queued recipient
   Data,          // "DATA"
   Message,       // the message, byte for byte
-  Quit,          // "QUIT"
-  CloseSession,  // no command: the session ends
+  Quit,          // "QUIT", its reply waited for a moment at most
+  CloseSession,  // no command: the session ends (the client closes it)
   None,          // no command: the dialogue ends
 };
 
@@ -66,7 +66,9 @@ const SmtpClient::Step SmtpClient::kDialogue[] = {
      .expected = 220,
      .command = Command::Helo,
      .next = State::Helo,
-     .report = "無效的回應(伺服器名稱無法解析),期望的回應為220"},
+     .report = "無效的回應(伺服器名稱無法解析),期望的回應為220",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::Helo,
      .when = When::MustStartTls,
      .expected = 250,
@@ -94,24 +96,32 @@ const SmtpClient::Step SmtpClient::kDialogue[] = {
      .expected = 250,
      .command = Command::AuthPlain,
      .next = State::AuthPlain,
-     .report = "無效的回應(伺服器拒絕問候),期望的回應為250"},
+     .report = "無效的回應(伺服器拒絕問候),期望的回應為250",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::AuthPlain,
      .expected = 235,
      .command = Command::MailFrom,
      .next = State::MailFrom,
-     .report = "無效的回應(帳號或密碼錯誤),期望的回應為235"},
+     .report = "無效的回應(帳號或密碼錯誤),期望的回應為235",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::Helo,
      .when = When::LoggingIn,
      .expected = 250,
      .command = Command::AuthLogin,
      .next = State::AuthLogin,
-     .report = "無效的回應(伺服器拒絕問候),期望的回應為250"},
+     .report = "無效的回應(伺服器拒絕問候),期望的回應為250",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::Helo,
      .when = When::NotLoggingIn,
      .expected = 250,
      .command = Command::MailFrom,
      .next = State::MailFrom,
-     .report = "無效的回應(伺服器拒絕問候),期望的回應為250"},
+     .report = "無效的回應(伺服器拒絕問候),期望的回應為250",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     // A server that does not take "AUTH LOGIN" gets the older "AUTH=LOGIN", without a report.
     {.state = State::AuthLogin,
      .expected = 334,
@@ -123,63 +133,94 @@ const SmtpClient::Step SmtpClient::kDialogue[] = {
      .expected = 334,
      .command = Command::User,
      .next = State::User,
-     .report = "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334"},
+     .report = "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::User,
      .expected = 334,
      .command = Command::Password,
      .next = State::Password,
-     .report = "無效的回應(帳號錯誤),期望的回應為334"},
+     .report = "無效的回應(帳號錯誤),期望的回應為334",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::Password,
      .expected = 235,
      .command = Command::MailFrom,
      .next = State::MailFrom,
-     .report = "無效的回應(密碼錯誤),期望的回應為235"},
+     .report = "無效的回應(密碼錯誤),期望的回應為235",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::MailFrom,
      .expected = 250,
      .command = Command::RcptTo,
      .next = State::RcptTo,
-     .report = "無效的回應(寄件人帳號不正確),期望的回應為250"},
+     .report = "無效的回應(寄件人帳號不正確),期望的回應為250",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::RcptTo,
      .when = When::QueueLeft,
      .expected = 250,
      .command = Command::RcptTo,
      .next = State::RcptTo,
-     .report = "無效的回應(收件人帳號不正確),期望的回應為250"},
+     .report = "無效的回應(收件人帳號不正確),期望的回應為250",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::RcptTo,
      .when = When::QueueEmpty,
      .expected = 250,
      .command = Command::Data,
      .next = State::Data,
-     .report = "無效的回應(收件人帳號不正確),期望的回應為250"},
+     .report = "無效的回應(收件人帳號不正確),期望的回應為250",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::Data,
      .expected = 354,
      .command = Command::Message,
      .next = State::Message,
-     .report = "無效的回應,期望的回應為354"},
+     .report = "無效的回應,期望的回應為354",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
     {.state = State::Message,
      .expected = 250,
      .command = Command::Quit,
      .next = State::Quit,
-     .report = "無效的回應,期望的回應為250"},
-    // QUIT answered otherwise ends the dialogue without a report, the connection left to the peer.
-    {.state = State::Quit, .expected = 221, .command = Command::CloseSession, .next = State::Quit},
+     .report = "無效的回應,期望的回應為250",
+     .otherCommand = Command::Quit,
+     .otherNext = State::Quit},
+    // QUIT answered otherwise, or not in time, ends the session all the same, without a report.
+    {.state = State::Quit,
+     .expected = 221,
+     .command = Command::CloseSession,
+     .next = State::Quit,
+     .otherCommand = Command::CloseSession},
 };
 
 namespace {
 
 std::string LocalHostName() {
   char name[257] = {};
-  // A name holding a line break would smuggle a second command after HELO.
-  if (::gethostname(name, 256) != 0 || name[0] == '\0' || HasLineBreak(name))
-    return "localhost";
+  if (::gethostname(name, 256) != 0)
+    return {};
   return name;
 }
 
 }  // namespace
 
+std::string HeloName(std::string_view hostName, const std::string& addressLiteral) {
+  // A bare name ("vm") is neither a domain nor an address literal; a name holding anything but
+  // letters, digits, hyphens and dots (a line break would smuggle a second command) is not sent.
+  if (hostName.find('.') != hostName.npos && IsPlainDomain(hostName))
+    return std::string(hostName);
+  return addressLiteral;
+}
+
 SmtpClient::SmtpClient(EventPump& pump, SmtpLogin login, const Clock& clock, SmtpSink* sink,
                        SmtpTimeouts timeouts)
-    : connection_(pump, sink, timeouts), login_(std::move(login)), clock_(clock), sink_(sink) {}
+    : connection_(pump, sink, timeouts),
+      login_(std::move(login)),
+      clock_(clock),
+      sink_(sink),
+      quitWait_(timeouts.quit) {}
 
 void SmtpClient::Report(std::string_view text) {
   if (sink_ != nullptr)
@@ -199,34 +240,62 @@ std::deque<std::string> SmtpClient::SplitRecipients(std::string_view recipients)
   }
 }
 
-bool SmtpClient::SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
-                          const std::string& recipients, const std::string& subject,
-                          const std::string& body, SmtpSecurity security) {
+SmtpOutcome SmtpClient::SendMail(const std::string& host, std::uint16_t port,
+                                 const std::string& sender, const std::string& recipients,
+                                 const std::string& subject, const std::string& body,
+                                 SmtpSecurity security) {
   state_ = State::Greeting;
   ehloSent_ = heloRetried_ = tlsStarted_ = false;
   offers_ = EhloOffers();
   security_ = security;
+  outcome_ = SmtpOutcome::Refused;
   if (!connection_.Open(host, port, security_ != SmtpSecurity::Plain))
-    return false;
+    return SmtpOutcome::NoConnection;
 
   recipients_ = SplitRecipients(recipients);
   sender_ = sender;
   recipientsText_ = recipients;
   subject_ = subject;
-  message_ = BuildMailMessage({sender, recipients, subject, body}, FormatDateHeader(clock_));
+  const std::string hostName = LocalHostName();
+  heloName_ = HeloName(hostName, connection_.LocalAddressLiteral());
+  message_ =
+      BuildMailMessage({sender, recipients, subject, body, MakeMessageId(sender, hostName, clock_)},
+                       FormatDateHeader(clock_));
 
   if (security_ != SmtpSecurity::ImplicitTls || StartTls()) {
-    while (OnReply(connection_.ReadReply())) {
+    while (OnReply(connection_.ReadReply(state_ == State::Quit
+                                             ? std::optional<std::chrono::milliseconds>(quitWait_)
+                                             : std::nullopt))) {
     }
   }
-  connection_.WatchForPeerClose();
-  return true;
+  connection_.Close();
+  return outcome_;
 }
 
 bool SmtpClient::StartTls() {
   offers_ = EhloOffers();
   tlsStarted_ = connection_.StartTls();
+  if (!tlsStarted_) {
+    outcome_ =
+        connection_.CertificateRefused() ? SmtpOutcome::Refused : SmtpOutcome::HandshakeFailed;
+  }
   return tlsStarted_;
+}
+
+SmtpOutcome SmtpClient::Judge(int code) const {
+  if (code == 0)
+    return SmtpOutcome::NoAnswer;
+  if (code >= 400 && code <= 499)
+    return SmtpOutcome::TemporaryRefusal;
+  switch (state_) {
+    case State::AuthPlain:
+    case State::AuthEqualsLogin:
+    case State::User:
+    case State::Password:
+      return SmtpOutcome::LoginRefused;
+    default:
+      return SmtpOutcome::Refused;
+  }
 }
 
 bool SmtpClient::OnReply(const SmtpReply& reply) {
@@ -236,10 +305,15 @@ bool SmtpClient::OnReply(const SmtpReply& reply) {
   for (const Step& step : kDialogue) {
     if (step.state != state_ || !Applies(step.when, reply.code))
       continue;
-    if (reply.code == step.expected || step.expected == kAnyCode)
+    if (reply.code == step.expected || step.expected == kAnyCode) {
+      if (state_ == State::Message)
+        outcome_ = SmtpOutcome::Delivered;
       return RunCommand(step.command, step.next);
+    }
     if (step.report[0] != '\0')
       Report(step.report);
+    if (step.otherCommand == Command::Quit)
+      outcome_ = Judge(reply.code);
     return RunCommand(step.otherCommand, step.otherNext);
   }
   return false;
@@ -269,23 +343,25 @@ bool SmtpClient::Applies(When when, int code) const {
 
 bool SmtpClient::Refuse(std::string_view what) {
   Report(std::string(what) + "含有換行字元，不予傳送");
-  return false;
+  outcome_ = SmtpOutcome::Refused;
+  return RunCommand(Command::Quit, State::Quit);
 }
 
 bool SmtpClient::RunCommand(Command command, State next) {
   switch (command) {
     case Command::Helo:
       ehloSent_ = login_.enabled || security_ != SmtpSecurity::Plain;
-      connection_.SendLine((ehloSent_ ? "EHLO " : "HELO ") + LocalHostName());
+      connection_.SendLine((ehloSent_ ? "EHLO " : "HELO ") + heloName_);
       break;
     case Command::HeloAgain:
       heloRetried_ = true;
       offers_ = EhloOffers();
-      connection_.SendLine("HELO " + LocalHostName());
+      connection_.SendLine("HELO " + heloName_);
       break;
     case Command::StartTls:
       if (!offers_.startTls) {
         Report("伺服器未提供 STARTTLS 加密，不以明文傳送帳號與郵件");
+        outcome_ = SmtpOutcome::Refused;
         return RunCommand(Command::Quit, State::Quit);
       }
       connection_.SendLine("STARTTLS");
@@ -325,13 +401,13 @@ bool SmtpClient::RunCommand(Command command, State next) {
       if (offers_.eightBitMime && !IsAscii(message_)) {
         connection_.SendLine("MAIL FROM:<" + sender_ + "> BODY=8BITMIME");
       } else {
-        connection_.SendLine("MAIL FROM: <" + sender_ + ">");
+        connection_.SendLine("MAIL FROM:<" + sender_ + ">");
       }
       break;
     case Command::RcptTo: {
       std::string recipient = std::move(recipients_.front());
       recipients_.pop_front();
-      connection_.SendLine("RCPT TO: <" + recipient + ">");
+      connection_.SendLine("RCPT TO:<" + recipient + ">");
       break;
     }
     case Command::Data:

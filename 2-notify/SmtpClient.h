@@ -13,10 +13,15 @@
 // bytes declares BODY=8BITMIME when the server offers it.
 //
 // A reply that cannot be read whole ends the dialogue like a refusal. A command argument or header
-// value holding CR or LF is never sent: the dialogue ends before MAIL FROM; a local host name
-// holding one is replaced by "localhost". A dialogue that ends on a refusal leaves the connection
-// open: the peer closing it later is reported while the pump runs; destroying the client closes
-// it silently.
+// value holding CR or LF is never sent: the dialogue ends before MAIL FROM. After a refusal or an
+// unexpected reply the client says QUIT and waits a moment at most (SmtpTimeouts::quit) for its
+// answer; every dialogue ends with the connection closed by the client (over TLS, the session
+// closed first), so no server is left holding a half-open session.
+//
+// HELO and EHLO name the machine by its fully qualified name when it has one (a host name with a
+// dot, of letters, digits and hyphens), else by the address literal of the connection's own
+// address ("[192.0.2.2]"). The envelope is "MAIL FROM:<...>" and "RCPT TO:<...>", without a blank.
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -38,6 +43,22 @@ struct SmtpLogin {
   std::string password;
 };
 
+// How one mail's dialogue ended.
+enum class SmtpOutcome {
+  Delivered,
+  NoConnection,      // no socket, no connection, or libssl not loaded
+  NoAnswer,          // no whole reply in time, or the connection lost on the way
+  TemporaryRefusal,  // a 4xx reply
+  HandshakeFailed,   // the TLS handshake did not finish (other than by a refused certificate)
+  LoginRefused,      // the login was refused, or the server takes neither LOGIN nor PLAIN
+  Refused,  // anything that fails the same way until the settings change: another 5xx, a refused
+            // certificate, no STARTTLS, a line break in a field
+};
+
+// The name HELO and EHLO give: `hostName` when it holds a dot and is made of letters, digits,
+// hyphens and dots, else `addressLiteral`.
+std::string HeloName(std::string_view hostName, const std::string& addressLiteral);
+
 class SmtpClient {
  public:
   SmtpClient(EventPump& pump, SmtpLogin login, const Clock& clock, SmtpSink* sink,
@@ -45,12 +66,10 @@ class SmtpClient {
   SmtpClient(const SmtpClient&) = delete;
   SmtpClient& operator=(const SmtpClient&) = delete;
 
-  // True when the connection was made and the dialogue ran to its end, whatever its outcome;
-  // false when no socket could be created, no connection made or, for TLS, libssl not loaded
-  // (already reported).
-  bool SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
-                const std::string& recipients, const std::string& subject, const std::string& body,
-                SmtpSecurity security = SmtpSecurity::Plain);
+  // Runs the whole dialogue and closes the connection; every failure is already reported.
+  SmtpOutcome SendMail(const std::string& host, std::uint16_t port, const std::string& sender,
+                       const std::string& recipients, const std::string& subject,
+                       const std::string& body, SmtpSecurity security = SmtpSecurity::Plain);
 
   bool Connected() const { return connection_.Connected(); }
   bool Encrypted() const { return connection_.Encrypted(); }
@@ -86,12 +105,15 @@ class SmtpClient {
   bool RunCommand(Command command, State next);
   bool StartTls();
   bool Refuse(std::string_view what);
+  // The outcome of a reply `code` other than the one the dialogue expected in the current state.
+  SmtpOutcome Judge(int code) const;
   void Report(std::string_view text);
 
   SmtpConnection connection_;
   SmtpLogin login_;
   const Clock& clock_;
   SmtpSink* sink_;
+  std::chrono::milliseconds quitWait_;
 
   State state_ = State::Greeting;
   std::string sender_;
@@ -99,6 +121,8 @@ class SmtpClient {
   std::string subject_;
   std::deque<std::string> recipients_;
   std::string message_;
+  std::string heloName_;
+  SmtpOutcome outcome_ = SmtpOutcome::Refused;
 
   bool ehloSent_ = false;
   bool heloRetried_ = false;

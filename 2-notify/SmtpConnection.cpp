@@ -1,5 +1,7 @@
 #include "2-notify/SmtpConnection.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -88,6 +90,7 @@ bool SmtpConnection::Connect(const std::string& host, std::uint16_t port) {
 
 bool SmtpConnection::StartTls() {
   lines_ = SmtpLineSplitter();
+  certificateRefused_ = false;
   std::string error;
   tls_ = TlsSession::Start(socket_.get(), host_, error);
   if (!tls_) {
@@ -104,16 +107,17 @@ bool SmtpConnection::StartTls() {
     if (IsWait(io) && WaitForSocket(pump_, socket_.get(), EventsFor(io), deadline))
       continue;
     std::string why = IsWait(io) ? "伺服器未在時限內完成交握" : tls_->Failure();
+    certificateRefused_ = !IsWait(io) && tls_->CertificateRefused();
     tls_.reset();
     Report("TLS 加密連線失敗：" + why);
     return false;
   }
 }
 
-SmtpReply SmtpConnection::ReadReply() {
+SmtpReply SmtpConnection::ReadReply(std::optional<std::chrono::milliseconds> limit) {
   reply_.Reset();
   std::string line;
-  while (ReadLine(line)) {
+  while (ReadLine(line, limit.value_or(timeouts_.reply))) {
     SmtpReplyAssembler::Step step = reply_.AddLine(line);
     if (step == SmtpReplyAssembler::Step::Complete)
       return {.code = ReplyCode(reply_.Text()), .text = reply_.Text()};
@@ -124,9 +128,9 @@ SmtpReply SmtpConnection::ReadReply() {
   return {.code = 0, .text = reply_.Text()};
 }
 
-bool SmtpConnection::ReadLine(std::string& line) {
+bool SmtpConnection::ReadLine(std::string& line, std::chrono::milliseconds limit) {
   line.clear();
-  SteadyClock::time_point deadline = StepDeadline(timeouts_.reply);
+  SteadyClock::time_point deadline = StepDeadline(limit);
   if (SteadyClock::now() >= deadline)
     return false;
   for (;;) {
@@ -224,10 +228,31 @@ bool SmtpConnection::IsConnectionDead() {
   return errno == ECONNRESET || errno == ECONNABORTED || errno == ENETRESET || errno == EINVAL;
 }
 
+std::string SmtpConnection::LocalAddressLiteral() const {
+  sockaddr_storage local{};
+  socklen_t size = sizeof local;
+  char text[INET6_ADDRSTRLEN] = {};
+  if (socket_ && ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&local), &size) == 0) {
+    if (local.ss_family == AF_INET &&
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&local)->sin_addr, text,
+                    sizeof text) != nullptr) {
+      return "[" + std::string(text) + "]";
+    }
+    if (local.ss_family == AF_INET6) {
+      const in6_addr& address = reinterpret_cast<const sockaddr_in6*>(&local)->sin6_addr;
+      // An IPv4 address reached through an IPv6 socket is written as the IPv4 address it is.
+      if (IN6_IS_ADDR_V4MAPPED(&address) &&
+          ::inet_ntop(AF_INET, &address.s6_addr[12], text, sizeof text) != nullptr) {
+        return "[" + std::string(text) + "]";
+      }
+      if (::inet_ntop(AF_INET6, &address, text, sizeof text) != nullptr)
+        return "[IPv6:" + std::string(text) + "]";
+    }
+  }
+  return "[127.0.0.1]";
+}
+
 void SmtpConnection::CloseSocket() {
-  if (closeWatch_)
-    pump_.RemoveSocketWatch(*closeWatch_);
-  closeWatch_.reset();
   tls_.reset();
   socket_.Reset();
 }
@@ -241,26 +266,6 @@ void SmtpConnection::Close() {
   connected_ = false;
   if (sink_ != nullptr)
     sink_->OnDisconnected();
-}
-
-void SmtpConnection::WatchForPeerClose() {
-  if (!connected_ || !socket_ || closeWatch_)
-    return;
-  closeWatch_ = pump_.AddSocketWatch(socket_.get(), kSocketReadable,
-                                     [this](std::uint32_t) { OnPeerReadable(); });
-}
-
-void SmtpConnection::OnPeerReadable() {
-  // Whatever the server still says after the dialogue is read and dropped; only its end counts.
-  char buffer[4096];
-  ssize_t n = ::recv(socket_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
-  if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)))
-    return;
-  CloseSocket();
-  connected_ = false;
-  if (sink_ != nullptr)
-    sink_->OnDisconnected();
-  Report("Connection closed.");
 }
 
 }  // namespace tarvelle

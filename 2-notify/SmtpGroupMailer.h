@@ -6,9 +6,17 @@
 // settings copy holds when the group's turn comes (the Engine reads the copy again from the file
 // at the start of every check). The client stays until the cycle has waited for its connection to
 // end and calls DestroyCurrentClient.
+//
+// Within one round (one check's mailing), a server and login whose login was refused is not tried
+// again: providers lock an account after a few failed logins. A server that could not be reached
+// or did not answer in time is not tried again either: its other groups wait for the next check
+// instead of each waiting out the same time-outs. EndRound names the groups left out, one line per
+// server and reason.
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "1-core/AppSettings.h"
 #include "1-core/Clock.h"
@@ -23,8 +31,10 @@ class SmtpGroupMailer final : public GroupMailer {
   SmtpGroupMailer(EventPump& pump, const AppSettings& settings, const Clock& clock)
       : pump_(pump), settings_(settings), clock_(clock) {}
 
-  bool SendGroupMail(SmtpSink& sink, const std::string& address, const std::string& address6,
-                     const MailGroup& group) override;
+  void BeginRound() override;
+  MailResult SendGroupMail(SmtpSink& sink, const std::string& address, const std::string& address6,
+                           const MailGroup& group) override;
+  void EndRound(SmtpSink& sink) override;
   void DestroyCurrentClient() override { client_.reset(); }
 
   // For tests and benchmarks only: the server listens on `port` in place of the port the group
@@ -37,6 +47,15 @@ class SmtpGroupMailer final : public GroupMailer {
   const AppSettings& settings_;
   const Clock& clock_;
   std::unique_ptr<SmtpClient> client_;
+  // This round's failures that others would meet again: "host:port" (no answer) and
+  // "host:port" LF user (login refused); and the groups left out because of each, in order.
+  struct LeftOut {
+    std::string key;
+    std::string text;  // the server as the line names it
+    bool loginRefused;
+    std::vector<std::string> groups;
+  };
+  std::vector<LeftOut> failures_;
   std::optional<std::uint16_t> portForTesting_;
   SmtpTimeouts timeouts_;
 };

@@ -10,8 +10,9 @@ namespace tarvelle::cli {
 
 // The process's exit statuses.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitNoAddress = 1;  // a check recognised no address
-inline constexpr int kExitUsage = 2;      // bad command line or settings error
+inline constexpr int kExitNoAddress = 1;   // a check recognised no address
+inline constexpr int kExitUsage = 2;       // bad command line or settings error
+inline constexpr int kExitNotAllSent = 3;  // an address found, but a group or target failed
 
 using Args = std::vector<std::string>;
 

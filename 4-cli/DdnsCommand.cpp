@@ -117,6 +117,10 @@ int Update(SettingsStore& store, const std::string& name, bool force) {
   if (address.empty() && address6.empty())
     return kExitNoAddress;
   engine.Dns().Update(address, address6, force, name);
+  if (engine.Dns().FailedTargets() > 0) {
+    engine.Log().AddLogLine("%d 個動態 DNS 目標未能更新", engine.Dns().FailedTargets());
+    return kExitNotAllSent;
+  }
   return kExitOk;
 }
 

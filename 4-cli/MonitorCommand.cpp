@@ -81,7 +81,10 @@ int RunMonitorCommand(SettingsStore& store, const std::string& command, const Ar
   if (command == "run")
     return RunLoop(engine, pump);
   CheckOutcome outcome = engine.Cycle().CheckAndNotify(command == "notify");
-  return outcome == CheckOutcome::NoAddress ? kExitNoAddress : kExitOk;
+  if (outcome == CheckOutcome::NoAddress)
+    return kExitNoAddress;
+  const MonitoringCycle& cycle = engine.Cycle();
+  return cycle.FailedGroups() + cycle.FailedTargets() > 0 ? kExitNotAllSent : kExitOk;
 }
 
 }  // namespace tarvelle::cli

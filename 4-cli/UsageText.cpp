@@ -72,7 +72,10 @@ Options:
 
 Every log line is printed as it happens. Exit status: 0 when the command did its work,
 1 when a check recognised no address, 2 for a usage or settings error (also when the
-settings file exists but cannot be read).
+settings file exists but cannot be read), 3 when check, notify or ddns update found
+the address but a mail group was not mailed or a dynamic-DNS target not updated (the
+log says how many; a group that failed for a passing reason is mailed again at the
+following checks for up to 24 hours).
 )";
 
 // Where a command's explanation starts, and the widest it runs.

@@ -19,6 +19,11 @@ echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # Without apt-utils, debconf says it delays configuration; that is expected, not an error.
 quiet_debconf() { grep -v '^debconf: delaying package configuration' >&2 || true; }
+# Postfix asks how it is to be used; "No configuration" installs it without a system-wide set-up
+# or a running service (the tests start private instances of their own).
+if [[ " ${missing[*]} " == *" postfix "* ]]; then
+  echo "postfix postfix/main_mailer_type select No configuration" | debconf-set-selections
+fi
 echo "install-deps: reading the package lists"
 apt-get update -qq 2> >(quiet_debconf)
 apt_install=(apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends)

@@ -30,15 +30,16 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, ConfigListsEveryKeyWithKindAndDefault) {
   auto r = Cli({"config"});
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* row : {"Interval         integer  120\n", "Method           integer  2\n",
-                          "Website          text     http://checkip.amazonaws.com\n",
-                          "Proxy            text     \n", "Email            bytes    \n",
-                          "CurrentAddress   text     \n", "IPv6             integer  0\n",
-                          "CurrentAddress6  text     \n", "Version          integer  0\n"}) {
+  for (const char* row :
+       {"Interval         integer  120\n", "Method           integer  2\n",
+        "Website          text     http://checkip.amazonaws.com\n", "Proxy            text     \n",
+        "Email            bytes    \n", "CurrentAddress   text     \n",
+        "IPv6             integer  0\n", "CurrentAddress6  text     \n",
+        "MailRetry        text     \n", "Version          integer  0\n"}) {
     EXPECT_NE(r.out.find(row), std::string::npos) << row;
   }
   int lines = static_cast<int>(std::count(r.out.begin(), r.out.end(), '\n'));
-  EXPECT_EQ(lines, 24);
+  EXPECT_EQ(lines, 25);
   EXPECT_FALSE(std::filesystem::exists(Config()));
 }
 

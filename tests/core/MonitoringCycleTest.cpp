@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
@@ -71,14 +73,15 @@ struct FakeMailer : GroupMailer {
   std::vector<std::string> mailed;  // "name->address", "name->address/address6"
   int destroyed = 0;
   std::function<void()> during;
+  std::map<std::string, MailResult> results;  // by group name; Sent when not named
 
-  bool SendGroupMail(SmtpSink& sink, const std::string& address, const std::string& address6,
-                     const MailGroup& group) override {
+  MailResult SendGroupMail(SmtpSink& sink, const std::string& address, const std::string& address6,
+                           const MailGroup& group) override {
     if (ending == Ending::Throws)
       throw std::runtime_error("out of memory");
     if (ending == Ending::ConnectFails) {
       sink.OnStatus("無法連線到遠端伺服器");
-      return false;
+      return MailResult::PassingFailure;
     }
     mailed.push_back(group.name + "->" + address + (address6.empty() ? "" : "/" + address6));
     sink.OnConnected();
@@ -91,7 +94,8 @@ struct FakeMailer : GroupMailer {
       pump.StartTimer(
           20ms, [&sink] { sink.OnDisconnected(); }, false);
     }
-    return true;
+    auto result = results.find(group.name);
+    return result == results.end() ? MailResult::Sent : result->second;
   }
   void DestroyCurrentClient() override { ++destroyed; }
 };
@@ -131,6 +135,10 @@ struct FakeView : CycleView {
   void OnCheckStarted() override { checks.push_back("start"); }
   void OnCheckEnded() override { checks.push_back("end"); }
 };
+
+int Count(const std::string& text, char c) {
+  return static_cast<int>(std::count(text.begin(), text.end(), c));
+}
 
 MailGroup Group(std::string name, bool enabled) {
   MailGroup g;
@@ -483,7 +491,8 @@ TEST_F(MonitoringCycleTest, ConnectFailureMovesOnWithoutWaiting) {
   EXPECT_EQ(std::vector<std::string>(m.begin() + 3, m.end()),
             (std::vector<std::string>{"處理 'A' 郵件群組...", "無法連線到遠端伺服器",
                                       "處理 'B' 郵件群組...", "無法連線到遠端伺服器",
-                                      "DNS 61.2.3.4", "IP更新完成"}));
+                                      "DNS 61.2.3.4", "2 個郵件群組未能寄出", "IP更新完成"}));
+  EXPECT_EQ(cycle.FailedGroups(), 2);
   EXPECT_EQ(mailer.destroyed, 0);
 }
 
@@ -506,6 +515,66 @@ TEST_F(MonitoringCycleTest, MailWaitEndsWithTheConnection) {
   cycle.CheckAndNotify(true);
   EXPECT_EQ(mailer.destroyed, 3);
   EXPECT_EQ(Messages().back(), "IP更新完成");
+}
+
+// A passing failure is mailed again at the next checks with the address found then; a lasting one
+// only once the login or the group changed; neither after 24 hours. The wait is stored.
+TEST_F(MonitoringCycleTest, FailedMailsWaitForTheNextChecks) {
+  groups.groups = {Group("A", true), Group("B", true), Group("C", true)};
+  methods.address = "61.2.3.4";
+  mailer.results = {{"A", MailResult::PassingFailure}, {"B", MailResult::LastingFailure}};
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(cycle.FailedGroups(), 2);
+  std::vector<std::string> m = Messages();
+  ASSERT_GE(m.size(), 2u);
+  EXPECT_EQ(m[m.size() - 2], "2 個郵件群組未能寄出");
+  EXPECT_EQ(Count(store.ReadText("MailRetry", ""), '\n'), 2);
+
+  // The next check: A again, with the address found now; B would fail the same way.
+  mailer.mailed.clear();
+  mailer.results.erase("A");
+  EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Unchanged);
+  EXPECT_EQ(mailer.mailed, std::vector<std::string>{"A->61.2.3.4"});
+  EXPECT_EQ(cycle.FailedGroups(), 0);
+  m = Messages();
+  EXPECT_NE(
+      std::find(m.begin(), m.end(), "重新寄送 'A' 郵件群組先前未能寄出的通知 (IP： 61.2.3.4)"),
+      m.end());
+  EXPECT_EQ(m.back(), "IP更新完成");
+
+  // Nothing changed: nothing is sent.
+  mailer.mailed.clear();
+  cycle.CheckAndNotify(false);
+  EXPECT_TRUE(mailer.mailed.empty());
+
+  // A new password: B is tried again, fails for a passing reason and keeps waiting...
+  settings.authPassword = "new";
+  mailer.results["B"] = MailResult::PassingFailure;
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(mailer.mailed, std::vector<std::string>{"B->61.2.3.4"});
+  EXPECT_EQ(cycle.FailedGroups(), 1);
+  // ...until 24 hours after its first failure.
+  mailer.mailed.clear();
+  clock.Set(test::MakeTm(1900, 1, 2, 0, 0, 0), test::MakeTm(1900, 1, 2, 0, 0, 0));
+  cycle.CheckAndNotify(false);
+  EXPECT_TRUE(mailer.mailed.empty());
+  EXPECT_EQ(store.ReadText("MailRetry", ""), "");
+}
+
+// Notify-now mails every group afresh: each waiting mail is replaced by its group's new outcome.
+TEST_F(MonitoringCycleTest, ANewMailReplacesEachWaitingOne) {
+  groups.groups = {Group("A", true), Group("B", true)};
+  methods.address = "61.2.3.4";
+  mailer.results = {{"A", MailResult::PassingFailure}, {"B", MailResult::PassingFailure}};
+  cycle.CheckAndNotify(false);
+  mailer.results = {{"A", MailResult::PassingFailure}};
+  cycle.CheckAndNotify(true);
+  EXPECT_EQ(cycle.FailedGroups(), 1);
+  mailer.mailed.clear();
+  mailer.results.clear();
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(mailer.mailed, std::vector<std::string>{"A->61.2.3.4"});
+  EXPECT_EQ(store.ReadText("MailRetry", ""), "");
 }
 
 TEST_F(MonitoringCycleTest, AFailureWhileMailingSkipsTheRestButPublishes) {

@@ -4,6 +4,7 @@
 #include "2-notify/Base64.h"
 #include "2-notify/MailMessage.h"
 #include "2-notify/MessageComposition.h"
+#include "tests/support/FixedClock.h"
 #include "tests/support/TestSupport.h"
 
 namespace tarvelle {
@@ -12,16 +13,41 @@ namespace {
 using test::MakeTm;
 
 TEST(MailMessage, HeaderBlockAndEndMarkerOfAnAsciiMessage) {
-  std::string message = BuildMailMessage({"me@example.net", " a@x, b@y ", "", "Hello 100%"},
-                                         "Sun, 06 Dec 2026 02:42:57 GMT");
+  std::string message =
+      BuildMailMessage({"me@example.net", " a@x, b@y ", "", "Hello 100%", "<1.2@example.net>"},
+                       "Sun, 06 Dec 2026 02:42:57 GMT");
   EXPECT_EQ(message,
             "From: me@example.net\r\n"
             "To:  a@x, b@y \r\n"
             "Cc: \r\n"
             "Subject: \r\n"
             "Date: Sun, 06 Dec 2026 02:42:57 GMT\r\n"
+            "Message-ID: <1.2@example.net>\r\n"
             "\r\n"
             "Hello 100%\r\n\r\n.");
+}
+
+TEST(MailMessage, MessageIdIsUniqueUnderTheSendersDomainOrTheMachinesName) {
+  FixedClock clock(MakeTm(2026, 12, 6, 10, 42, 57), MakeTm(2026, 12, 6, 2, 42, 57));
+  struct Case {
+    const char* sender;
+    const char* host;
+    const char* domain;
+  };
+  const Case cases[] = {
+      {"me@example.net", "vm.lan", "@example.net>"},
+      {"Me <me@mail.example.org>", "vm.lan", "@vm.lan>"},  // not a plain domain after the "@"
+      {"nobody", "vm.lan", "@vm.lan>"},
+      {"a@", "vm", "@vm>"},
+      {"a@b", "bad name", "@b>"},
+      {"x@y z", "bad name", "@localhost>"},
+  };
+  for (const Case& c : cases) {
+    std::string id = MakeMessageId(c.sender, c.host, clock);
+    EXPECT_TRUE(id.starts_with("<") && id.ends_with(c.domain)) << c.sender << " " << id;
+    EXPECT_EQ(id.find_first_of(" \r\n"), std::string::npos) << id;
+  }
+  EXPECT_NE(MakeMessageId("me@example.net", "", clock), MakeMessageId("me@example.net", "", clock));
 }
 
 TEST(MailMessage, DotTransparency) {
@@ -43,13 +69,13 @@ TEST(MailMessage, DotTransparency) {
   for (const Case& c : cases)
     EXPECT_EQ(PrepareBody(c.body), c.sent) << c.body;
 
-  std::string message = BuildMailMessage({"f", "t", "s", "a\r\n."}, "D");
+  std::string message = BuildMailMessage({"f", "t", "s", "a\r\n.", ""}, "D");
   EXPECT_TRUE(message.ends_with("\r\n\r\na\r\n..\r\n\r\n.")) << message;
 }
 
 TEST(MailMessage, NonAsciiDeclaresUtf8AndEncodesTheSubject) {
   std::string message =
-      BuildMailMessage({"me@example.net", "a@x", "IP更新通知", "目前的IP為1.2.3.4"}, "D");
+      BuildMailMessage({"me@example.net", "a@x", "IP更新通知", "目前的IP為1.2.3.4", ""}, "D");
   EXPECT_EQ(message,
             "From: me@example.net\r\n"
             "To: a@x\r\n"

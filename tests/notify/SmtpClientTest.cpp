@@ -32,6 +32,11 @@ std::string HostName() {
   return name;
 }
 
+// What HELO and EHLO say on this machine over loopback.
+std::string Helo() {
+  return HeloName(HostName(), "[127.0.0.1]");
+}
+
 class SmtpClientTest : public ::testing::Test {
  protected:
   void LogIn(const std::string& user, const std::string& password) {
@@ -41,7 +46,8 @@ class SmtpClientTest : public ::testing::Test {
             const std::string& recipients = "a@example.net", const std::string& subject = "Hi",
             const std::string& body = "Body", const std::string& host = "127.0.0.1") {
     client = std::make_unique<SmtpClient>(pump, login, clock, &sink, timeouts);
-    return client->SendMail(host, port, sender, recipients, subject, body, security);
+    outcome = client->SendMail(host, port, sender, recipients, subject, body, security);
+    return outcome != SmtpOutcome::NoConnection;
   }
 
   SmtpLogin login;
@@ -49,9 +55,10 @@ class SmtpClientTest : public ::testing::Test {
   FixedClock clock{std::tm{}, std::tm{}};
   RecordingSink sink;
   SmtpTimeouts timeouts{std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
-                        std::chrono::milliseconds(20000)};
+                        std::chrono::milliseconds(20000), std::chrono::milliseconds(300)};
   std::unique_ptr<SmtpClient> client;
   SmtpSecurity security = SmtpSecurity::Plain;
+  SmtpOutcome outcome = SmtpOutcome::Refused;
 };
 
 TEST_F(SmtpClientTest, WholeDialogueWithLoginSendsEachCommandOnce) {
@@ -64,10 +71,10 @@ TEST_F(SmtpClientTest, WholeDialogueWithLoginSendsEachCommandOnce) {
   EXPECT_EQ(sink.disconnected, 1);
   server.Stop();
   EXPECT_EQ(server.Commands(),
-            (std::vector<std::string>{"EHLO " + HostName(), "AUTH LOGIN", Base64::Encode("user"),
-                                      Base64::Encode("secret"), "MAIL FROM: <me@example.net>",
-                                      "RCPT TO: <a@example.net>", "RCPT TO: <b@example.net >",
-                                      "RCPT TO: <c@x>", "DATA", "QUIT"}));
+            (std::vector<std::string>{"EHLO " + Helo(), "AUTH LOGIN", Base64::Encode("user"),
+                                      Base64::Encode("secret"), "MAIL FROM:<me@example.net>",
+                                      "RCPT TO:<a@example.net>", "RCPT TO:<b@example.net >",
+                                      "RCPT TO:<c@x>", "DATA", "QUIT"}));
   EXPECT_TRUE(server.Message().ends_with("\r\nBody\r\n\r\n"));
   // Both greeting lines are reported; the password never is.
   EXPECT_TRUE(sink.Saw("220-first line") && sink.Saw("220 second line"));
@@ -79,47 +86,76 @@ TEST_F(SmtpClientTest, WholeDialogueWithLoginSendsEachCommandOnce) {
   EXPECT_EQ(sink.connected, 1);
 }
 
-TEST_F(SmtpClientTest, EachRefusalEndsTheDialogueWithItsReport) {
+// Every refusal is reported, answered with QUIT and the connection closed before SendMail returns;
+// the outcome tells a passing refusal (4xx) from a lasting one and a refused login from the rest.
+TEST_F(SmtpClientTest, EachRefusalIsReportedAnsweredWithQuitAndClosed) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> replies;
     bool login;
     std::string report;
-    std::string lastCommand;  // empty: none
+    std::string lastCommand;  // before QUIT; empty: none
+    SmtpOutcome outcome;
   };
   const Case cases[] = {
       {{{"<greeting>", "554 go away\r\n"}},
        false,
        "無效的回應(伺服器名稱無法解析),期望的回應為220",
-       ""},
+       "",
+       SmtpOutcome::Refused},
+      {{{"<greeting>", "421 busy\r\n"}},
+       false,
+       "無效的回應(伺服器名稱無法解析),期望的回應為220",
+       "",
+       SmtpOutcome::TemporaryRefusal},
       {{{"HELO", "501 who\r\n"}},
        false,
        "無效的回應(伺服器拒絕問候),期望的回應為250",
-       "HELO " + HostName()},
+       "HELO " + Helo(),
+       SmtpOutcome::Refused},
       {{{"AUTH LOGIN", "504 no\r\n"}, {"AUTH=LOGIN", "504 no\r\n"}},
        true,
        "無效的回應(驗證模式錯誤或不需驗證),期望的回應為334",
-       "AUTH=LOGIN"},
+       "AUTH=LOGIN",
+       SmtpOutcome::LoginRefused},
       {{{"<user>", "535 no\r\n"}},
        true,
        "無效的回應(帳號錯誤),期望的回應為334",
-       Base64::Encode("u")},
+       Base64::Encode("u"),
+       SmtpOutcome::LoginRefused},
       {{{"<password>", "535 no\r\n"}},
        true,
        "無效的回應(密碼錯誤),期望的回應為235",
-       Base64::Encode("p")},
+       Base64::Encode("p"),
+       SmtpOutcome::LoginRefused},
+      {{{"<password>", "454 try later\r\n"}},
+       true,
+       "無效的回應(密碼錯誤),期望的回應為235",
+       Base64::Encode("p"),
+       SmtpOutcome::TemporaryRefusal},
       {{{"MAIL FROM", "550 no\r\n"}},
        false,
        "無效的回應(寄件人帳號不正確),期望的回應為250",
-       "MAIL FROM: <me@example.net>"},
+       "MAIL FROM:<me@example.net>",
+       SmtpOutcome::Refused},
       {{{"RCPT TO", "550 no\r\n"}},
        false,
        "無效的回應(收件人帳號不正確),期望的回應為250",
-       "RCPT TO: <a@example.net>"},
-      {{{"DATA", "554 no\r\n"}}, false, "無效的回應,期望的回應為354", "DATA"},
-      {{{"<message>", "554 no\r\n"}}, false, "無效的回應,期望的回應為250", "DATA"},
+       "RCPT TO:<a@example.net>",
+       SmtpOutcome::Refused},
+      {{{"RCPT TO", "450 mailbox busy\r\n"}},
+       false,
+       "無效的回應(收件人帳號不正確),期望的回應為250",
+       "RCPT TO:<a@example.net>",
+       SmtpOutcome::TemporaryRefusal},
+      {{{"DATA", "554 no\r\n"}}, false, "無效的回應,期望的回應為354", "DATA", SmtpOutcome::Refused},
+      {{{"<message>", "554 no\r\n"}},
+       false,
+       "無效的回應,期望的回應為250",
+       "DATA",
+       SmtpOutcome::Refused},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.report);
+    SCOPED_TRACE(c.report + " " + c.replies.back().second);
     if (c.login) {
       LogIn("u", "p");
     } else {
@@ -131,16 +167,42 @@ TEST_F(SmtpClientTest, EachRefusalEndsTheDialogueWithItsReport) {
       server.SetReply(key, reply);
     server.Start();
     ASSERT_TRUE(Send(server.Port()));
-    EXPECT_EQ(sink.statuses.back(), c.report);
-    EXPECT_TRUE(client->Connected());  // the refused dialogue leaves the connection open
-    EXPECT_EQ(sink.disconnected, 0);
-    client.reset();  // closes it silently, and nothing of it is left in the pump
-    pump.PumpWindowMessages();
-    EXPECT_EQ(sink.disconnected, 0);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_TRUE(sink.Saw(c.report));
+    EXPECT_EQ(sink.statuses.back(), "221 bye");
+    EXPECT_FALSE(client->Connected());
+    EXPECT_EQ(sink.disconnected, 1);
     server.Stop();
     std::vector<std::string> commands = server.Commands();
-    EXPECT_EQ(commands.empty() ? "" : commands.back(), c.lastCommand);
+    ASSERT_FALSE(commands.empty());
+    EXPECT_EQ(commands.back(), "QUIT");
+    EXPECT_EQ(commands.size() < 2 ? "" : commands[commands.size() - 2], c.lastCommand);
   }
+}
+
+// A server that never answers QUIT holds the client for the QUIT bound alone.
+TEST_F(SmtpClientTest, QuitAfterARefusalWaitsAMomentAtMost) {
+  ScriptedSmtpServer server;
+  server.SetReply("MAIL FROM", "550 no\r\n");
+  server.SetReply("QUIT", "<silent>");
+  server.Start();
+  timeouts.reply = std::chrono::milliseconds(5000);
+  timeouts.quit = std::chrono::milliseconds(200);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Send(server.Port()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_EQ(outcome, SmtpOutcome::Refused);
+  EXPECT_EQ(sink.disconnected, 1);
+  server.Stop();
+  EXPECT_EQ(server.Commands().back(), "QUIT");
+}
+
+TEST(HeloName, DottedNameOrTheAddressLiteral) {
+  EXPECT_EQ(HeloName("vm.example.org", "[192.0.2.2]"), "vm.example.org");
+  EXPECT_EQ(HeloName("vm", "[192.0.2.2]"), "[192.0.2.2]");
+  EXPECT_EQ(HeloName("", "[192.0.2.2]"), "[192.0.2.2]");
+  EXPECT_EQ(HeloName("vm.\r\nRCPT TO:<x@y>", "[192.0.2.2]"), "[192.0.2.2]");
+  EXPECT_EQ(HeloName("bad_name.example", "[IPv6:2001:db8::2]"), "[IPv6:2001:db8::2]");
 }
 
 TEST_F(SmtpClientTest, FallBacksForAuthLoginAndEhlo) {
@@ -154,7 +216,7 @@ TEST_F(SmtpClientTest, FallBacksForAuthLoginAndEhlo) {
   std::vector<std::string> commands = server.Commands();
   ASSERT_GE(commands.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(commands.begin(), commands.begin() + 5),
-            (std::vector<std::string>{"EHLO " + HostName(), "HELO " + HostName(), "AUTH LOGIN",
+            (std::vector<std::string>{"EHLO " + Helo(), "HELO " + Helo(), "AUTH LOGIN",
                                       "AUTH=LOGIN", Base64::Encode("u")}));
   EXPECT_EQ(commands.back(), "QUIT");
   EXPECT_EQ(sink.disconnected, 1);
@@ -201,10 +263,14 @@ TEST_F(SmtpClientTest, ServersThatNeverFinishAReply) {
       server.SetReply("<greeting>", c.greeting);
       server.Start();
       ASSERT_TRUE(Send(server.Port()));
-      EXPECT_EQ(sink.statuses.back(), "無效的回應(伺服器名稱無法解析),期望的回應為220");
+      EXPECT_TRUE(sink.Saw("無效的回應(伺服器名稱無法解析),期望的回應為220"));
+      EXPECT_EQ(outcome, SmtpOutcome::NoAnswer);
+      EXPECT_EQ(sink.disconnected, 1);
       client.reset();
       server.Stop();
-      EXPECT_TRUE(server.Commands().empty());  // no HELO after a reply cut short
+      // No HELO after a reply cut short: QUIT at most.
+      for (const std::string& command : server.Commands())
+        EXPECT_EQ(command, "QUIT");
     }
   }
 }
@@ -216,12 +282,13 @@ TEST_F(SmtpClientTest, SlowServerIsCutOffByTheDialogueLimit) {
   ScriptedSmtpServer server;
   server.SetReplyDelay(std::chrono::milliseconds(150));
   server.Start();
+  auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(Send(server.Port()));
-  EXPECT_TRUE(sink.statuses.back().starts_with("無效的回應")) << sink.statuses.back();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_EQ(outcome, SmtpOutcome::NoAnswer);
+  EXPECT_EQ(sink.disconnected, 1);
   client.reset();
   server.Stop();
-  std::vector<std::string> commands = server.Commands();
-  EXPECT_EQ(std::find(commands.begin(), commands.end(), "QUIT"), commands.end());
 }
 
 TEST_F(SmtpClientTest, ResetInTheMiddleOfData) {
@@ -234,24 +301,20 @@ TEST_F(SmtpClientTest, ResetInTheMiddleOfData) {
   server.Stop();
   auto it = std::find(sink.statuses.begin(), sink.statuses.end(), "無法傳遞回應，中斷連線");
   ASSERT_NE(it, sink.statuses.end());
-  EXPECT_EQ(sink.statuses.back(), "無效的回應,期望的回應為250");
-  // The socket is gone but the session was not closed: no disconnect notification.
-  EXPECT_EQ(sink.disconnected, 0);
+  EXPECT_TRUE(sink.Saw("無效的回應,期望的回應為250"));
+  EXPECT_EQ(outcome, SmtpOutcome::NoAnswer);
+  EXPECT_EQ(sink.disconnected, 1);
 }
 
-TEST_F(SmtpClientTest, QuitAnsweredOtherwiseLeavesTheConnectionUntilThePeerCloses) {
+TEST_F(SmtpClientTest, QuitAnsweredOtherwiseStillClosesAtOnce) {
   ScriptedSmtpServer server;
-  server.SetReply("QUIT", "500 not now\r\n<close>");
+  server.SetReply("QUIT", "500 not now\r\n");
   server.Start();
   ASSERT_TRUE(Send(server.Port()));
-  EXPECT_EQ(sink.statuses.back(), "500 not now");  // state 10 ends without a report
-  EXPECT_TRUE(client->Connected());
-  EXPECT_EQ(sink.disconnected, 0);
-  // The peer's close is heard while the pump runs, as the cycle's wait does.
-  ASSERT_TRUE(pump.WaitPumpingMessages(sink.closed, 5000));
+  EXPECT_EQ(outcome, SmtpOutcome::Delivered);
+  EXPECT_TRUE(sink.Saw("500 not now"));  // QUIT's answer is reported, never judged
   EXPECT_FALSE(client->Connected());
   EXPECT_EQ(sink.disconnected, 1);
-  EXPECT_EQ(sink.statuses.back(), "Connection closed.");
   server.Stop();
 }
 
@@ -261,10 +324,10 @@ TEST_F(SmtpClientTest, LineBreaksInArgumentsAreNeverSent) {
   };
   const Case cases[] = {
       {"me@x\r\nRCPT TO: <evil@x>", "a@x", "Hi", "寄件人帳號含有換行字元，不予傳送",
-       "HELO " + HostName()},
-      {"me@x", "a@x,\r\nb@x", "Hi", "收件人帳號含有換行字元，不予傳送", "HELO " + HostName()},
-      {"me@x", "a@x", "Hi\nBcc: evil@x", "主旨含有換行字元，不予傳送", "HELO " + HostName()},
-      {"me@x", "a@x", "Hi\rthere", "主旨含有換行字元，不予傳送", "HELO " + HostName()},
+       "HELO " + Helo()},
+      {"me@x", "a@x,\r\nb@x", "Hi", "收件人帳號含有換行字元，不予傳送", "HELO " + Helo()},
+      {"me@x", "a@x", "Hi\nBcc: evil@x", "主旨含有換行字元，不予傳送", "HELO " + Helo()},
+      {"me@x", "a@x", "Hi\rthere", "主旨含有換行字元，不予傳送", "HELO " + Helo()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.report);
@@ -272,10 +335,14 @@ TEST_F(SmtpClientTest, LineBreaksInArgumentsAreNeverSent) {
     ScriptedSmtpServer server;
     server.Start();
     ASSERT_TRUE(Send(server.Port(), c.sender, c.recipients, c.subject));
-    EXPECT_EQ(sink.statuses.back(), c.report);
+    EXPECT_TRUE(sink.Saw(c.report));
+    EXPECT_EQ(outcome, SmtpOutcome::Refused);
     client.reset();
     server.Stop();
-    EXPECT_EQ(server.Commands().back(), c.lastCommand);
+    std::vector<std::string> commands = server.Commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[commands.size() - 2], c.lastCommand);
+    EXPECT_EQ(commands.back(), "QUIT");
     EXPECT_EQ(server.Message(), "");
   }
 }
@@ -327,9 +394,9 @@ TEST_F(SmtpClientTest, HostNameWithLineBreakIsNeverSent) {
   for (std::string line; std::getline(lines, line);)
     sessions.push_back(line);
   ASSERT_EQ(sessions.size(), 2u) << *outcome;
-  EXPECT_TRUE(sessions[0].starts_with("HELO localhost|MAIL FROM: <me@example.net>|"))
+  EXPECT_TRUE(sessions[0].starts_with("HELO [127.0.0.1]|MAIL FROM:<me@example.net>|"))
       << sessions[0];
-  EXPECT_TRUE(sessions[1].starts_with("EHLO localhost|AUTH LOGIN|")) << sessions[1];
+  EXPECT_TRUE(sessions[1].starts_with("EHLO [127.0.0.1]|AUTH LOGIN|")) << sessions[1];
   EXPECT_EQ(outcome->find("evil"), std::string::npos) << *outcome;
 }
 
@@ -363,7 +430,7 @@ TEST_F(SmtpClientTest, StartTlsMissingOrRefusedSendsOnlyQuit) {
     server.Start();
     ASSERT_TRUE(Send(server.Port()));
     server.Stop();
-    std::vector<std::string> expected = {"EHLO " + HostName()};
+    std::vector<std::string> expected = {"EHLO " + Helo()};
     expected.insert(expected.end(), c.commands.begin(), c.commands.end());
     EXPECT_EQ(server.Commands(), expected);
     EXPECT_TRUE(sink.Saw(c.report));
@@ -385,7 +452,7 @@ TEST_F(SmtpClientTest, HandshakeThatNeverFinishesEndsAtTheReplyLimit) {
       {"after STARTTLS",
        SmtpSecurity::StartTls,
        {{"EHLO", "250-scripted.test\r\n250 STARTTLS\r\n"}, {"STARTTLS", "220 go ahead\r\n<mute>"}},
-       {"EHLO " + HostName(), "STARTTLS"}},
+       {"EHLO " + Helo(), "STARTTLS"}},
   };
   timeouts.reply = std::chrono::milliseconds(300);
   for (const Case& c : cases) {
@@ -398,9 +465,10 @@ TEST_F(SmtpClientTest, HandshakeThatNeverFinishesEndsAtTheReplyLimit) {
     server.Start();
     ASSERT_TRUE(Send(server.Port()));
     EXPECT_EQ(sink.statuses.back(), "TLS 加密連線失敗：伺服器未在時限內完成交握");
-    // As on any refusal, the connection stays until the peer closes it or the client goes.
-    EXPECT_TRUE(client->Connected());
-    EXPECT_FALSE(client->Encrypted());
+    // A handshake cut short may go through later; no QUIT can be said without it.
+    EXPECT_EQ(outcome, SmtpOutcome::HandshakeFailed);
+    EXPECT_FALSE(client->Connected());
+    EXPECT_EQ(sink.disconnected, 1);
     client.reset();
     server.Stop();
     EXPECT_EQ(server.Commands(), c.commands);

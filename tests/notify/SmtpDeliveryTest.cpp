@@ -1,7 +1,9 @@
 // Whole deliveries through a real SMTP server (aiosmtpd) on loopback: what it receives is exactly
 // the envelope and bytes expected, with and without AUTH LOGIN, to one and to three recipients.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <regex>
 
 #include "1-core/AppSettings.h"
 #include "1-core/PollEventPump.h"
@@ -28,17 +30,27 @@ std::string HostName() {
   return name;
 }
 
+// The bytes without their Message-ID line, which must be there, after Date, under example.net.
+std::string WithoutMessageId(const std::string& bytes) {
+  static const std::regex kLine(R"(\r\nMessage-ID: <[0-9a-f]+\.[0-9a-f]{16}@example\.net>\r\n)");
+  std::smatch found;
+  EXPECT_TRUE(std::regex_search(bytes, found, kLine)) << bytes;
+  if (found.empty())
+    return bytes;
+  return found.prefix().str() + "\r\n" + found.suffix().str();
+}
+
 class SmtpDeliveryTest : public ::testing::Test {
  protected:
   // Mails `group` through the server and waits for the connection's end, as the cycle does.
   bool Mail(const SmtpCaptureServer& server, const MailGroup& group, int waitMs = 5000) {
     mailer.SetPortForTesting(server.Port());
     sink.closed.Reset();
-    bool sent = mailer.SendGroupMail(sink, "203.0.113.5", {}, group);
-    if (sent)
+    MailResult result = mailer.SendGroupMail(sink, "203.0.113.5", {}, group);
+    if (!sink.closed.IsSet())
       pump.WaitPumpingMessages(sink.closed, waitMs);
     mailer.DestroyCurrentClient();
-    return sent;
+    return result == MailResult::Sent;
   }
 
   AppSettings settings;  // the check's copy, whose login the mailer takes
@@ -66,7 +78,7 @@ TEST_F(SmtpDeliveryTest, DefaultGroupToOneRecipientWithoutLogin) {
   EXPECT_EQ(mails[0].sender, "watch@example.net");
   EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"boss@example.net"});
   EXPECT_EQ(mails[0].login, "");
-  EXPECT_EQ(mails[0].bytes,
+  EXPECT_EQ(WithoutMessageId(mails[0].bytes),
             "From: watch@example.net\r\n"
             "To: boss@example.net\r\n"
             "Cc: \r\n"
@@ -86,9 +98,9 @@ TEST_F(SmtpDeliveryTest, DefaultGroupToOneRecipientWithoutLogin) {
             "\r\n");
 
   // The whole dialogue reached the sink, in order, and QUIT closed the connection.
-  std::vector<std::string> expectedCommands = {"HELO " + HostName(),
-                                               "MAIL FROM: <watch@example.net>",
-                                               "RCPT TO: <boss@example.net>", "DATA", "QUIT"};
+  std::vector<std::string> expectedCommands = {"HELO " + HeloName(HostName(), "[127.0.0.1]"),
+                                               "MAIL FROM:<watch@example.net>",
+                                               "RCPT TO:<boss@example.net>", "DATA", "QUIT"};
   std::size_t at = 0;
   for (const std::string& status : sink.statuses) {
     if (at < expectedCommands.size() && status == expectedCommands[at])
@@ -121,8 +133,8 @@ TEST_F(SmtpDeliveryTest, ThreeRecipientsWithLoginAndDottedLines) {
   // The server reads "<b@example.net >" as the address without its blank.
   EXPECT_EQ(mails[0].recipients,
             (std::vector<std::string>{"a@example.net", "b@example.net", "c@example.net"}));
-  EXPECT_TRUE(sink.Saw("RCPT TO: <b@example.net >"));
-  EXPECT_EQ(mails[0].bytes,
+  EXPECT_TRUE(sink.Saw("RCPT TO:<b@example.net >"));
+  EXPECT_EQ(WithoutMessageId(mails[0].bytes),
             "From: watch@example.net\r\n"
             "To:  a@example.net,b@example.net , c@example.net\r\n"
             "Cc: \r\n"
@@ -133,7 +145,9 @@ TEST_F(SmtpDeliveryTest, ThreeRecipientsWithLoginAndDottedLines) {
   EXPECT_TRUE(sink.Saw("********"));
 }
 
-TEST_F(SmtpDeliveryTest, WrongPasswordIsReported) {
+// A refused login is tried once per round for the same server and login: the other groups are
+// left out and named in one line at the round's end.
+TEST_F(SmtpDeliveryTest, WrongPasswordIsReportedAndTriedOncePerRound) {
   SmtpCaptureServer server("watcher:s3cret");
   if (!server.Error().empty())
     GTEST_SKIP() << "SKIPPED: " << server.Error();
@@ -144,10 +158,29 @@ TEST_F(SmtpDeliveryTest, WrongPasswordIsReported) {
   group.sender = "watch@example.net";
   group.recipients = "a@example.net";
   group.smtpServer = "127.0.0.1";
-  ASSERT_TRUE(Mail(server, group, 0));
-  EXPECT_TRUE(sink.statuses.at(sink.statuses.size() - 2).starts_with("535"));
-  EXPECT_EQ(sink.statuses.back(), "無效的回應(密碼錯誤),期望的回應為235");
+  mailer.SetPortForTesting(server.Port());
+  mailer.BeginRound();
+  EXPECT_EQ(mailer.SendGroupMail(sink, "203.0.113.5", {}, group), MailResult::LastingFailure);
+  EXPECT_TRUE(sink.Saw("無效的回應(密碼錯誤),期望的回應為235"));
+  EXPECT_TRUE(sink.statuses.back().starts_with("221")) << sink.statuses.back();
+  EXPECT_EQ(sink.disconnected, 1);
+  std::size_t seen = sink.statuses.size();
+  for (const char* name : {"B", "C"}) {
+    group.name = name;
+    EXPECT_EQ(mailer.SendGroupMail(sink, "203.0.113.5", {}, group), MailResult::LastingFailure);
+  }
+  EXPECT_EQ(sink.statuses.size(), seen);  // nothing was tried
+  mailer.EndRound(sink);
+  EXPECT_EQ(sink.statuses.back(),
+            "未寄送 'B'、'C' 郵件群組：127.0.0.1:25 (watcher) "
+            "已拒絕這個帳號的登入，本次檢查不再以同一帳號登入");
+  EXPECT_EQ(server.AuthAttempts().size(), 1u);
   EXPECT_TRUE(server.Mails().empty());
+
+  // The next round tries again.
+  mailer.BeginRound();
+  mailer.SendGroupMail(sink, "203.0.113.5", {}, group);
+  EXPECT_EQ(server.AuthAttempts().size(), 2u);
 }
 
 }  // namespace

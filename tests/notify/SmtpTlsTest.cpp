@@ -150,8 +150,7 @@ class SmtpTlsTest : public ::testing::Test {
       group.subject = "New address";
       group.body = body;
       group.smtpServer = groupServer;
-      if (mailer.SendGroupMail(sink, "203.0.113.5", {}, group))
-        pump.WaitPumpingMessages(sink.closed, 3000);
+      mailer.SendGroupMail(sink, "203.0.113.5", {}, group);
       mailer.DestroyCurrentClient();
       Outcome o;
       std::vector<test::CapturedMail> mails = server.Mails();
@@ -251,7 +250,7 @@ TEST_F(SmtpTlsTest, ProvidersPortsCertificatesAndLogins) {
        "",
        "",
        "",
-       "MAIL FROM: <watch@example.net>"},
+       "MAIL FROM:<watch@example.net>"},
       {"port 25 with AUTHLOGIN says BODY=8BITMIME",
        "",
        25,
@@ -343,7 +342,7 @@ TEST_F(SmtpTlsTest, ProvidersPortsCertificatesAndLogins) {
           << s;
     }
     if (c.mails == 0) {
-      // Nothing of the login or the mail went out, and the connection was left as on any refusal.
+      // Nothing of the login or the mail went out.
       EXPECT_FALSE(o->SawStarting("AUTH")) << log;
       EXPECT_FALSE(o->SawStarting("MAIL FROM")) << log;
     }
