@@ -9,6 +9,7 @@
 //
 // Every wait runs through the event pump. The method needs no libcurl and never loads it.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
