@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,10 +50,21 @@ struct MethodRow {
   AddressMethodId id;
   std::string_view name;  // for logs and the CLI: "local", "route-trace", ...
   std::function<std::unique_ptr<AddressMethod>()> make;
+  // The method that must agree with a new address of this one while "ConfirmAddress" is 1; none
+  // for the methods that read the machine's own interfaces and routers.
+  std::optional<AddressMethodId> confirmedBy = std::nullopt;
 };
 
 // The row of `methods` whose id is `stored`, or the first row when none has it. `methods` is not
 // empty.
 const MethodRow& PickAddressMethod(std::span<const MethodRow> methods, std::int32_t stored);
+
+// The address of the method "Method" picks, confirmed when it asks for that: while
+// "ConfirmAddress" is 1, an address that differs from "CurrentAddress" is asked of the row's
+// `confirmedBy` method too. The same address, or none from the second method (it could not be
+// reached; the log says the address is unconfirmed), gives the first method's address. A different
+// one gives the empty text and one line naming both addresses and their methods: nothing is
+// stored or sent this check, and the next check asks again.
+std::string FindConfirmedAddress(std::span<const MethodRow> methods, const MethodContext& context);
 
 }  // namespace tarvelle

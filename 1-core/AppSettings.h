@@ -27,6 +27,8 @@ struct AppSettings {
   std::int32_t maximumHops;
   std::int32_t pingTimeout;
   std::string website;
+  std::string stunServer;
+  std::int32_t confirmAddress;
   std::string proxy;
   std::int32_t port;
   std::string username;

@@ -64,8 +64,8 @@ void MonitoringCycle::RunTimerCheck() {
 }
 
 std::string MonitoringCycle::Detect() {
-  const MethodRow& row = PickAddressMethod(p_.methods, p_.settings.method);
-  return row.make()->FindAddress(MethodContext{p_.settings, p_.log, p_.pump, p_.passedOver});
+  return FindConfirmedAddress(p_.methods,
+                              MethodContext{p_.settings, p_.log, p_.pump, p_.passedOver});
 }
 
 CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {

@@ -77,7 +77,7 @@ class MonitoringCycle final : private SmtpSink {
 
   CheckOutcome CheckAndNotify(bool force);
   // The address by the method "Method" picks (PickAddressMethod: a number of no method, the
-  // local one); empty for none. The method writes its own lines.
+  // local one), confirmed by a second source where FindConfirmedAddress says; empty for none.
   std::string Detect();
   bool CheckRunning() const { return running_; }
 

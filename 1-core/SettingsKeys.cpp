@@ -37,11 +37,20 @@ constexpr std::array kKeys = {
                .integerDefault = 120,
                .integerField = &AppSettings::interval,
                .minimum = 0},
-    Integer(keys::kMethod, &AppSettings::method, 2),  // the web page
+    Integer(keys::kMethod, &AppSettings::method, 2),  // the web page; 3 is STUN
     Text(keys::kTraceHost, &AppSettings::traceHost, "www.google.com"),
     Integer(keys::kMaximumHops, &AppSettings::maximumHops, 10),
     Integer(keys::kPingTimeout, &AppSettings::pingTimeout, 2500),
     Text(keys::kWebsite, &AppSettings::website, "http://checkip.amazonaws.com"),
+    // The STUN method's server, "host" or "host:port" (3478 when none): Google's public one.
+    Text(keys::kStunServer, &AppSettings::stunServer, "stun.l.google.com:19302"),
+    // 1: a new address from the web page or STUN is confirmed by the other before it is used.
+    SettingKey{.name = keys::kConfirmAddress,
+               .kind = ValueKind::Integer,
+               .integerDefault = 1,
+               .integerField = &AppSettings::confirmAddress,
+               .minimum = 0,
+               .maximum = 1},
     Text(keys::kProxy, &AppSettings::proxy),
     Integer(keys::kPort, &AppSettings::port),
     Text(keys::kUsername, &AppSettings::username),

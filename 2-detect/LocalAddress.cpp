@@ -27,7 +27,7 @@ bool DetectLocalAddress(ActivityLog& log, std::string& address, PassedAddressLis
     if ((it->ifa_flags & IFF_UP) == 0)
       continue;
     std::string text = DottedAddress(reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr);
-    if (IsPrivateAddress(text)) {
+    if (!IsInternetAddress(text)) {
       passedOver.push_back(text);
       continue;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The local method: the first IPv4 address of an interface that is up, in the kernel's order,
-// that IsPrivateAddress does not exclude. Logs "取得 IP 資訊： %s" on success only; `notice` (the
-// carrier-grade NAT notice), when given, hears of every address passed over when none is found.
+// that IsInternetAddress (2-detect/PrivateAddress.h) accepts. Logs "取得 IP 資訊： %s" on success
+// only; `notice` (the carrier-grade NAT notice), when given, hears of every address passed over
+// when none is found.
 #include <string>
 
 #include "1-core/ActivityLog.h"

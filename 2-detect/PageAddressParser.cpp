@@ -1,5 +1,7 @@
 #include "2-detect/PageAddressParser.h"
 
+#include "2-detect/PrivateAddress.h"
+
 namespace tarvelle {
 namespace {
 
@@ -53,7 +55,7 @@ bool IsAcceptedAddress(std::string_view candidate) {
   }
 }
 
-std::string ExtractAddressFromPage(std::string_view page, bool bodyCut) {
+std::string ExtractAddressFromPage(std::string_view page, bool bodyCut, std::string* passedOver) {
   std::size_t nul = page.find('\0');
   bool endIsCut = bodyCut && nul == std::string_view::npos;
   page = page.substr(0, nul);
@@ -69,8 +71,12 @@ std::string ExtractAddressFromPage(std::string_view page, bool bodyCut) {
     if (endIsCut && i == page.size())
       break;  // the cut may have shortened this word
     std::string candidate = TakeAddressPrefix(page.substr(start, i - start));
-    if (IsAcceptedAddress(candidate))
+    if (!IsAcceptedAddress(candidate))
+      continue;
+    if (IsInternetAddress(candidate))
       return candidate;
+    if (passedOver != nullptr && passedOver->empty())
+      *passedOver = candidate;
   }
   return {};
 }

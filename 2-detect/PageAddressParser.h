@@ -1,7 +1,9 @@
 #pragma once
 // Finds the caller's address in a downloaded address page. The page is split into words at spaces,
 // line feeds and carriage returns (and ends at a NUL byte); the first word whose leading address
-// characters form a complete dotted-decimal IPv4 address gives the result, as written in the page.
+// characters form a complete dotted-decimal IPv4 address that can be an Internet address
+// (IsInternetAddress, 2-detect/PrivateAddress.h) gives the result, as written in the page. A
+// complete address that fails that judgement (a hotspot's "192.168.1.1") is passed over.
 //
 // Only four decimal parts, each 0 to 255 without leading zeros, are accepted, and never
 // 255.255.255.255: a year such as 2024 or a text such as 010.1.1.1 is not an address.
@@ -16,8 +18,10 @@
 namespace tarvelle {
 
 // The first accepted candidate of the page, or the empty text. `bodyCut`: the page is the start of
-// a longer body.
-std::string ExtractAddressFromPage(std::string_view page, bool bodyCut);
+// a longer body. `passedOver`, when given and still empty, receives the first complete address
+// that was passed over as no Internet address.
+std::string ExtractAddressFromPage(std::string_view page, bool bodyCut,
+                                   std::string* passedOver = nullptr);
 
 // The candidate of one word: its leading run of digits, spaces, ".", "[" and "]", without white
 // space at either end.

@@ -51,7 +51,7 @@ std::string DetectRouteTraceAddress(const AppSettings& settings, ActivityLog& lo
       log.AddLogLine("Destination is %d hops away", static_cast<int>(ttl));
       break;
     }
-    if (IsPrivateAddress(reply.address)) {
+    if (!IsInternetAddress(reply.address)) {
       if (options.notice != nullptr)
         options.notice->Passed(reply.address);
       continue;

@@ -1,9 +1,9 @@
 #pragma once
 // The route-trace method: ICMP echo requests towards "TraceHost" with TTL 1, 2, ... up to
 // "MaximumHops", one probe per TTL. The first router that answers from a public address (see
-// IsPrivateAddress) is the result; the destination answering itself, running out of hops, an
-// unresolvable host or no usable ICMP socket give the empty text. Every wait, including the pause
-// between probes, runs through the event pump.
+// IsInternetAddress, 2-detect/PrivateAddress.h) is the result; the destination answering itself,
+// running out of hops, an unresolvable host or no usable ICMP socket give the empty text. Every
+// wait, including the pause between probes, runs through the event pump.
 #include <chrono>
 #include <string>
 

@@ -37,6 +37,19 @@ bool FirstReportOf(const std::string& file) {
   return reported.insert(file).second;
 }
 
+// The page's Internet address, or the empty text with one line that says why: the address passed
+// over, or that the page held none.
+std::string ReadPage(ActivityLog& log, const HttpResponse& page) {
+  log.AddLogLine("解析 HTML...");
+  std::string passedOver;
+  std::string address = ExtractAddressFromPage(page.body, page.bodyCut, &passedOver);
+  if (address.empty() && !passedOver.empty())
+    log.AddLogLine("%s 不是網際網路位址", passedOver.c_str());
+  else if (address.empty())
+    log.AddLogLine("網頁中找不到網際網路位址");
+  return address;
+}
+
 }  // namespace
 
 bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPump& pump,
@@ -56,8 +69,10 @@ bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPu
 
   log.AddLogLine("網頁下載中...");
   HttpResponse page = RunHttpTransfer(pump, PageRequest(settings, source, source.builtInPage));
-  if (!Fetched(settings, page)) {
-    // The built-in page's failure is not reported: the user's own page is the fallback.
+  // The built-in page's failed fetch is not reported: the user's own page is the fallback.
+  if (Fetched(settings, page))
+    address = ReadPage(log, page);
+  if (address.empty()) {
     if (!IsHttpUrl(settings.website))
       return false;
     page = RunHttpTransfer(pump, PageRequest(settings, source, settings.website));
@@ -65,12 +80,11 @@ bool DetectWebPageAddress(const AppSettings& settings, ActivityLog& log, EventPu
       log.AddLogLine("下載網頁發生問題！");
       return false;
     }
+    address = ReadPage(log, page);
+    if (address.empty())
+      return false;
   }
-
-  log.AddLogLine("解析 HTML...");
-  address = ExtractAddressFromPage(page.body, page.bodyCut);
-  if (!address.empty())
-    log.AddLogLine("取得 IP 資訊： %s", address.c_str());
+  log.AddLogLine("取得 IP 資訊： %s", address.c_str());
   return true;
 }
 

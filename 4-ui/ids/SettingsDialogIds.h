@@ -25,7 +25,8 @@ inline constexpr int kAuthUser = 1047;
 inline constexpr int kAuthPwdLabel = 1050;
 inline constexpr int kAuthPwd = 1048;
 
-// How the address is found: the three radios, then the fields of route trace and web page
+// How the address is found: the four radios, the fields of route trace, web page and STUN, and
+// the switch that has a second source confirm a new address
 inline constexpr int kMethodLocal = 1014;
 inline constexpr int kMethodRouteTrace = 1027;
 inline constexpr int kMethodWebPage = 1013;
@@ -40,5 +41,9 @@ inline constexpr int kUsernameLabel = 1038;
 inline constexpr int kUsername = 1011;
 inline constexpr int kPasswordLabel = 1039;
 inline constexpr int kPassword = 1012;
+inline constexpr int kMethodStun = 1060;
+inline constexpr int kStunServerLabel = 1061;
+inline constexpr int kStunServer = 1062;
+inline constexpr int kConfirmAddress = 1063;
 
 }  // namespace tarvelle::settings_dialog_ids

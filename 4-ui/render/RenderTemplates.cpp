@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
 
   // The settings dialog with the default settings, once per method and once with none of them;
   // the web page with SMTP authentication on.
-  for (int method : {0, 1, 2, 7}) {
+  for (int method : {0, 1, 2, 3, 7}) {
     tarvelle::SettingsDialog dialog;
     dialog.settings = tarvelle::AppSettings{};
     dialog.settings.method = method;

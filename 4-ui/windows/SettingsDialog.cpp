@@ -31,6 +31,7 @@ constexpr MethodRadio kMethodRadios[] = {
     {.method = "local", .id = kMethodLocal},
     {.method = "route-trace", .id = kMethodRouteTrace},
     {.method = "web-page", .id = kMethodWebPage},
+    {.method = "stun", .id = kMethodStun},
 };
 
 // The number "Method" stores for the method a radio stands for; -1 for a name the table lacks.
@@ -69,6 +70,8 @@ constexpr ControlRow kRows[] = {
     {.key = keys::kPort, .id = kPort, .control = ValueControl::IntegerBox},
     {.key = keys::kUsername, .id = kUsername, .control = ValueControl::TextBox},
     {.key = keys::kPassword, .id = kPassword, .control = ValueControl::TextBox},
+    {.key = keys::kStunServer, .id = kStunServer, .control = ValueControl::TextBox},
+    {.key = keys::kConfirmAddress, .id = kConfirmAddress, .control = ValueControl::CheckBox},
     {.key = keys::kSmtp, .id = kSmtp, .control = ValueControl::TextBox},
     {.key = keys::kAuthLogin, .id = kAuthLogin, .control = ValueControl::CheckBox},
     {.key = keys::kAuthUser, .id = kAuthUser, .control = ValueControl::TextBox},
@@ -196,6 +199,7 @@ void SettingsDialog::EnableMethodFields() {
   EnableWhenChecked(kMethodRouteTrace, {kTraceHostLabel, kTraceHost});
   EnableWhenChecked(kMethodWebPage, {kWebsite, kUsername, kPassword, kProxy, kPort, kWebsiteLabel,
                                      kProxyLabel, kUsernameLabel, kPasswordLabel});
+  EnableWhenChecked(kMethodStun, {kStunServerLabel, kStunServer});
   EnableLoginFields();
 }
 

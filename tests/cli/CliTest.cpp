@@ -38,8 +38,10 @@ TEST_F(CliTest, ConfigListsEveryKeyWithKindAndDefault) {
         "MailRetry        text     \n", "Version          integer  0\n"}) {
     EXPECT_NE(r.out.find(row), std::string::npos) << row;
   }
+  EXPECT_NE(r.out.find("StunServer       text     stun.l.google.com:19302\n"), std::string::npos);
+  EXPECT_NE(r.out.find("ConfirmAddress   integer  1\n"), std::string::npos);
   int lines = static_cast<int>(std::count(r.out.begin(), r.out.end(), '\n'));
-  EXPECT_EQ(lines, 25);
+  EXPECT_EQ(lines, 27);
   EXPECT_FALSE(std::filesystem::exists(Config()));
 }
 
@@ -51,6 +53,7 @@ TEST_F(CliTest, ConfigWritesAndReadsBareValues) {
       {"Interval", "30", "30\n"},
       {"interval", "+45", "45\n"},  // key names are case-insensitive
       {"Method", "-1", "-1\n"},
+      {"Method", "3", "3\n"},  // STUN
       {"TraceHost", "路由 \"quoted\" \\path", "路由 \"quoted\" \\path\n"},
       {"Proxy", "", "\n"},
       {"Email", "01,00,01,41", "01,00,01,41\n"},
@@ -80,6 +83,7 @@ TEST_F(CliTest, ConfigRefusesBadInput) {
       {{"config", "Interval", "5s"}, "not \"5s\""},
       {{"config", "Port", "99999999999"}, "Port takes a whole number"},
       {{"config", "IPv6", "2"}, "IPv6 takes a whole number from 0 to 1, not \"2\""},
+      {{"config", "ConfirmAddress", "2"}, "ConfirmAddress takes a whole number from 0 to 1"},
       {{"config", "Email", "zz"}, "Email takes bytes"},
       {{"config", "Interval", "5", "6"}, "at most a key and a value"},
   };

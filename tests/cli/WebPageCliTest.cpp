@@ -45,6 +45,11 @@ TEST(WebPageCli, CheckFallsBackToWebsiteAndStoresTheAddress) {
             "網頁下載中...\n"
             "解析 HTML...\n"
             "取得 IP 資訊： 61.2.3.4\n"
+            // "ConfirmAddress" 1: STUN's default server cannot be found here, so unconfirmed.
+            "以 stun 確認新位址 61.2.3.4...\n"
+            "向 STUN 伺服器 stun.l.google.com:19302 詢問 IP 位址...\n"
+            "找不到 STUN 伺服器 stun.l.google.com\n"
+            "無法以 stun 確認位址 61.2.3.4，仍使用 web-page 的結果\n"
             "IP 已改變 (原IP： , 新IP： 61.2.3.4)\n"
             "IP更新完成\n"
             "stored 61.2.3.4\n");
@@ -90,6 +95,11 @@ TEST(WebPageCli, NotifyThroughTheProxyFetchesTheBuiltInPageAndPublishes) {
             "網頁下載中...\n"
             "解析 HTML...\n"
             "取得 IP 資訊： 61.2.3.4\n"
+            // "ConfirmAddress" 1: STUN's default server cannot be found here, so unconfirmed.
+            "以 stun 確認新位址 61.2.3.4...\n"
+            "向 STUN 伺服器 stun.l.google.com:19302 詢問 IP 位址...\n"
+            "找不到 STUN 伺服器 stun.l.google.com\n"
+            "無法以 stun 確認位址 61.2.3.4，仍使用 web-page 的結果\n"
             "IP 已改變 (原IP： , 新IP： 61.2.3.4)\n"
             "Tarvelle 網站資料更新完畢！\n"
             "IP更新完成\n"

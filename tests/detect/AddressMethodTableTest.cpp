@@ -10,6 +10,7 @@ TEST(AddressMethodTable, UnknownMethodActsAsLocal) {
   EXPECT_EQ(PickAddressMethod(methods, 0).name, "local");
   EXPECT_EQ(PickAddressMethod(methods, 1).name, "route-trace");
   EXPECT_EQ(PickAddressMethod(methods, 2).name, "web-page");
+  EXPECT_EQ(PickAddressMethod(methods, 3).name, "stun");
   EXPECT_EQ(PickAddressMethod(methods, 7).name, "local");
   EXPECT_EQ(PickAddressMethod(methods, -1).name, "local");
 }

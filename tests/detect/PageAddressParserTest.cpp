@@ -28,18 +28,44 @@ TEST(PageAddressParser, FindsTheFirstAcceptedAddressAsWritten) {
       {"empty", "", ""},
       {"no address", "<html>hello world</html>", ""},
       {"ends at nul", std::string("x \0 61.2.3.4", 12), ""},
-      {"first of two", "10.0.0.1 61.2.3.4", "10.0.0.1"},
+      {"first of two", "61.2.3.4 70.8.9.10", "61.2.3.4"},
       {"leading zeros", "010.1.1.1 61.2.3.4", "61.2.3.4"},
       {"three parts", "1.2.3 61.2.3.4", "61.2.3.4"},
       {"part over 255", "1.2.3.256 61.2.3.4", "61.2.3.4"},
       {"five parts", "1.2.3.4.5 61.2.3.4", "61.2.3.4"},
       {"broadcast", "255.255.255.255 61.2.3.4", "61.2.3.4"},
       {"trailing dot", "61.2.3.4. 7.7.7.7", "7.7.7.7"},
-      {"zero parts", "0.0.0.0", "0.0.0.0"},
+      {"zero parts", "0.0.0.0", ""},
       {"many spaces", "     61.2.3.4     ", "61.2.3.4"},
   };
   for (const PageCase& c : cases) {
     EXPECT_EQ(ExtractAddressFromPage(c.page, c.cut), c.address) << c.name;
+  }
+}
+
+// Hotspot and router pages name private addresses; only an Internet address is taken, and the
+// first complete address passed over is handed back so the log can name it.
+TEST(PageAddressParser, PassesOverAddressesThatCannotBeTheInternetAddress) {
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string address;
+    std::string passedOver;
+  };
+  const Case cases[] = {
+      {"hotspot", "Please log in to the hotspot at 192.168.1.1", "", "192.168.1.1"},
+      {"router then public", "Router 10.0.0.1 says your IP is 61.2.3.4", "61.2.3.4", "10.0.0.1"},
+      {"loopback then public", "127.0.0.2 203.0.113.5", "203.0.113.5", "127.0.0.2"},
+      {"shared then public 172", "CGN 100.64.3.3 WAN 172.58.1.2", "172.58.1.2", "100.64.3.3"},
+      {"first of several passed over", "192.168.1.1 172.16.0.1 198.18.0.5", "", "192.168.1.1"},
+      {"incomplete words are not named", "1.2.3 192.0.0.9", "", "192.0.0.9"},
+      {"public first", "61.2.3.4 192.168.1.1", "61.2.3.4", ""},
+      {"none at all", "<html>log in</html>", "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string passedOver;
+    EXPECT_EQ(ExtractAddressFromPage(c.page, false, &passedOver), c.address) << c.name;
+    EXPECT_EQ(passedOver, c.passedOver) << c.name;
   }
 }
 

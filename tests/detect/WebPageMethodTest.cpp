@@ -22,6 +22,7 @@ const std::string kStart = "由遠端伺服器取得 IP 資訊...";
 const std::string kDownload = "網頁下載中...";
 const std::string kParse = "解析 HTML...";
 const std::string kProblem = "下載網頁發生問題！";
+const std::string kNone = "網頁中找不到網際網路位址";
 std::string Obtained(const std::string& address) {
   return "取得 IP 資訊： " + address;
 }
@@ -89,11 +90,14 @@ TEST_F(WebPageMethodTest, ParsesEveryKindOfPageTheServerSends) {
   for (const Row& row : rows) {
     log_.Clear();
     std::string address = "stale";
-    EXPECT_TRUE(Detect(server.Url(row.path), address)) << row.path;
+    // A page without an address is a failed read: "Website" (closed here) is tried next.
+    EXPECT_EQ(Detect(server.Url(row.path), address), !row.address.empty()) << row.path;
     EXPECT_EQ(address, row.address) << row.path;
     Lines expected{kStart, kDownload, kParse};
     if (!row.address.empty())
       expected.push_back(Obtained(row.address));
+    else
+      expected.insert(expected.end(), {kNone, kProblem});
     EXPECT_EQ(Messages(), expected) << row.path;
   }
 
@@ -123,6 +127,43 @@ TEST_F(WebPageMethodTest, WebsiteIsFetchedOnlyAfterTheBuiltInPageFails) {
   EXPECT_EQ(Messages(), (Lines{kStart, kDownload, kParse, Obtained("70.8.9.10")}));
   ASSERT_EQ(website.Requests().size(), 1u);
   EXPECT_EQ(website.Requests()[0].requestLine, "GET /mine HTTP/1.1");
+}
+
+// A hotspot or router page never gives its private address: the built-in page's leads to "Website"
+// as an unreachable page does, and the log names the address passed over.
+TEST_F(WebPageMethodTest, HotspotAndMixedPagesGiveOnlyAnInternetAddress) {
+  HttpTestServer server(R"({
+    "/hotspot": {"parts": [{"text": "Please log in to the hotspot at 192.168.1.1"}]},
+    "/mixed": {"parts": [{"text": "Gateway 10.0.0.1, loopback 127.0.0.2, you: 172.58.1.2"}]},
+    "/router": {"parts": [{"text": "<b>WAN</b> 100.64.0.7 <b>LAN</b> 192.168.0.1"}]},
+    "/mine": {"parts": [{"text": "Your IP: 70.8.9.10"}]}})");
+  ASSERT_TRUE(server.Started()) << server.Output();
+  struct Row {
+    const char* builtIn;
+    const char* website;
+    std::string address;
+    Lines lines;
+  };
+  const Row rows[] = {
+      {"/hotspot",
+       "/mine",
+       "70.8.9.10",
+       {kStart, kDownload, kParse, "192.168.1.1 不是網際網路位址", kParse, Obtained("70.8.9.10")}},
+      {"/mixed", "/hotspot", "172.58.1.2", {kStart, kDownload, kParse, Obtained("172.58.1.2")}},
+      {"/hotspot",
+       "/router",
+       "",
+       {kStart, kDownload, kParse, "192.168.1.1 不是網際網路位址", kParse,
+        "100.64.0.7 不是網際網路位址"}},
+  };
+  for (const Row& row : rows) {
+    log_.Clear();
+    settings_.website = server.Url(row.website);
+    std::string address;
+    EXPECT_EQ(Detect(server.Url(row.builtIn), address), !row.address.empty()) << row.builtIn;
+    EXPECT_EQ(address, row.address) << row.builtIn;
+    EXPECT_EQ(Messages(), row.lines) << row.builtIn << " " << row.website;
+  }
 }
 
 TEST_F(WebPageMethodTest, FailsWhenNeitherPageCanBeFetched) {

@@ -34,11 +34,13 @@ const std::vector<int> kRouteTraceFields = {kTraceHostLabel, kTraceHost};
 const std::vector<int> kWebPageFields = {kWebsite,    kUsername,      kPassword,
                                          kProxy,      kPort,          kWebsiteLabel,
                                          kProxyLabel, kUsernameLabel, kPasswordLabel};
+const std::vector<int> kStunFields = {kStunServerLabel, kStunServer};
 const std::vector<int> kLoginFields = {kAuthUser, kAuthPwd, kAuthUserLabel, kAuthPwdLabel};
 const std::vector<int> kAlwaysEnabled = {
     kLaunchOnStartup,  kStartInTray,     kAutoExit,   kInterval,         kMethodLocal,
     kMethodRouteTrace, kMethodWebPage,   kSmtp,       kAuthLogin,        kUpdateOnline,
-    kUpdateMail,       kUpdateMailLabel, kLookupLink, standard_ids::kOk, standard_ids::kCancel};
+    kUpdateMail,       kUpdateMailLabel, kLookupLink, standard_ids::kOk, standard_ids::kCancel,
+    kMethodStun,       kConfirmAddress};
 
 QLineEdit* Box(const SettingsDialog& dialog, int id) {
   return dialog.ControlAs<QLineEdit>(id);
@@ -50,8 +52,8 @@ QAbstractButton* Button(const SettingsDialog& dialog, int id) {
 // The position of the checked method radio; -1 when none is.
 int CheckedRadio(const SettingsDialog& dialog) {
   int checked = -1;
-  const int radios[] = {kMethodLocal, kMethodRouteTrace, kMethodWebPage};
-  for (int position = 0; position < 3; ++position) {
+  const int radios[] = {kMethodLocal, kMethodRouteTrace, kMethodWebPage, kMethodStun};
+  for (int position = 0; position < 4; ++position) {
     if (Button(dialog, radios[position])->isChecked()) {
       EXPECT_EQ(checked, -1) << "two radios checked";
       checked = position;
@@ -71,8 +73,10 @@ TEST(SettingsDialog, OwnDefaultsLookupLinkAndMaskedPasswords) {
     EXPECT_EQ(Box(dialog, id)->text().toStdString(), "0") << id;
   for (int id : {kPassword, kProxy, kUsername, kWebsite, kSmtp, kAuthPwd, kAuthUser, kUpdateMail})
     EXPECT_TRUE(Box(dialog, id)->text().isEmpty()) << id;
-  for (int id : {kLaunchOnStartup, kStartInTray, kAutoExit, kAuthLogin, kUpdateOnline})
+  for (int id :
+       {kLaunchOnStartup, kStartInTray, kAutoExit, kAuthLogin, kUpdateOnline, kConfirmAddress})
     EXPECT_FALSE(Button(dialog, id)->isChecked()) << id;
+  EXPECT_TRUE(Box(dialog, kStunServer)->text().isEmpty());
   EXPECT_EQ(CheckedRadio(dialog), 0);
 
   ASSERT_NE(dialog.Link(), nullptr);
@@ -95,6 +99,7 @@ TEST(SettingsDialog, EnablingRulesFollowTheMethodAndTheAuthenticationBox) {
     int auth;
     int click;  // a button the user clicks after opening; 0 for none
     bool routeTrace, webPage, login;
+    bool stun = false;
   };
   const Case cases[] = {
       {"local", 0, 0, 0, false, false, false},
@@ -108,6 +113,9 @@ TEST(SettingsDialog, EnablingRulesFollowTheMethodAndTheAuthenticationBox) {
       {"authentication on", 2, 0, kAuthLogin, false, true, true},
       {"authentication off", 1, 1, kAuthLogin, true, false, false},
       {"the online service has no rule", 0, 0, kUpdateOnline, false, false, false},
+      {"stun", 3, 0, 0, false, false, false, true},
+      {"click stun", 2, 1, kMethodStun, false, false, true, true},
+      {"the confirmation box has no rule", 0, 0, kConfirmAddress, false, false, false},
   };
   for (const Case& c : cases) {
     SettingsDialog dialog;
@@ -122,6 +130,8 @@ TEST(SettingsDialog, EnablingRulesFollowTheMethodAndTheAuthenticationBox) {
       EXPECT_EQ(dialog.Control(id)->isEnabled(), c.webPage) << c.what << " " << id;
     for (int id : kLoginFields)
       EXPECT_EQ(dialog.Control(id)->isEnabled(), c.login) << c.what << " " << id;
+    for (int id : kStunFields)
+      EXPECT_EQ(dialog.Control(id)->isEnabled(), c.stun) << c.what << " " << id;
     for (int id : kAlwaysEnabled)
       EXPECT_TRUE(dialog.Control(id)->isEnabled()) << c.what << " " << id;
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
@@ -138,7 +148,8 @@ TEST(SettingsDialog, MethodIsTheRadioPositionAndNoneReadsBackAsMinusOne) {
     int checked;
     int readBack;
   };
-  for (Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{2, 2, 2}, Case{7, -1, -1}, Case{-1, -1, -1}}) {
+  for (Case c : {Case{0, 0, 0}, Case{1, 1, 1}, Case{2, 2, 2}, Case{3, 3, 3}, Case{7, -1, -1},
+                 Case{-1, -1, -1}}) {
     SettingsDialog dialog;
     dialog.settings.method = c.stored;
     dialog.PrepareToShow();
@@ -291,7 +302,7 @@ TEST_F(EditSettingsTest, OkSaysWhyTheSettingsWereNotStored) {
   EXPECT_EQ(test::ReadFile(dir.File("Settings.reg")), before);
 }
 
-TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullIntervalAgain) {
+TEST_F(EditSettingsTest, OkWritesTheNineteenValuesInOrderAndCountsAFullIntervalAgain) {
   Window();
   ASSERT_TRUE(StoredNames().empty());
   std::vector<std::string> preloaded;
@@ -309,6 +320,8 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
     Box(dialog, kPort)->setText(QStringLiteral("3128"));
     Box(dialog, kUsername)->setText(QStringLiteral("pu"));
     Box(dialog, kPassword)->setText(QStringLiteral("p w\"d"));
+    Box(dialog, kStunServer)->setText(QStringLiteral("stun.example:3479"));
+    Button(dialog, kConfirmAddress)->click();
     Box(dialog, kSmtp)->setText(QStringLiteral("smtp.example:2525"));
     Button(dialog, kAuthLogin)->click();
     Box(dialog, kAuthUser)->setText(QStringLiteral("au"));
@@ -326,10 +339,10 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
                                       std::string(TextDefault(keys::kUpdateMail)), "2"}));
   // A new file lists the values in the order they were written.
   EXPECT_EQ(StoredNames(),
-            (std::vector<std::string>{"StartInTray", "LaunchOnStartup", "Interval", "AutoExit",
-                                      "Method", "TraceHost", "Website", "Proxy", "Port", "Username",
-                                      "Password", "SMTP", "AUTHLOGIN", "AUTHUSER", "AUTHPWD",
-                                      "UPDATEMAIL", "UPDATEONLINE"}));
+            (std::vector<std::string>{
+                "StartInTray", "LaunchOnStartup", "Interval", "AutoExit", "Method", "TraceHost",
+                "Website", "Proxy", "Port", "Username", "Password", "StunServer", "ConfirmAddress",
+                "SMTP", "AUTHLOGIN", "AUTHUSER", "AUTHPWD", "UPDATEMAIL", "UPDATEONLINE"}));
   AppSettings expected;
   expected.Load(store);
   AppSettings typed = expected;
@@ -344,6 +357,8 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
   typed.port = 3128;
   typed.username = "pu";
   typed.password = "p w\"d";
+  typed.stunServer = "stun.example:3479";
+  typed.confirmAddress = 0;
   typed.smtp = "smtp.example:2525";
   typed.authLogin = 1;
   typed.authUser = "au";
@@ -357,7 +372,7 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
   EXPECT_TRUE(Cycle().CountdownRunning());
   EXPECT_FALSE(fs::exists(Entry()));
 
-  // OK without a change writes all seventeen again (here, with only Interval left in the file,
+  // OK without a change writes all nineteen again (here, with only Interval left in the file,
   // their defaults) and restarts the full count.
   Cycle().Tick();
   Cycle().Tick();
@@ -369,7 +384,7 @@ TEST_F(EditSettingsTest, OkWritesTheSeventeenValuesInOrderAndCountsAFullInterval
   answer = [](SettingsDialog& dialog) { dialog.accept(); };
   Window().EditSettings();
   EXPECT_EQ(Cycle().Countdown(), 45);
-  EXPECT_EQ(StoredNames().size(), 17u);
+  EXPECT_EQ(StoredNames().size(), 19u);
   AppSettings defaultsButInterval;
   defaultsButInterval.interval = 45;
   AppSettings again;

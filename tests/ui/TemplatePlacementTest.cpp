@@ -58,7 +58,7 @@ TEST(TemplatePlacement, EveryTemplateLoadsCompleteWithItsCaptionAndSize) {
     std::size_t controls;
   } cases[] = {{about_dialog_ids::kTemplate, "關於", 235, 55, 5},
                {main_window_ids::kTemplate, "Tarvelle", 320, 247, 14},
-               {settings_dialog_ids::kTemplate, "設定", 278, 305, 39},
+               {settings_dialog_ids::kTemplate, "設定", 278, 345, 43},
                {mail_group_dialog_ids::kTemplate, "新增郵件帳號", 230, 238, 17}};
   for (const Case& c : cases) {
     auto dialog = LoadDialogTemplate(c.id);
@@ -88,7 +88,7 @@ TEST(TemplatePlacement, ControlsLandWhereTheUnitsSayForTwoFonts) {
       {main_window_ids::kTemplate, main_window_ids::kHelp, 247, 130, 68, 21},
       {main_window_ids::kTemplate, main_window_ids::kLink, 211, 232, 92, 8},
       {settings_dialog_ids::kTemplate, settings_dialog_ids::kPassword, 70, 257, 150, 12},
-      {settings_dialog_ids::kTemplate, standard_ids::kCancel, 221, 284, 50, 14},
+      {settings_dialog_ids::kTemplate, standard_ids::kCancel, 221, 324, 50, 14},
       {settings_dialog_ids::kTemplate, settings_dialog_ids::kLookupLink, 70, 121, 85, 11},
       {mail_group_dialog_ids::kTemplate, mail_group_dialog_ids::kBody, 49, 137, 168, 51},
       {mail_group_dialog_ids::kTemplate, mail_group_dialog_ids::kServer, 117, 218, 32, 12}};
