@@ -52,10 +52,10 @@ struct Sources : Address6Finder,
   void Passed(std::string_view) override {}
   void RebuildGroups() override {}
   const std::vector<MailGroup>& Groups() const override { return groups; }
-  bool SendGroupMail(SmtpSink&, const std::string& address, const std::string&,
-                     const MailGroup&) override {
+  MailResult SendGroupMail(SmtpSink&, const std::string& address, const std::string&,
+                           const MailGroup&) override {
     calls.push_back("mail " + address);
-    return false;
+    return MailResult::Sent;
   }
   void DestroyCurrentClient() override {}
   void PublishAddressOnline(const std::string& address) override {
