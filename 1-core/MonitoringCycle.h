@@ -10,8 +10,10 @@
 // notify-now. Publishing stays IPv4 only. A check that finds neither address ends without an
 // automatic close; one that finds either may close.
 //
-// A check never starts inside another. A notify-now request during a check is refused; a countdown
-// that runs out during a forced check runs its check right after that one ends.
+// Only one check runs per settings file (1-core/CheckLock.h): a timer check skips while another
+// program's runs, any other waits for it. A check never starts inside another. A notify-now request
+// during a check is refused; a countdown that runs out during a forced check runs its check right
+// after that one ends.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -98,6 +100,7 @@ class MonitoringCycle final : private SmtpSink {
   std::optional<EventPump::TimerId> timer_;
   bool running_ = false;
   bool timerCheckPending_ = false;
+  bool byTimer_ = false;  // the check running was started by the countdown
   bool address6MissingSaid_ = false;
   PumpSignal endOfExchange_;
   std::chrono::milliseconds mailWait_{10000};
