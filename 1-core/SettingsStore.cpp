@@ -174,8 +174,8 @@ bool ReadExisting(const std::filesystem::path& target, ExistingFile& existing) {
 // once more after one short wait; what is there then is what the user saved.
 constexpr std::chrono::milliseconds kMidSaveWait{300};
 
-bool MaybeMidSave(const ExistingFile& existing) {
-  return existing.exists && (existing.text.empty() || existing.text.back() != '\n');
+bool MaybeMidSave(std::string_view text) {
+  return text.empty() || text.back() != '\n';
 }
 
 // Stages `text` and renames it over the target. Written by root for another user, the file stays
@@ -222,20 +222,32 @@ std::filesystem::path SettingsStore::DefaultPath() {
 const SettingsDocument& SettingsStore::Current() const {
   struct stat st {};
   UniqueFd fd = OpenSettingsFile(file_, st);
-  if (!fd) {
-    readError_ = errno;
+  auto unreadable = [this](int error) -> const SettingsDocument& {
+    readError_ = error;
     cached_ = SettingsDocument{};
     cachedForeign_ = false;
     cacheValid_ = false;
     return cached_;
-  }
-  std::int64_t mtimeNs =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  };
+  if (!fd)
+    return unreadable(errno);
+  auto mtimeNs = [&st] {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  };
   if (cacheValid_ && cacheDev_ == st.st_dev && cacheIno_ == st.st_ino &&
-      cacheSize_ == static_cast<std::uint64_t>(st.st_size) && cacheMtimeNs_ == mtimeNs) {
+      cacheSize_ == static_cast<std::uint64_t>(st.st_size) && cacheMtimeNs_ == mtimeNs()) {
     return cached_;
   }
   ReadResult read = ReadToEnd(fd.get(), kMaxFileBytes);
+  if (read && MaybeMidSave(read.bytes)) {
+    // Perhaps an editor's save under way, as for a write: read once more after the same wait, so
+    // a check never runs on settings that are only half there.
+    std::this_thread::sleep_for(kMidSaveWait);
+    fd = OpenSettingsFile(file_, st);
+    if (!fd)
+      return unreadable(errno);
+    read = ReadToEnd(fd.get(), kMaxFileBytes);
+  }
   if (!read) {
     readError_ = read.error;
     cached_ = SettingsDocument{};
@@ -249,7 +261,7 @@ const SettingsDocument& SettingsStore::Current() const {
   cacheDev_ = st.st_dev;
   cacheIno_ = st.st_ino;
   cacheSize_ = static_cast<std::uint64_t>(st.st_size);
-  cacheMtimeNs_ = mtimeNs;
+  cacheMtimeNs_ = mtimeNs();
   return cached_;
 }
 
@@ -324,7 +336,7 @@ SettingsWriteResult SettingsStore::Update(const DocumentChange& change) {
   ExistingFile existing;
   if (!ReadExisting(target, existing))
     return Failure();
-  if (MaybeMidSave(existing)) {
+  if (existing.exists && MaybeMidSave(existing.text)) {
     std::this_thread::sleep_for(kMidSaveWait);
     existing = ExistingFile{};
     if (!ReadExisting(target, existing))

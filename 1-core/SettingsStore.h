@@ -7,8 +7,9 @@
 // damaged file is read as far as it can be, and a copy of it is kept beside it before it is first
 // rewritten. Only regular files are read, and a file that does not begin as a settings file is
 // never rewritten. A file found empty, or ending inside a line, may be an editor's save in place
-// under way (truncate, then write): it is read once more after a short wait before it is changed,
-// and one still empty is the user's, copied aside like a damaged one before it is first rewritten.
+// under way (truncate, then write): it is read once more after a short wait, for a read and under
+// the lock for a change, and one still empty is the user's, copied aside like a damaged one before
+// it is first rewritten.
 #include <cstdint>
 #include <filesystem>
 #include <functional>

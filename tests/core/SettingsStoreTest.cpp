@@ -169,8 +169,8 @@ TEST(SettingsStore, ADanglingLinkIsWrittenThrough) {
 }
 
 // An editor saving in place truncates the file and writes it afterwards. A write that comes in
-// between keeps what the editor then writes, never only its own value; a file that stays empty is
-// the user's, and a copy of it is kept.
+// between keeps what the editor then writes, never only its own value, and a read sees it all; a
+// file that stays empty is the user's, and a copy of it is kept.
 TEST(SettingsStore, AWriteRacingAnInPlaceSaveKeepsTheSavedValues) {
   const std::string header =
       "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vellumcraft\\Tarvelle\\Settings]\n";
@@ -182,13 +182,17 @@ TEST(SettingsStore, AWriteRacingAnInPlaceSaveKeepsTheSavedValues) {
     const char* what;
     std::size_t before;  // bytes the editor writes at once after truncating
     bool finishes;       // the editor writes the rest 50 ms later
+    bool write;          // a write of "Port" meanwhile, else a read of everything
     std::vector<std::string> expected;
   };
+  const std::vector<std::string> saved3 = {"SMTP", "AUTHPWD", "Email"};
   const std::vector<std::string> all = {"SMTP", "AUTHPWD", "Email", "Port"};
   const Case cases[] = {
-      {"truncated, written 50 ms later", 0, true, all},
-      {"cut inside a line, finished 50 ms later", header.size() + 10, true, all},
-      {"truncated and left empty", 0, false, {"Port"}},
+      {"truncated, written 50 ms later", 0, true, true, all},
+      {"cut inside a line, finished 50 ms later", header.size() + 10, true, true, all},
+      {"truncated and left empty", 0, false, true, {"Port"}},
+      {"truncated, read meanwhile", 0, true, false, saved3},
+      {"cut inside a line, read meanwhile", header.size() + 10, true, false, saved3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,11 +211,19 @@ TEST(SettingsStore, AWriteRacingAnInPlaceSaveKeepsTheSavedValues) {
       }
       ::close(editor);
     });
-    SettingsWriteResult written = store.WriteInt("Port", 8080);
+    // A check reading its settings during the save must see them all, as must a write.
+    SettingsDocument read;
+    SettingsWriteResult written{SettingsWrite::Written};
+    if (c.write)
+      written = store.WriteInt("Port", 8080);
+    else
+      read = store.ReadAll();
     rest.join();
     ASSERT_TRUE(written);
+    if (c.write)
+      read = store.ReadAll();
     std::vector<std::string> names;
-    for (const auto& [name, value] : store.ReadAll().values)
+    for (const auto& [name, value] : read.values)
       names.push_back(name);
     EXPECT_EQ(names, c.expected);
     EXPECT_EQ(store.ReadText("AUTHPWD", ""), c.finishes ? "secret" : "");
