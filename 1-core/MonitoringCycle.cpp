@@ -8,6 +8,8 @@
 
 #include "1-core/WaitingMail.h"
 
+#include "1-core/CheckLock.h"
+
 namespace tarvelle {
 
 MonitoringCycle::~MonitoringCycle() {
@@ -57,7 +59,9 @@ void MonitoringCycle::Tick() {
 }
 
 void MonitoringCycle::RunTimerCheck() {
+  byTimer_ = true;
   CheckAndNotify(false);
+  byTimer_ = false;
   countdown_ = p_.settings.interval;
   if (p_.settings.interval > 0)
     StartTimer();
@@ -71,6 +75,12 @@ std::string MonitoringCycle::Detect() {
 CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   if (running_)
     return CheckOutcome::Refused;
+  // One check per settings file, whichever program runs it; what the other stored is read below.
+  CheckLock checkLock = CheckLock::Take(p_.store, !byTimer_);
+  if (checkLock.Taken() == CheckLock::State::Busy) {
+    p_.log.AddLogLine("另一個程式正在檢查 IP 位址，略過這次檢查");
+    return CheckOutcome::Refused;
+  }
   running_ = true;
   p_.view.OnCheckStarted();
   CheckOutcome outcome = CheckOutcome::Notified;
@@ -135,6 +145,7 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   if (outcome == CheckOutcome::Notified || retried)
     p_.log.AddLogLine("IP更新完成");
   running_ = false;
+  checkLock.Release();
   p_.view.OnCheckEnded();
 
   if (outcome != CheckOutcome::NoAddress && p_.settings.autoExit != 0 && !force) {

@@ -17,8 +17,10 @@
 // but is tried again only once the group's fields or the login differ from when it failed. A check
 // in which any group or dynamic-DNS target failed says how many before its completion line.
 //
-// A check never starts inside another. A notify-now request during a check is refused; a countdown
-// that runs out during a forced check runs its check right after that one ends.
+// Only one check runs per settings file (1-core/CheckLock.h): a timer check skips while another
+// program's runs, any other waits for it. A check never starts inside another. A notify-now request
+// during a check is refused; a countdown that runs out during a forced check runs its check right
+// after that one ends.
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -111,6 +113,7 @@ class MonitoringCycle final : private SmtpSink {
   std::optional<EventPump::TimerId> timer_;
   bool running_ = false;
   bool timerCheckPending_ = false;
+  bool byTimer_ = false;  // the check running was started by the countdown
   bool address6MissingSaid_ = false;
   bool connectionOpen_ = false;     // between OnConnected and OnDisconnected
   bool connectedThisMail_ = false;  // the current group's mail made a connection

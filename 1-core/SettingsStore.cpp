@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "1-core/ConfigFolder.h"
@@ -104,30 +106,39 @@ bool KeepDamagedCopy(const std::filesystem::path& target, std::string_view text,
 }
 
 // A settings file that is a symbolic link (kept with other dotfiles, say) stays one: the file it
-// leads to is rewritten, beside itself, and locked there.
+// leads to is rewritten, beside itself, and locked there. A link that leads nowhere yet is written
+// through just the same: its file is created where it points.
 bool FindWriteTarget(const std::filesystem::path& file, std::filesystem::path& target) {
+  constexpr int kMaxLinks = 40;  // what the kernel follows in one path
   target = file;
-  std::error_code ec;
-  if (!std::filesystem::is_symlink(file, ec))
-    return true;
-  std::filesystem::path resolved = std::filesystem::weakly_canonical(file, ec);
-  if (ec) {
-    errno = ec.value();
-    return false;
+  for (int hops = 0;; ++hops) {
+    std::error_code ec;
+    if (!std::filesystem::is_symlink(target, ec))
+      return true;
+    if (hops == kMaxLinks) {
+      errno = ELOOP;
+      return false;
+    }
+    std::filesystem::path next = std::filesystem::read_symlink(target, ec);
+    if (ec) {
+      errno = ec.value();
+      return false;
+    }
+    target = next.is_absolute() ? next : target.parent_path() / next;
+    target = target.lexically_normal();
   }
-  target = resolved;
-  return true;
 }
 
-// The exclusive lock on TARGET.lock, its folders made first when missing; empty (errno set) when
-// it cannot be had.
-UniqueFd LockBeside(const std::filesystem::path& target) {
+// The exclusive lock on TARGET plus `suffix`, its folders made first when missing; empty (errno
+// set) when it cannot be had. Without `wait`, a lock held elsewhere gives errno EWOULDBLOCK.
+UniqueFd LockBeside(const std::filesystem::path& target, std::string_view suffix = ".lock",
+                    bool wait = true) {
   if (!MakeParents(target))
     return UniqueFd();
   std::filesystem::path lockPath = target;
-  lockPath += ".lock";
+  lockPath += suffix;
   UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  while (lock && ::flock(lock.get(), LOCK_EX) != 0) {
+  while (lock && ::flock(lock.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) {
       int error = errno;
       lock.Reset();
@@ -158,6 +169,15 @@ bool ReadExisting(const std::filesystem::path& target, ExistingFile& existing) {
   return true;
 }
 
+// An editor saving in place truncates the file and then writes it: a file found empty, or ending
+// inside a line (every line this program writes ends), may be such a save under way. It is read
+// once more after one short wait; what is there then is what the user saved.
+constexpr std::chrono::milliseconds kMidSaveWait{300};
+
+bool MaybeMidSave(std::string_view text) {
+  return text.empty() || text.back() != '\n';
+}
+
 // Stages `text` and renames it over the target. Written by root for another user, the file stays
 // that user's (and private, as always).
 bool ReplaceFile(const std::filesystem::path& target, const ExistingFile& existing,
@@ -173,6 +193,13 @@ bool ReplaceFile(const std::filesystem::path& target, const ExistingFile& existi
 }
 
 }  // namespace
+
+UniqueFd SettingsStore::LockBeside(std::string_view suffix, bool wait) const {
+  std::filesystem::path target;
+  if (!FindWriteTarget(file_, target))
+    return UniqueFd();
+  return tarvelle::LockBeside(target, suffix, wait);
+}
 
 std::string SettingsWriteResult::Reason() const {
   switch (outcome) {
@@ -195,20 +222,32 @@ std::filesystem::path SettingsStore::DefaultPath() {
 const SettingsDocument& SettingsStore::Current() const {
   struct stat st {};
   UniqueFd fd = OpenSettingsFile(file_, st);
-  if (!fd) {
-    readError_ = errno;
+  auto unreadable = [this](int error) -> const SettingsDocument& {
+    readError_ = error;
     cached_ = SettingsDocument{};
     cachedForeign_ = false;
     cacheValid_ = false;
     return cached_;
-  }
-  std::int64_t mtimeNs =
-      static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  };
+  if (!fd)
+    return unreadable(errno);
+  auto mtimeNs = [&st] {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  };
   if (cacheValid_ && cacheDev_ == st.st_dev && cacheIno_ == st.st_ino &&
-      cacheSize_ == static_cast<std::uint64_t>(st.st_size) && cacheMtimeNs_ == mtimeNs) {
+      cacheSize_ == static_cast<std::uint64_t>(st.st_size) && cacheMtimeNs_ == mtimeNs()) {
     return cached_;
   }
   ReadResult read = ReadToEnd(fd.get(), kMaxFileBytes);
+  if (read && MaybeMidSave(read.bytes)) {
+    // Perhaps an editor's save under way, as for a write: read once more after the same wait, so
+    // a check never runs on settings that are only half there.
+    std::this_thread::sleep_for(kMidSaveWait);
+    fd = OpenSettingsFile(file_, st);
+    if (!fd)
+      return unreadable(errno);
+    read = ReadToEnd(fd.get(), kMaxFileBytes);
+  }
   if (!read) {
     readError_ = read.error;
     cached_ = SettingsDocument{};
@@ -222,7 +261,7 @@ const SettingsDocument& SettingsStore::Current() const {
   cacheDev_ = st.st_dev;
   cacheIno_ = st.st_ino;
   cacheSize_ = static_cast<std::uint64_t>(st.st_size);
-  cacheMtimeNs_ = mtimeNs;
+  cacheMtimeNs_ = mtimeNs();
   return cached_;
 }
 
@@ -287,7 +326,7 @@ SettingsWriteResult SettingsStore::Update(const DocumentChange& change) {
   std::filesystem::path target;
   if (!FindWriteTarget(file_, target))
     return Failure();
-  UniqueFd lock = LockBeside(target);
+  UniqueFd lock = tarvelle::LockBeside(target);
   if (!lock)
     return Failure();
   // Every temporary is made under this lock, so any still here is a dead writer's.
@@ -297,13 +336,22 @@ SettingsWriteResult SettingsStore::Update(const DocumentChange& change) {
   ExistingFile existing;
   if (!ReadExisting(target, existing))
     return Failure();
+  if (existing.exists && MaybeMidSave(existing.text)) {
+    std::this_thread::sleep_for(kMidSaveWait);
+    existing = ExistingFile{};
+    if (!ReadExisting(target, existing))
+      return Failure();
+  }
   if (!BeginsAsSettingsText(existing.text))
     return {SettingsWrite::NotSettingsFile};
   SettingsDocument doc = ParseSettingsText(existing.text);
   bool damaged = doc.damaged;
   if (!change(doc))
     return {SettingsWrite::Unchanged};
-  if (existing.exists && damaged && !KeepDamagedCopy(target, existing.text, damagedCopy_))
+  // A file that stayed empty is the user's empty settings file; a copy is kept all the same, as
+  // for a damaged one, so a save this program could not see coming loses nothing it can restore.
+  bool keepCopy = damaged || existing.text.empty();
+  if (existing.exists && keepCopy && !KeepDamagedCopy(target, existing.text, damagedCopy_))
     return Failure();
   if (!ReplaceFile(target, existing, SerializeSettings(doc)))
     return Failure();

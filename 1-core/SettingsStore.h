@@ -6,7 +6,10 @@
 // copies therefore never lose each other's changes, and no temporary outlives its writer. A
 // damaged file is read as far as it can be, and a copy of it is kept beside it before it is first
 // rewritten. Only regular files are read, and a file that does not begin as a settings file is
-// never rewritten.
+// never rewritten. A file found empty, or ending inside a line, may be an editor's save in place
+// under way (truncate, then write): it is read once more after a short wait, for a read and under
+// the lock for a change, and one still empty is the user's, copied aside like a damaged one before
+// it is first rewritten.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,6 +19,7 @@
 #include <string_view>
 
 #include "1-core/SettingsFile.h"
+#include "1-core/UniqueFd.h"
 
 namespace tarvelle {
 
@@ -78,7 +82,12 @@ class SettingsStore {
   // The whole document as read now: every value in file order, and whether a line was unreadable.
   SettingsDocument ReadAll() const;
 
-  // Where the copy of a damaged file went, when one was made by this store.
+  // An exclusive lock on the file named like the settings file plus `suffix` (".check.lock"),
+  // beside the file a link leads to; empty (errno set) when it cannot be had. Without `wait`, a
+  // lock another holds gives errno EWOULDBLOCK at once. The lock ends with the descriptor.
+  UniqueFd LockBeside(std::string_view suffix, bool wait) const;
+
+  // Where the copy of a damaged (or emptied) file went, when one was made by this store.
   const std::filesystem::path& LastDamagedCopy() const { return damagedCopy_; }
 
  private:

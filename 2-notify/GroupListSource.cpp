@@ -26,7 +26,7 @@ bool GroupListSource::Refresh() {
     selected = list_.Rows()[*row].record.name;
   // The value on file now says which layout it has; what this program wrote carries the field.
   list_.LoadGroupsFrom(stored, store_.ReadInt(keys::kVersion));
-  list_.FillGroupListInStoredOrder();
+  list_.FillGroupList();
   lastSeen_ = std::move(stored);
   for (std::size_t i = 0; selected && i < list_.Rows().size(); ++i) {
     if (list_.Rows()[i].record.name == *selected) {

@@ -4,8 +4,9 @@
 // made and stored in one hold of the settings lock, so the list never holds anything the file
 // lacks. Other programs (tarvelle-cli, a second editor) may change the stored groups meanwhile:
 // within each change, and whenever the window hears that the file changed, the list is reloaded
-// from "Email" in its stored order when that value is no longer what this list last read or
-// wrote. So neither side silently overwrites the other's change.
+// from "Email" when that value is no longer what this list last read or wrote. So neither side
+// silently overwrites the other's change. The rows always show the stored order reversed (newest
+// first); what is stored keeps the stored order.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -23,7 +24,7 @@ class GroupListSource final : public MailGroupSource {
   // Loads the groups at start with the "Version" read then, and fills the rows (reversed).
   void Load(std::int32_t version);
 
-  // Reloads the rows in stored order when the stored value changed under the list. True when
+  // Reloads the rows (reversed) when the stored value changed under the list. True when
   // the rows changed; the selection then moves to the row of the same name, else the first row.
   bool Refresh();
 

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -140,7 +141,11 @@ GroupChange MailGroupList::Edit(std::optional<Bytes>* shown, const RowsEdit& edi
           return false;
         }
       }
-      FillGroupListInStoredOrder();
+      // A shown list keeps the way it shows the groups; the CLI's lists the stored order.
+      if (shown != nullptr && reversed_)
+        FillGroupList();
+      else
+        FillGroupListInStoredOrder();
       if (shown != nullptr)
         *shown = bytes;
     }
@@ -166,6 +171,7 @@ void MailGroupList::FillGroupList() {
   for (const MailGroup& group : groups_) {
     rows_.insert(rows_.begin(), GroupRow{group, group.enabled != 0});
   }
+  reversed_ = true;
   selection_ = rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
 }
 
@@ -173,6 +179,7 @@ void MailGroupList::FillGroupListInStoredOrder() {
   rows_.clear();
   for (const MailGroup& group : groups_)
     rows_.push_back(GroupRow{group, group.enabled != 0});
+  reversed_ = false;
   selection_ = rows_.empty() ? std::nullopt : std::optional<std::size_t>(0);
 }
 
@@ -183,6 +190,9 @@ void MailGroupList::CollectionFromRows() {
     group.enabled = row.checked ? 1 : 0;
     groups_.push_back(std::move(group));
   }
+  // Rows shown newest first are stored oldest first, as they were read.
+  if (reversed_)
+    std::reverse(groups_.begin(), groups_.end());
 }
 
 bool MailGroupList::RebuildGroups() {
@@ -205,7 +215,10 @@ GroupChange MailGroupList::AddRow(const GroupFields& fields, const std::string& 
   ApplyFields(row.record, fields, smtpServer);
   row.record.enabled = 1;
   row.checked = true;
-  rows_.push_back(std::move(row));
+  // Stored last: at the top of a list shown newest first.
+  rows_.insert(reversed_ ? rows_.begin() : rows_.end(), std::move(row));
+  if (reversed_ && selection_)
+    ++*selection_;
   return GroupChange::Stored;
 }
 

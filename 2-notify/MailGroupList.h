@@ -4,10 +4,12 @@
 // box). The window binds its list view to the rows; tarvelle-cli edits through the same rules.
 //
 // Rules kept from the window's list: FillGroupList inserts each record at the top, so the list
-// shows the stored order reversed; RebuildGroups takes the rows top to bottom with each row's
-// check box as the enabled flag and stores the result. A name clashes with the first row (from the
-// top) whose name begins with it, ignoring ASCII letter case; an empty name clashes with any row.
-// Add and edit record the current "SMTP" setting as the group's server; a clash drops the change.
+// shows the stored order reversed (newest first); RebuildGroups takes the rows with each row's
+// check box as the enabled flag and stores the result in the stored order again, bottom to top
+// for a reversed list: the stored order changes only when the user changes it. A name clashes with
+// the first row (from the top) whose name begins with it, ignoring ASCII letter case; an empty name
+// clashes with any row. Add and edit record the current "SMTP" setting as the group's server; a
+// clash drops the change.
 //
 // "Email" and "Version" are always written together, in one hold of the settings lock. EditStored
 // reads, changes and writes the groups in one hold, so two programs changing groups at once never
@@ -73,11 +75,13 @@ class MailGroupList {
   // otherwise they are loaded in stored order first. `shown` then holds the stored value.
   GroupChange EditShown(std::optional<Bytes>& shown, const RowsEdit& edit);
 
-  // Rows from the collection, each inserted at the top; selects the first row.
+  // Rows from the collection, each inserted at the top; selects the first row. The list is then
+  // reversed: a later reload of a shown list (EditShown) fills it the same way.
   void FillGroupList();
   // Rows in the collection's own order (tarvelle-cli shows and edits the stored order).
   void FillGroupListInStoredOrder();
-  // Collection from the rows, top to bottom, enabled from the check boxes; then SaveGroups.
+  // Collection from the rows in stored order (bottom to top when reversed), enabled from the
+  // check boxes; then SaveGroups.
   bool RebuildGroups();
 
   const std::vector<MailGroup>& Groups() const { return groups_; }
@@ -90,7 +94,8 @@ class MailGroupList {
   std::optional<std::size_t> FindGroupRow(std::string_view name) const;
 
   // The rows' rules, storing nothing (run them through EditStored or EditShown): Stored means the
-  // rows changed. AddRow appends a row at the bottom (enabled, server = `smtpServer`); EditRow
+  // rows changed. AddRow adds a row that is stored last (enabled, server = `smtpServer`): at the
+  // bottom, or at the top of a reversed list; EditRow
   // updates the row (server = `smtpServer`, check box untouched), a clash being a new name that
   // matches another row found before the edited one; DeleteRow removes the row.
   GroupChange AddRow(const GroupFields& fields, const std::string& smtpServer);
@@ -112,7 +117,7 @@ class MailGroupList {
   bool ReadValue(const std::optional<Bytes>& bytes, std::int32_t version);
   // Call with the settings lock held.
   void KeepDamagedValue(const Bytes& bytes);
-  // The collection from the rows, top to bottom, enabled from the check boxes.
+  // The collection from the rows in stored order, enabled from the check boxes.
   void CollectionFromRows();
   // Puts the collection's stored form into the document; false past the size limit.
   bool PutInto(SettingsDocument& doc) const;
@@ -120,6 +125,7 @@ class MailGroupList {
   SettingsStore& store_;
   std::vector<MailGroup> groups_;
   std::vector<GroupRow> rows_;
+  bool reversed_ = false;  // the rows show the stored order bottom to top
   std::optional<std::size_t> selection_;
   bool damaged_ = false;
   std::filesystem::path damagedCopy_;

@@ -1,4 +1,6 @@
 // tarvelle-cli: Tarvelle without a display.
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +18,9 @@ int Usage(FILE* to, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Passwords and DDNS secrets are held in memory: no core dump may carry them, nor may another
+  // process of the same user attach to read them.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   using namespace tarvelle;
   std::string configPath;
   int i = 1;

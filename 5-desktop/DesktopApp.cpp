@@ -34,7 +34,16 @@ int DesktopApp::Run() {
   }
 
   SingleInstance instance;
-  if (!instance.Claim()) {
+  SingleInstance::Claimed claimed = instance.Claim();
+  if (claimed == SingleInstance::Claimed::NoLock) {
+    // Run unlocked, a second copy would mail every group twice: never silently.
+    QString message =
+        QStringLiteral("tarvelle: cannot make sure only one copy runs: ") + instance.Error();
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    ShowMessageBox(nullptr, message);
+    return kExitError;
+  }
+  if (claimed == SingleInstance::Claimed::Taken) {
     if (!instance.AskRunningCopyToShow()) {
       std::fprintf(stderr, "tarvelle: another copy is running but does not answer\n");
       return kExitError;

@@ -8,6 +8,12 @@
 #include <QLocalSocket>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "1-core/ConfigFolder.h"
 
 namespace tarvelle {
 namespace {
@@ -15,38 +21,65 @@ namespace {
 constexpr int kConnectMs = 2000;
 constexpr char kShowCommand[] = "show\n";
 
-// A folder of ours only: owned by us, not a link, not open to others.
-bool PrivateFolder(const QString& path) {
+std::string Local(const QString& path) {
+  return path.toLocal8Bit().toStdString();
+}
+
+// A folder of ours alone: owned by us, not a link, writable by nobody else.
+bool OursAlone(const QString& path) {
   struct stat info {};
-  return ::lstat(path.toLocal8Bit().constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
-         info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+  return ::lstat(Local(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::getuid() && (info.st_mode & 022) == 0;
+}
+
+// Makes the folder and any missing folder above it, each 0700.
+void MakePrivateFolders(const std::filesystem::path& folder) {
+  std::filesystem::path made;
+  for (const std::filesystem::path& part : folder) {
+    made /= part;
+    ::mkdir(made.c_str(), 0700);
+  }
 }
 
 }  // namespace
 
-QString SingleInstance::RuntimeFolder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0)
-    return QString::fromLocal8Bit(runtime);
-  QString folder = QStringLiteral("/tmp/tarvelle-%1").arg(::getuid());
-  ::mkdir(folder.toLocal8Bit().constData(), 0700);
-  return folder;
+QString SingleInstance::RuntimeFolder(const QString& tmpRoot) {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0) {
+    QString folder = QString::fromLocal8Bit(runtime);
+    if (OursAlone(folder))
+      return folder;
+  }
+  QString folder = tmpRoot + QStringLiteral("/tarvelle-%1").arg(::getuid());
+  ::mkdir(Local(folder).c_str(), 0700);
+  if (OursAlone(folder))
+    return folder;
+  // Someone else made it, or made it open to all: a place of our own beside the settings.
+  std::optional<std::filesystem::path> config = UserConfigFolder();
+  if (!config)
+    return {};
+  std::filesystem::path own = *config / "Vellumcraft" / "Tarvelle" / "runtime";
+  MakePrivateFolders(own);
+  folder = QString::fromLocal8Bit(own.c_str());
+  return OursAlone(folder) ? folder : QString();
 }
 
 void SingleInstance::ProvideRuntimeFolder() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0)
     return;
   QString folder = RuntimeFolder();
-  if (PrivateFolder(folder))
-    ::setenv("XDG_RUNTIME_DIR", folder.toLocal8Bit().constData(), 1);
+  struct stat info {};
+  if (!folder.isEmpty() && ::lstat(Local(folder).c_str(), &info) == 0 && (info.st_mode & 077) == 0)
+    ::setenv("XDG_RUNTIME_DIR", Local(folder).c_str(), 1);
 }
 
-SingleInstance::SingleInstance() {
-  QString folder = RuntimeFolder();
-  QString base = folder + QStringLiteral("/tarvelle-%1").arg(::getuid());
-  lockPath_ = base + QStringLiteral(".lock");
-  socketPath_ = base + QStringLiteral(".socket");
-  if (!PrivateFolder(folder)) {
-    lockPath_.clear();  // someone else's folder: no lock and no socket there
+SingleInstance::SingleInstance(const QString& tmpRoot) {
+  QString folder = RuntimeFolder(tmpRoot);
+  if (folder.isEmpty()) {
+    error_ = QStringLiteral("no private folder for the single-instance lock");
+  } else {
+    QString base = folder + QStringLiteral("/tarvelle-%1").arg(::getuid());
+    lockPath_ = base + QStringLiteral(".lock");
+    socketPath_ = base + QStringLiteral(".socket");
   }
   connect(&server_, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* peer = server_.nextPendingConnection()) {
@@ -61,20 +94,27 @@ SingleInstance::SingleInstance() {
   });
 }
 
-bool SingleInstance::Claim() {
+SingleInstance::Claimed SingleInstance::Claim() {
   if (lockPath_.isEmpty())
-    return true;
-  lock_ = UniqueFd(
-      ::open(lockPath_.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!lock_)
-    return true;
-  if (::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0)
-    return errno != EWOULDBLOCK;
+    return Claimed::NoLock;
+  lock_ =
+      UniqueFd(::open(Local(lockPath_).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  int error = errno;
+  if (lock_ && ::flock(lock_.get(), LOCK_EX | LOCK_NB) != 0) {
+    error = errno;
+    lock_.Reset();
+    if (error == EWOULDBLOCK)
+      return Claimed::Taken;
+  }
+  if (!lock_) {
+    error_ = lockPath_ + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+    return Claimed::NoLock;
+  }
   // The lock decides; a socket left by a copy that died is ours to replace.
   QLocalServer::removeServer(socketPath_);
   server_.setSocketOptions(QLocalServer::UserAccessOption);
   server_.listen(socketPath_);
-  return true;
+  return Claimed::Mine;
 }
 
 bool SingleInstance::AskRunningCopyToShow() {

@@ -25,11 +25,22 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 
 # The libraries the programs link, found by dpkg-shlibdeps, and what they load while running,
-# which it cannot see: libcurl (opened on the first page fetch), the trust store that TLS mail and
+# which it cannot see: libcurl (opened on the first page fetch), OpenSSL's libssl.so.3 (opened for
+# mail over TLS; the GnuTLS flavour of libcurl does not bring it), the trust store that TLS mail and
 # dynamic-DNS updates verify servers with, the font with the window's Chinese glyphs, and Qt's SVG
 # image and icon plugins that draw the program's pictures.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl3-gnutls, ca-certificates, fonts-wqy-microhei, libqt6svg6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4 | libcurl3-gnutls, libssl3 | libssl3t64, ca-certificates, fonts-wqy-microhei, libqt6svg6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "bash-completion")
+
+# What every Debian package carries in its documentation folder: the copyright file and the
+# changelog, compressed without a name or time stamp so the same sources give the same bytes.
+set(TARVELLE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/tarvelle)
+configure_file(${CMAKE_SOURCE_DIR}/res/debian/changelog.in
+  ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+execute_process(COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/debian/changelog
+  OUTPUT_FILE ${CMAKE_BINARY_DIR}/debian/changelog.gz COMMAND_ERROR_IS_FATAL ANY)
+install(FILES ${CMAKE_SOURCE_DIR}/res/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
+  DESTINATION ${TARVELLE_DOC_DIR})
 
 include(CPack)

@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "1-core/PollEventPump.h"
@@ -662,6 +663,77 @@ TEST_F(MonitoringCycleTest, NoCheckStartsInsideAnother) {
   EXPECT_EQ(cycle.Countdown(), 1);
   // Refused requests are not checks; the deferred one starts only after the first has ended.
   EXPECT_EQ(view.checks, (std::vector<std::string>{"start", "end", "start", "end"}));
+}
+
+// Two programs checking one settings file at once (the desktop program and `run`, or a `check`
+// from cron): while the first is inside its check, a timer check of the second is skipped with one
+// line, and a check asked for waits, then finds the address the first stored. One mail either way.
+TEST_F(MonitoringCycleTest, TwoProgramsCheckingOneFileMailOnce) {
+  struct Case {
+    const char* what;
+    bool byTimer;  // the second program's check is its countdown's
+    std::vector<std::string> secondLines;
+  };
+  const Case cases[] = {
+      {"timer check", true, {"另一個程式正在檢查 IP 位址，略過這次檢查"}},
+      {"check asked for",
+       false,
+       {"正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.5", "IP 位址沒有改變"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir caseDir;
+    SettingsStore(caseDir.File("Settings.reg")).WriteText(keys::kCurrentAddress, "61.2.3.4");
+    struct Program {
+      Program(const std::filesystem::path& file, FixedClock& clock)
+          : store(file),
+            log(clock),
+            methods(log),
+            mailer(pump),
+            publisher(log),
+            dns(log),
+            cycle(CycleParts{store, settings, log, pump, methods.rows, methods, methods, groups,
+                             mailer, publisher, dns, view}) {
+        settings.Load(store);
+        methods.address = "61.2.3.5";
+        groups.groups = {Group("Office", true)};
+        // As the engine does: a check starts from what is stored.
+        cycle.SetBeforeCheck([this] { settings.Load(store); });
+      }
+      SettingsStore store;
+      AppSettings settings;
+      ActivityLog log;
+      PollEventPump pump;
+      FakeMethods methods;
+      FakeGroups groups;
+      FakeMailer mailer;
+      FakePublisher publisher;
+      FakeDns dns;
+      FakeView view;
+      MonitoringCycle cycle;
+    };
+    Program first(caseDir.File("Settings.reg"), clock);
+    Program second(caseDir.File("Settings.reg"), clock);
+    std::thread asked;
+    first.methods.during = [&] {
+      if (c.byTimer) {
+        second.cycle.Tick();  // its countdown runs out now (Interval 0: no new one)
+      } else {
+        asked = std::thread([&] { second.cycle.CheckAndNotify(false); });
+        // Time enough for an unlocked check of fakes to run through; a locked one waits.
+        std::this_thread::sleep_for(300ms);
+      }
+    };
+    second.settings.interval = 0;
+    EXPECT_EQ(first.cycle.CheckAndNotify(false), CheckOutcome::Notified);
+    if (asked.joinable())
+      asked.join();
+    EXPECT_EQ(first.mailer.mailed, std::vector<std::string>{"Office->61.2.3.5"});
+    EXPECT_EQ(second.mailer.mailed, std::vector<std::string>{});
+    std::vector<std::string> lines = test::LogMessages(second.log);
+    lines.resize(std::min(lines.size(), c.secondLines.size()));
+    EXPECT_EQ(lines, c.secondLines);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -7,8 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <ctime>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +133,105 @@ TEST(SettingsStore, ASymlinkedFileStaysALink) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("Settings.reg")));
   EXPECT_EQ(SettingsStore(dir.File("dotfiles/Settings.reg")).ReadInt("Interval", 0), 30);
   EXPECT_EQ(store.ReadText("SMTP", ""), "mail.example.com");
+}
+
+// A link that leads nowhere yet (a dotfiles checkout not made yet) is written through: the file is
+// created where the link points, and the link stays one.
+TEST(SettingsStore, ADanglingLinkIsWrittenThrough) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name -> what it points to
+    std::string target;                                      // the file that must get the value
+  };
+  const Case cases[] = {
+      {"relative", {{"Settings.reg", "real.reg"}}, "real.reg"},
+      {"absolute, into a missing folder",
+       {{"Settings.reg", "@/dotfiles/new/real.reg"}},
+       "dotfiles/new/real.reg"},
+      {"a chain of two", {{"Settings.reg", "middle.reg"}, {"middle.reg", "end.reg"}}, "end.reg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const auto& [name, to] : c.links) {
+      std::string where = to.starts_with('@') ? dir.File(to.substr(2)).string() : to;
+      std::filesystem::create_symlink(where, dir.File(name));
+    }
+    SettingsStore store(dir.File("Settings.reg"));
+    ASSERT_TRUE(store.WriteInt("Interval", 30));
+    ASSERT_TRUE(store.WriteText("SMTP", "mail.example.com"));
+    for (const auto& [name, to] : c.links)
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.File(name))) << name;
+    SettingsStore target(dir.File(c.target));
+    EXPECT_EQ(target.ReadInt("Interval", 0), 30);
+    EXPECT_EQ(target.ReadText("SMTP", ""), "mail.example.com");
+  }
+}
+
+// An editor saving in place truncates the file and writes it afterwards. A write that comes in
+// between keeps what the editor then writes, never only its own value, and a read sees it all; a
+// file that stays empty is the user's, and a copy of it is kept.
+TEST(SettingsStore, AWriteRacingAnInPlaceSaveKeepsTheSavedValues) {
+  const std::string header =
+      "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Vellumcraft\\Tarvelle\\Settings]\n";
+  const std::string saved = header +
+                            "\"SMTP\"=\"mail.example.com\"\n"
+                            "\"AUTHPWD\"=\"secret\"\n"
+                            "\"Email\"=hex:01,00\n";
+  struct Case {
+    const char* what;
+    std::size_t before;  // bytes the editor writes at once after truncating
+    bool finishes;       // the editor writes the rest 50 ms later
+    bool write;          // a write of "Port" meanwhile, else a read of everything
+    std::vector<std::string> expected;
+  };
+  const std::vector<std::string> saved3 = {"SMTP", "AUTHPWD", "Email"};
+  const std::vector<std::string> all = {"SMTP", "AUTHPWD", "Email", "Port"};
+  const Case cases[] = {
+      {"truncated, written 50 ms later", 0, true, true, all},
+      {"cut inside a line, finished 50 ms later", header.size() + 10, true, true, all},
+      {"truncated and left empty", 0, false, true, {"Port"}},
+      {"truncated, read meanwhile", 0, true, false, saved3},
+      {"cut inside a line, read meanwhile", header.size() + 10, true, false, saved3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::filesystem::path file = dir.File("Settings.reg");
+    WriteFile(file, saved);
+    SettingsStore store(file);
+    int editor = ::open(file.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(editor, 0);
+    ASSERT_EQ(::write(editor, saved.data(), c.before), static_cast<ssize_t>(c.before));
+    std::thread rest([&] {
+      if (c.finishes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::string_view tail = std::string_view(saved).substr(c.before);
+        EXPECT_EQ(::write(editor, tail.data(), tail.size()), static_cast<ssize_t>(tail.size()));
+      }
+      ::close(editor);
+    });
+    // A check reading its settings during the save must see them all, as must a write.
+    SettingsDocument read;
+    SettingsWriteResult written{SettingsWrite::Written};
+    if (c.write)
+      written = store.WriteInt("Port", 8080);
+    else
+      read = store.ReadAll();
+    rest.join();
+    ASSERT_TRUE(written);
+    if (c.write)
+      read = store.ReadAll();
+    std::vector<std::string> names;
+    for (const auto& [name, value] : read.values)
+      names.push_back(name);
+    EXPECT_EQ(names, c.expected);
+    EXPECT_EQ(store.ReadText("AUTHPWD", ""), c.finishes ? "secret" : "");
+    if (!c.finishes) {
+      ASSERT_FALSE(store.LastDamagedCopy().empty());
+      EXPECT_EQ(ReadFile(store.LastDamagedCopy()), "");
+    }
+  }
 }
 
 TEST(SettingsStore, WriteFailureIsAResultNotACrash) {

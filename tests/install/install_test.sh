@@ -122,6 +122,12 @@ if command -v systemd-analyze >/dev/null; then
   # It also opens the man page named under Documentation=, from here.
   quiet "systemd-analyze verify" env XDG_RUNTIME_DIR="$work/unit" MANPATH="$root/share/man" \
     systemd-analyze --user verify "$work/unit/tarvelle-cli.service"
+  # Locked down: the exposure systemd rates it at stays under 4 ("OK").
+  exposure=$(XDG_RUNTIME_DIR="$work/unit" systemd-analyze --user security --offline=yes \
+    "$work/unit/tarvelle-cli.service" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+  echo "exposure: ${exposure:-unknown}"
+  awk -v e="${exposure:-99}" 'BEGIN { exit !(e < 4) }' ||
+    fail "$unit is exposed at ${exposure:-unknown} (systemd-analyze security), not under 4"
 else
   echo "SKIP: systemd-analyze is not installed; the unit was not verified"
 fi

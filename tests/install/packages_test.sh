@@ -15,8 +15,10 @@ for pkg in ca-certificates xauth; do
 done
 depends=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_DEPENDS "\(.*\)")$/\1/p' \
   "$source_dir/cmake/Packaging.cmake")
-if ! tr ',|' '\n\n' <<<"$depends" | sed 's/^\s*//; s/\s.*//' | grep -qx ca-certificates; then
-  echo "the Debian package does not depend on ca-certificates (depends: $depends)" >&2
-  failed=1
-fi
+for pkg in ca-certificates libssl3; do
+  if ! tr ',|' '\n\n' <<<"$depends" | sed 's/^\s*//; s/\s.*//' | grep -qx "$pkg"; then
+    echo "the Debian package does not depend on $pkg (depends: $depends)" >&2
+    failed=1
+  fi
+done
 exit "$failed"

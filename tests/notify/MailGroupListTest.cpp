@@ -2,7 +2,10 @@
 // add/edit/delete with their clash and recorded-server rules, and the stored value behind them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "1-core/SettingsKeys.h"
+#include "2-notify/GroupListSource.h"
 #include "2-notify/MailGroupList.h"
 #include "2-notify/StoredGroups.h"
 #include "tests/support/TestSupport.h"
@@ -77,7 +80,7 @@ TEST_F(MailGroupListTest, FillShowsStoredOrderReversedAndRebuildStoresRows) {
   EXPECT_EQ(list.Selection(), std::optional<std::size_t>(0));
   list.SetChecked(1, false);  // G2's box cleared
   ASSERT_TRUE(list.RebuildGroups());
-  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"G3", "G2", "G1"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"G1", "G2", "G3"}));  // the order kept
   EXPECT_EQ(list.Groups()[1].enabled, 0);
   EXPECT_EQ(list.Groups()[0].enabled, 1);
 }
@@ -142,10 +145,11 @@ TEST_F(MailGroupListTest, AddAndEditFollowTheClashRules) {
       continue;
     }
     if (c.op == Op::Add) {
-      // Appended at the bottom of the list, which rebuilds the reversed list.
-      std::vector<std::string> expected(before.rbegin(), before.rend());
+      // Stored last, shown at the top of the reversed list.
+      std::vector<std::string> expected = before;
       expected.push_back(c.name);
       EXPECT_EQ(after, expected);
+      EXPECT_EQ(list.Rows()[0].record.name, c.name);
     } else {
       EXPECT_EQ(after.size(), before.size());
       EXPECT_EQ(list.Rows()[RowOf(c.name)].record.name, c.name);
@@ -186,7 +190,7 @@ TEST_F(MailGroupListTest, OldLayoutLoadsEnabledAndIsWrittenBackWithTheField) {
   EXPECT_EQ(store.ReadBytes(keys::kEmail)->size(), old.size() + 8);
   // Written with the field, so "Version" must say so before anything reads it again.
   EXPECT_EQ(store.ReadInt(keys::kVersion, 0), 1);
-  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"B", "A"}));
+  EXPECT_EQ(StoredNames(), (std::vector<std::string>{"A", "B"}));
 }
 
 TEST_F(MailGroupListTest, ValueInTheOtherLayoutThanVersionSaysIsReadAsWhatItIs) {
@@ -261,6 +265,62 @@ TEST_F(MailGroupListTest, SizeLimitIsOneMebibyte) {
   ASSERT_TRUE(list.Damaged());
   ASSERT_FALSE(list.DamagedCopy().empty());
   EXPECT_EQ(std::filesystem::file_size(list.DamagedCopy()), huge.size());
+}
+
+// The desktop program shows the groups newest first; over three starts, whatever it does with
+// them, the stored order stays the order they were stored in.
+TEST_F(MailGroupListTest, StoredOrderSurvivesThreeStartsOfTheWindow) {
+  struct Case {
+    const char* what;
+    std::function<void(GroupListSource&, int)> act;  // at the n-th start
+    std::vector<std::string> after;                  // stored after the third start
+  };
+  auto record = [](GroupListSource& source, const std::string& name) {
+    for (const GroupRow& row : source.List().Rows()) {
+      if (row.record.name == name)
+        return row.record;
+    }
+    ADD_FAILURE() << "no row " << name;
+    return MailGroup{};
+  };
+  const Case cases[] = {
+      {"a check rebuilds the groups",
+       [](GroupListSource& source, int) { source.RebuildGroups(); },
+       {"A", "B", "C", "D"}},
+      {"a tick",
+       [&](GroupListSource& source, int start) {
+         source.SetChecked(record(source, "B"), start % 2 == 0);
+       },
+       {"A", "B", "C", "D"}},
+      {"an add",
+       [](GroupListSource& source, int start) {
+         source.Add(Named("E" + std::to_string(start)), "new.smtp");
+       },
+       {"A", "B", "C", "D", "E0", "E1", "E2"}},
+      {"another program adds meanwhile",
+       [&](GroupListSource& source, int start) {
+         MailGroupList cli(store);
+         cli.EditStored([&](MailGroupList& rows) {
+           return rows.AddRow(Named("F" + std::to_string(start)), "s");
+         });
+         source.Refresh();
+         source.RebuildGroups();
+       },
+       {"A", "B", "C", "D", "F0", "F1", "F2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Store({"A", "B", "C", "D"});
+    for (int start = 0; start < 3; ++start) {
+      GroupListSource source(store);
+      source.Load(store.ReadInt(keys::kVersion, 0));
+      c.act(source, start);
+      source.RebuildGroups();  // the check every start runs
+      ASSERT_EQ(source.List().Rows().size(), StoredNames().size());
+      EXPECT_EQ(source.List().Rows().back().record.name, "A");  // shown newest first
+    }
+    EXPECT_EQ(StoredNames(), c.after);
+  }
 }
 
 }  // namespace

@@ -158,10 +158,10 @@ TEST_F(MainWindowTest, ListShowsTheStoredGroupsReversedAndStoresEachTickAtOnce) 
   EXPECT_EQ(List()->currentIndex().row(), 0);
   EXPECT_GE(List()->columnWidth(0), 10);
   EXPECT_GE(List()->columnWidth(1), List()->header()->sectionSizeHint(1));
-  // Nothing is written until something changes; a tick is then stored with the reversal.
+  // Nothing is written until something changes; a tick is then stored in the stored order.
   EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"G1", "G2 (off)", "G3"}));
   ASSERT_TRUE(model->setData(model->index(2, 0), Qt::Unchecked, Qt::CheckStateRole));
-  EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"G3", "G2 (off)", "G1 (off)"}));
+  EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"G1 (off)", "G2 (off)", "G3"}));
   EXPECT_EQ(ShownNames(), (std::vector<std::string>{"G3", "G2 (off)", "G1 (off)"}));
 }
 
@@ -181,24 +181,24 @@ TEST_F(MainWindowTest, AddEditAndDeleteFollowTheNameRulesAndRecordTheCurrentServ
       {"letter case does not make it different",
        [&] { typed = Typed("office2"), Window().AddGroup(); },
        {"Office2"}},
-      {"a longer name is added at the bottom",
+      {"a longer name is stored last (shown at the top)",
        [&] { typed = Typed("Office22"), Window().AddGroup(); },
        {"Office2", "Office22"}},
       {"a cancelled editor adds nothing",
        [&] { typed.reset(), Window().AddGroup(); },
        {"Office2", "Office22"}},
-      {"renaming the second to a prefix of the first is dropped",
+      {"renaming the lower row to a prefix of the upper one is dropped",
        [&] { SelectRow(1), typed = Typed("Off"), Window().EditGroup(); },
        {"Office2", "Office22"}},
-      {"renaming it to itself goes through",
-       [&] { SelectRow(1), typed = Typed("Office22", "body"), Window().EditGroup(); },
+      {"renaming the upper one to itself goes through",
+       [&] { SelectRow(0), typed = Typed("Office22", "body"), Window().EditGroup(); },
        {"Office2", "Office22"}},
-      {"deleting the selected row", [&] { SelectRow(0), Window().DeleteGroup(); }, {"Office22"}},
+      {"deleting the selected row", [&] { SelectRow(1), Window().DeleteGroup(); }, {"Office22"}},
   };
   for (const Case& c : cases) {
     c.act();
     EXPECT_EQ(Names(Stored()), c.stored) << c.what;
-    EXPECT_EQ(ShownNames(), c.stored) << c.what;
+    EXPECT_EQ(ShownNames(), std::vector<std::string>(c.stored.rbegin(), c.stored.rend())) << c.what;
   }
   ASSERT_EQ(Stored().size(), 1u);
   EXPECT_EQ(Stored()[0].smtpServer, "new.example");
@@ -223,13 +223,13 @@ TEST_F(MainWindowTest, ChangesMadeElsewhereAreShownAndNeverOverwritten) {
   typed = Typed("D");
   Window().AddGroup();
   EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"A", "B", "C", "D"}));
-  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"A", "B", "C", "D"}));
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"D", "C", "B", "A"}));
   // Another program removes "C" while the window would tick it: the removal stands.
   Store({Group("A"), Group("B"), Group("D")});
   Window().OnSettingsFileChanged();
-  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"A", "B", "D"}));
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"D", "B", "A"}));
   // A group edited here but deleted elsewhere meanwhile is added, not lost.
-  SelectRow(2);
+  SelectRow(0);
   typed = Typed("D2");
   Window().UserPrompts().runEditor = [&](MailGroupDialog& editor) {
     Store({Group("A"), Group("B")});
@@ -382,8 +382,8 @@ TEST_F(MainWindowTest, EveryEndStoresTheGroupsOnce) {
     QApplication::processEvents();
     EXPECT_EQ(ended.count(), 1) << what;
     EXPECT_FALSE(Window().isVisible()) << what;
-    // The list's order (the reversal of this start) is what was stored.
-    EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"B", "A"})) << what;
+    // Stored as they were stored, though shown newest first.
+    EXPECT_EQ(Names(Stored()), (std::vector<std::string>{"A", "B"})) << what;
   }
 }
 
