@@ -76,12 +76,18 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   if (running_)
     return CheckOutcome::Refused;
   // One check per settings file, whichever program runs it; what the other stored is read below.
-  CheckLock checkLock = CheckLock::Take(p_.store, !byTimer_);
+  // Also while waiting for the other program's check, no second check of ours starts.
+  running_ = true;
+  CheckLock checkLock = CheckLock::Take(p_.store, p_.pump, false);
+  if (checkLock.Taken() == CheckLock::State::Busy && !byTimer_) {
+    p_.log.AddLogLine("另一個程式正在檢查 IP 位址，等它結束...");
+    checkLock = CheckLock::Take(p_.store, p_.pump, true);
+  }
   if (checkLock.Taken() == CheckLock::State::Busy) {
     p_.log.AddLogLine("另一個程式正在檢查 IP 位址，略過這次檢查");
+    running_ = false;
     return CheckOutcome::Refused;
   }
-  running_ = true;
   p_.view.OnCheckStarted();
   CheckOutcome outcome = CheckOutcome::Notified;
   failedGroups_ = failedTargets_ = 0;

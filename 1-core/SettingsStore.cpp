@@ -131,13 +131,18 @@ bool FindWriteTarget(const std::filesystem::path& file, std::filesystem::path& t
 
 // The exclusive lock on TARGET plus `suffix`, its folders made first when missing; empty (errno
 // set) when it cannot be had. Without `wait`, a lock held elsewhere gives errno EWOULDBLOCK.
-UniqueFd LockBeside(const std::filesystem::path& target, std::string_view suffix = ".lock",
-                    bool wait = true) {
+// The lock file named like `target` plus `suffix`, opened (made when missing) but not locked.
+UniqueFd OpenBeside(const std::filesystem::path& target, std::string_view suffix) {
   if (!MakeParents(target))
     return UniqueFd();
   std::filesystem::path lockPath = target;
   lockPath += suffix;
-  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  return UniqueFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+UniqueFd LockBeside(const std::filesystem::path& target, std::string_view suffix = ".lock",
+                    bool wait = true) {
+  UniqueFd lock = OpenBeside(target, suffix);
   while (lock && ::flock(lock.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
     if (errno != EINTR) {
       int error = errno;
@@ -199,6 +204,13 @@ UniqueFd SettingsStore::LockBeside(std::string_view suffix, bool wait) const {
   if (!FindWriteTarget(file_, target))
     return UniqueFd();
   return tarvelle::LockBeside(target, suffix, wait);
+}
+
+UniqueFd SettingsStore::OpenBeside(std::string_view suffix) const {
+  std::filesystem::path target;
+  if (!FindWriteTarget(file_, target))
+    return UniqueFd();
+  return tarvelle::OpenBeside(target, suffix);
 }
 
 std::string SettingsWriteResult::Reason() const {

@@ -86,6 +86,8 @@ class SettingsStore {
   // beside the file a link leads to; empty (errno set) when it cannot be had. Without `wait`, a
   // lock another holds gives errno EWOULDBLOCK at once. The lock ends with the descriptor.
   UniqueFd LockBeside(std::string_view suffix, bool wait) const;
+  // The same file opened but not locked, for a caller that waits for the lock its own way.
+  UniqueFd OpenBeside(std::string_view suffix) const;
 
   // Where the copy of a damaged (or emptied) file went, when one was made by this store.
   const std::filesystem::path& LastDamagedCopy() const { return damagedCopy_; }

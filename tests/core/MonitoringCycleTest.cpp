@@ -678,7 +678,8 @@ TEST_F(MonitoringCycleTest, TwoProgramsCheckingOneFileMailOnce) {
       {"timer check", true, {"另一個程式正在檢查 IP 位址，略過這次檢查"}},
       {"check asked for",
        false,
-       {"正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.5", "IP 位址沒有改變"}},
+       {"另一個程式正在檢查 IP 位址，等它結束...", "正在檢查 IP 位址...", "取得 IP 資訊： 61.2.3.5",
+        "IP 位址沒有改變"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -734,6 +735,28 @@ TEST_F(MonitoringCycleTest, TwoProgramsCheckingOneFileMailOnce) {
     lines.resize(std::min(lines.size(), c.secondLines.size()));
     EXPECT_EQ(lines, c.secondLines);
   }
+}
+
+// A check asked for while another program's check holds the lock waits through the pump: the
+// window's timers and input go on meanwhile (here: the timer that ends the other check).
+TEST_F(MonitoringCycleTest, ACheckWaitingForAnotherProgramsKeepsThePumpAlive) {
+  methods.address = "61.2.3.5";
+  UniqueFd other = SettingsStore(dir.File("Settings.reg")).LockBeside(".check.lock", true);
+  ASSERT_TRUE(other);
+  bool otherEnded = false;
+  pump.StartTimer(
+      100ms,
+      [&] {
+        otherEnded = true;
+        other.Reset();
+      },
+      false);
+  EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Notified);
+  EXPECT_TRUE(otherEnded);
+  std::vector<std::string> lines = Messages();
+  lines.resize(std::min<std::size_t>(lines.size(), 2));
+  EXPECT_EQ(lines, (std::vector<std::string>{"另一個程式正在檢查 IP 位址，等它結束...",
+                                             "正在檢查 IP 位址..."}));
 }
 
 }  // namespace
