@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "tests/support/ServerProcess.h"
@@ -69,10 +70,18 @@ TEST(DesktopEndToEnd, TrayAddNotifyHideRestoreAndClose) {
       return "Xvfb did not start: " + xvfb.Output();
     std::string display = ":" + xvfb.Output().substr(0, xvfb.Output().find('\n'));
     setenv("DISPLAY", display.c_str(), 1);
-    test::ServerProcess openbox({"openbox"});
-    // The panel is placed by the window manager: start it once one is running.
-    if (!WaitUntil([] { return X("wmctrl -m"); }, 30s))
-      return "no window manager: " + openbox.Output();
+    if (!WaitUntil([] { return X("xdpyinfo"); }, 10s))
+      return "X server " + display + " not reachable: " + xvfb.Output();
+    // The panel is placed by the window manager: start it once one is running. A window manager
+    // that could not open the display (seen once on a loaded machine) gets two more starts.
+    std::optional<test::ServerProcess> openbox;
+    for (int start = 0; start < 3; ++start) {
+      openbox.emplace(std::vector<std::string>{"openbox"});
+      if (WaitUntil([] { return X("wmctrl -m"); }, 10s))
+        break;
+    }
+    if (!X("wmctrl -m"))
+      return "no window manager on " + display + ": " + openbox->Output();
     test::ServerProcess trayer({"trayer", "--edge", "top", "--align", "right", "--widthtype",
                                 "pixel", "--width", "100", "--height", "24"});
     if (!WaitUntil([] { return X("xdotool search --classname '^panel$'"); }, 30s))
