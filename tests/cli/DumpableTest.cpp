@@ -22,7 +22,7 @@ TEST(Dumpable, TheRunningProgramCannotBeDumped) {
   const std::string config = (home / "Settings.reg").string();
   // `run` with a long interval only waits; its first line says it has started.
   const std::string script =
-      "mkfifo \"$1/said\" && chown 65534:65534 \"$1/said\" && "
+      "mkfifo \"$1/said\" && chown 65534:65534 \"$1/said\" || exit 1; "
       "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c "
       "'\"$0\" --config \"$1\" config Interval 3600 && exec \"$0\" --config \"$1\" run 2>\"$2\"' "
       "\"$2\" \"$3\" \"$1/said\" & p=$!; "
