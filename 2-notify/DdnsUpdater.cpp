@@ -200,15 +200,16 @@ void DdnsUpdater::Store(const std::vector<SentOutcome>& outcomes) {
   store_.Update([&](SettingsDocument& document) {
     bool changed = false;
     const std::vector<DdnsTarget> stored = DdnsTargetsIn(document);  // decoded once for them all
-    for (const auto& [sent, outcome] : outcomes) {
-      auto now = std::find_if(stored.begin(), stored.end(), [&](const DdnsTarget& target) {
+    for (const SentOutcome& item : outcomes) {
+      const DdnsTarget& sent = item.first;
+      auto now = std::find_if(stored.begin(), stored.end(), [&sent](const DdnsTarget& target) {
         return EqualsIgnoreCase(target.name, sent.name);
       });
       // Deleted (and perhaps added again), edited, or given another outcome by a check that ran
       // meanwhile: this one belongs to a state that is gone, and would overwrite a newer one.
       if (now == stored.end() || EncodeDdnsTarget(*now) != EncodeDdnsTarget(sent))
         continue;
-      PutDdnsTarget(document, outcome);
+      PutDdnsTarget(document, item.second);
       changed = true;
     }
     return changed;
