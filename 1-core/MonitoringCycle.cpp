@@ -6,6 +6,7 @@
 #include <ctime>
 #include <vector>
 
+#include "1-core/AddressHistory.h"
 #include "1-core/WaitingMail.h"
 
 #include "1-core/CheckLock.h"
@@ -122,6 +123,7 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
     p_.settings.currentAddress6 = address6;
     p_.view.ShowCurrentAddress6(address6);
   }
+  RecordHistory(address, address6);
   if (send || send6) {
     // A new IPv6 address alone concerns only the groups that show it; notify-now, every group.
     MailGroups(address, address6,
@@ -162,6 +164,16 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
     RunTimerCheck();
   }
   return outcome;
+}
+
+void MonitoringCycle::RecordHistory(const std::string& address, const std::string& address6) {
+  if (address.empty() && address6.empty())
+    return;
+  std::tm utc = p_.log.LineClock().UtcTime();
+  std::optional<std::filesystem::path> path = AddressHistoryPath();
+  // The history is a convenience: a check goes on without it.
+  if (!path || !RecordAddresses(*path, ::timegm(&utc), address, address6))
+    p_.log.AddLogLine("無法寫入 IP 位址紀錄");
 }
 
 std::string MonitoringCycle::CheckAddress6(bool force) {

@@ -17,6 +17,9 @@
 // but is tried again only once the group's fields or the login differ from when it failed. A check
 // in which any group or dynamic-DNS target failed says how many before its completion line.
 //
+// Every address a check finds is recorded in the address history (1-core/AddressHistory.h); a
+// history that cannot be written costs one log line, never the check.
+//
 // Only one check runs per settings file (1-core/CheckLock.h): a timer check skips while another
 // program's runs, any other waits for it. A check never starts inside another. A notify-now request
 // during a check is refused; a countdown that runs out during a forced check runs its check right
@@ -103,6 +106,8 @@ class MonitoringCycle final : private SmtpSink {
   enum class GroupChoice { Enabled, ShowingAddress6, Retry };
   // Finds the IPv6 address and logs what became of it; empty for none.
   std::string CheckAddress6(bool force);
+  // Adds the addresses found to the address history (1-core/AddressHistory.h).
+  void RecordHistory(const std::string& address, const std::string& address6);
   // Mails the chosen groups and keeps "MailRetry" up to date; false when no group was chosen.
   bool MailGroups(const std::string& address, const std::string& address6, GroupChoice choice);
   void RunTimerCheck();

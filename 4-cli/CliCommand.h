@@ -21,6 +21,8 @@ int RunConfigCommand(SettingsStore& store, const Args& args);
 int RunGroupsCommand(SettingsStore& store, const Args& args);
 // "ddns" and its actions.
 int RunDdnsCommand(SettingsStore& store, const Args& args);
+// "history": the addresses recorded, newest first.
+int RunHistoryCommand(SettingsStore& store, const Args& args);
 // "run", "check" or "notify".
 int RunMonitorCommand(SettingsStore& store, const std::string& command, const Args& args);
 

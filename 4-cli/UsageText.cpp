@@ -22,6 +22,10 @@ Commands:
                        Nothing is checked at start.
   check                Check once now; mail and publish only when the address changed.
   notify               Check once now and mail and publish even when it did not change.
+  history              List the addresses checks have found, newest first: address, since,
+                       until (local time); the IPv6 ones too while "IPv6" is 1. Kept in
+                       $XDG_STATE_HOME/tarvelle/history (~/.local/state/... when unset), the
+                       newest 1000 changes.
   config               List every setting with its kind and value (passwords as ********).
   config KEY           Print the value of KEY alone.
   config KEY VALUE     Store VALUE as KEY (integers in decimal; bytes as 01,00,...).

@@ -24,6 +24,7 @@
 #include "4-ui/SystemTray.h"
 #include "4-ui/windows/DdnsDialog.h"
 #include "4-ui/windows/GroupListModel.h"
+#include "4-ui/windows/HistoryDialog.h"
 #include "4-ui/windows/LogPane.h"
 #include "4-ui/windows/MailGroupDialog.h"
 #include "4-ui/windows/SettingsDialog.h"
@@ -99,6 +100,10 @@ MainWindow::MainWindow(SettingsStore& store, EventPump& pump, const Clock& clock
   prompts_.editDdns = [this] {
     DdnsDialog targets(store_, this);
     targets.exec();
+  };
+  prompts_.showHistory = [this] {
+    HistoryDialog history(store_, this);
+    history.exec();
   };
   prompts_.runSettings = [](SettingsDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
 
@@ -374,6 +379,11 @@ void MainWindow::EditDdnsTargets() {
     prompts_.editDdns();
 }
 
+void MainWindow::ShowHistory() {
+  if (!engine_->Cycle().CheckRunning())
+    prompts_.showHistory();
+}
+
 void MainWindow::WatchIpv6(bool watch) {
   if (engine_->Cycle().CheckRunning() || ended_)
     return;
@@ -408,6 +418,7 @@ QMenu* MainWindow::MakeContextMenu() {
   add("清除", ContextCommand::ClearLog, true);
   menu->addSeparator();
   add("動態 DNS(D)...", ContextCommand::Ddns, idle);
+  add("IP 位址紀錄(H)...", ContextCommand::History, idle);
   QAction* watchIpv6 = add(kWatchIpv6Item, ContextCommand::WatchIpv6, idle);
   watchIpv6->setCheckable(true);
   watchIpv6->setChecked(engine_->Settings().ipv6 != 0);
@@ -433,6 +444,9 @@ void MainWindow::RunContextCommand(ContextCommand command, bool checked) {
       break;
     case ContextCommand::Ddns:
       EditDdnsTargets();
+      break;
+    case ContextCommand::History:
+      ShowHistory();
       break;
     case ContextCommand::WatchIpv6:
       WatchIpv6(checked);  // the item's state after the click

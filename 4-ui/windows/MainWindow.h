@@ -42,7 +42,7 @@ class GroupListModel;
 class LogPane;
 
 // The context menu's commands, as each item carries them.
-enum class ContextCommand { None, CopyLog, SaveLog, ClearLog, Ddns, WatchIpv6, About };
+enum class ContextCommand { None, CopyLog, SaveLog, ClearLog, Ddns, History, WatchIpv6, About };
 
 class MainWindow final : public SizingDialog, public CycleView {
   Q_OBJECT
@@ -55,6 +55,7 @@ class MainWindow final : public SizingDialog, public CycleView {
     std::function<void()> openHelp;
     std::function<void()> showAbout;
     std::function<void()> editDdns;                    // the dynamic-DNS targets
+    std::function<void()> showHistory;                 // the address history
     std::function<bool(SettingsDialog&)> runSettings;  // true on OK
   };
 
@@ -90,6 +91,8 @@ class MainWindow final : public SizingDialog, public CycleView {
   void ClearLog();
   void ShowAbout();
   void EditDdnsTargets();
+  // Shows the address history. Not during a check.
+  void ShowHistory();
   // Stores "IPv6" (1 when `watch`) and shows what the file then holds. Not during a check.
   void WatchIpv6(bool watch);
 

@@ -204,6 +204,32 @@ TEST_F(MonitoringCycleTest, ChangedAddressIsStoredMailedAndPublished) {
   EXPECT_EQ(view.closeRequests, 0);
 }
 
+TEST_F(MonitoringCycleTest, EveryAddressFoundGoesToTheHistoryAndAFailedWriteOnlySaysSo) {
+  const std::string before = std::getenv("XDG_STATE_HOME");
+  ::setenv("XDG_STATE_HOME", dir.Path().c_str(), 1);
+  settings.ipv6 = 1;
+  methods.address = "61.2.3.4";
+  methods.address6 = "2001:db8::1";
+  clock.Set(std::tm{}, test::MakeTm(2026, 1, 1, 0, 0, 0));
+  cycle.CheckAndNotify(false);
+  clock.Set(std::tm{}, test::MakeTm(2026, 1, 1, 0, 2, 0));
+  EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Unchanged);
+  EXPECT_EQ(test::ReadFile(dir.File("tarvelle/history")),
+            "ipv4 61.2.3.4 1767225600 1767225720\nipv6 2001:db8::1 1767225600 1767225720\n");
+
+  // A state folder that cannot hold it: the check still stores and mails the new address.
+  test::WriteFile(dir.File("blocked"), "");
+  ::setenv("XDG_STATE_HOME", dir.File("blocked").c_str(), 1);
+  groups.groups = {Group("Office", true)};
+  methods.address = "61.2.3.5";
+  EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Notified);
+  ::setenv("XDG_STATE_HOME", before.c_str(), 1);
+  std::vector<std::string> messages = Messages();
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "無法寫入 IP 位址紀錄"), 1);
+  EXPECT_EQ(mailer.mailed.size(), 1u);
+  EXPECT_EQ(settings.currentAddress, "61.2.3.5");
+}
+
 TEST_F(MonitoringCycleTest, FirstCheckWithoutStoredAddressShowsAnEmptyPrevious) {
   methods.address = "61.2.3.4";
   cycle.CheckAndNotify(false);

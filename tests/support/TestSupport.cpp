@@ -37,6 +37,26 @@ int DecodeStatus(int status) {
   return -1;
 }
 
+// Checks record their addresses in the user's state folder (1-core/AddressHistory.h): every test
+// process, and the programs it starts, use a folder of their own instead, removed at the end.
+struct PrivateStateHome {
+  PrivateStateHome() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarvelle-state-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) != nullptr) {
+      path = tmpl;
+      owner = ::getpid();
+      ::setenv("XDG_STATE_HOME", tmpl.c_str(), 1);
+    }
+  }
+  ~PrivateStateHome() {
+    std::error_code ec;
+    if (!path.empty() && ::getpid() == owner)  // not in a forked child that exits
+      std::filesystem::remove_all(path, ec);
+  }
+  std::filesystem::path path;
+  pid_t owner = 0;
+} privateStateHome;
+
 }  // namespace
 
 TempDir::TempDir() {

@@ -282,6 +282,7 @@ TEST_F(MainWindowTest, LogPaneFollowsTheLogAndTheContextMenuCopiesSavesAndClears
                        {"清除", ContextCommand::ClearLog},
                        {"", ContextCommand::None},
                        {"動態 DNS(D)...", ContextCommand::Ddns},
+                       {"IP 位址紀錄(H)...", ContextCommand::History},
                        {"同時監看 IPv6 位址", ContextCommand::WatchIpv6},
                        {"", ContextCommand::None},
                        {"關於(A)...", ContextCommand::About}}));
@@ -552,6 +553,21 @@ TEST_F(MainWindowTest, TheDdnsItemOpensTheTargetsButNotDuringACheck) {
   CloseMenus();
   EXPECT_EQ(opened, 1);
   Window().GetEngine().Cycle().SetBeforeCheck([&] { Window().EditDdnsTargets(); });
+  Window().NotifyNow();
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(MainWindowTest, TheHistoryItemShowsTheHistoryButNotDuringACheck) {
+  store.WriteInt(keys::kMethod, 0);
+  int opened = 0;
+  Window().UserPrompts().showHistory = [&] { ++opened; };
+  Window().show();
+  QAction* item = MenuItem(ContextCommand::History);
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  CloseMenus();
+  EXPECT_EQ(opened, 1);
+  Window().GetEngine().Cycle().SetBeforeCheck([&] { Window().ShowHistory(); });
   Window().NotifyNow();
   EXPECT_EQ(opened, 1);
 }
