@@ -21,6 +21,8 @@ int RunConfigCommand(SettingsStore& store, const Args& args);
 int RunGroupsCommand(SettingsStore& store, const Args& args);
 // "ddns" and its actions.
 int RunDdnsCommand(SettingsStore& store, const Args& args);
+// "import FILE": the Windows program's settings from a registry export.
+int RunImportCommand(SettingsStore& store, const Args& args);
 // "run", "check" or "notify".
 int RunMonitorCommand(SettingsStore& store, const std::string& command, const Args& args);
 

@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
     return cli::RunGroupsCommand(store, args);
   if (command == "ddns")
     return cli::RunDdnsCommand(store, args);
+  if (command == "import")
+    return cli::RunImportCommand(store, args);
   if (command == "run" || command == "check" || command == "notify") {
     return cli::RunMonitorCommand(store, command, args);
   }
