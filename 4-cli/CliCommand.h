@@ -23,6 +23,8 @@ int RunGroupsCommand(SettingsStore& store, const Args& args);
 int RunDdnsCommand(SettingsStore& store, const Args& args);
 // "history": the addresses recorded, newest first.
 int RunHistoryCommand(SettingsStore& store, const Args& args);
+// "import FILE": the Windows program's settings from a registry export.
+int RunImportCommand(SettingsStore& store, const Args& args);
 // "run", "check" or "notify".
 int RunMonitorCommand(SettingsStore& store, const std::string& command, const Args& args);
 

@@ -31,6 +31,11 @@ Commands:
   config KEY VALUE     Store VALUE as KEY (integers in decimal; bytes as 01,00,...).
   config KEY -         Store what standard input holds as KEY (one final line break
                        dropped), so that a password need not be on the command line.
+  import FILE          Store the Windows program's settings and mail groups from FILE, an
+                       export of its key (reg export "HKCU\Software\Vellumcraft\Tarvelle"
+                       tarvelle.reg, or the registry editor's Export), REGEDIT4 or version
+                       5.00. Values Tarvelle does not know are listed and left out; the
+                       settings file as it was is kept beside it as .before-import-TIME.
   groups               List the mail groups in stored order: name, enabled or disabled,
                        recipients and SMTP server, separated by tabs.
   groups add NAME --sender ADDRESS --to ADDRESSES [--subject TEXT] [--body-file FILE]

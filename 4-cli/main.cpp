@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     return cli::RunDdnsCommand(store, args);
   if (command == "history")
     return cli::RunHistoryCommand(store, args);
+  if (command == "import")
+    return cli::RunImportCommand(store, args);
   if (command == "run" || command == "check" || command == "notify") {
     return cli::RunMonitorCommand(store, command, args);
   }

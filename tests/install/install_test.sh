@@ -158,7 +158,7 @@ SH
     got=$(complete "$1")
     [[ $got == "$2" ]] || fail "completing '$1' gives '$got', not '$2'"
   }
-  check_completion "tarvelle-cli " "check config ddns groups history notify run"
+  check_completion "tarvelle-cli " "check config ddns groups history import notify run"
   check_completion "tarvelle-cli --" "--config --help --version"
   check_completion "tarvelle-cli --config $settings config Auto" "AutoExit"
   check_completion "tarvelle-cli config AUTH" "AUTHLOGIN AUTHPWD AUTHUSER"
