@@ -47,37 +47,10 @@ fi
 mkdir -p "$work/page"
 echo "<p>Your address: 203.0.113.7</p>" >"$work/page/index.html"
 printf '127.0.0.1 localhost\n127.0.0.1 api.ipify.org\n' >"$work/hosts"
-cat >"$work/measure.py" <<'PY'
-import signal, statistics, subprocess, sys, time
-cli, config, method, checks = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
-for key, value in (("Interval", "1"), ("Method", method)):
-    subprocess.run([cli, "--config", config, "config", key, value], check=True)
-proc = subprocess.Popen([cli, "--config", config, "run"], stdout=subprocess.PIPE,
-                        stderr=subprocess.DEVNULL, text=True)
-ends = ("IP 位址沒有改變", "IP更新完成", "無法辨識網際網路的 IP 位址！")
-def status(field):
-    with open(f"/proc/{proc.pid}/status") as lines:
-        return next(int(l.split()[1]) for l in lines if l.startswith(field + ":")) / 1024
-samples, last = [], ""
-for line in proc.stdout:
-    last = line.strip()
-    if any(end in line for end in ends):
-        time.sleep(0.3)  # the next check starts two seconds after this one ended
-        samples.append(status("VmRSS"))
-        if len(samples) == checks:
-            break
-peak = status("VmHWM")
-proc.send_signal(signal.SIGTERM)
-proc.wait()
-after_first = samples[1:] or samples
-print(f"Method {method}: resident between checks {min(after_first):.2f} to "
-      f"{max(after_first):.2f} MiB (median {statistics.median(after_first):.2f}; after the first "
-      f"check {samples[0]:.2f}), peak {peak:.2f} MiB; last line: {last}")
-PY
 # A namespace with nothing but loopback: the page server and the program share it.
-unshare --net --mount /bin/bash -s "$cli" "$work" "$checks" <<'SH'
+unshare --net --mount /bin/bash -s "$cli" "$work" "$checks" "$PWD/bench" <<'SH'
 set -euo pipefail
-cli=$1 work=$2 checks=$3
+cli=$1 work=$2 checks=$3 bench=$4
 mount --bind "$work/hosts" /etc/hosts
 ip link set lo up
 /usr/bin/python3 -m http.server 80 --bind 127.0.0.1 --directory "$work/page" >/dev/null 2>&1 &
@@ -89,6 +62,9 @@ for _ in $(seq 50); do
 done
 echo "memory between checks ($checks checks each; goal < 8 MiB):"
 for method in 0 2; do
-  /usr/bin/python3 "$work/measure.py" "$cli" "$work/Settings-$method.reg" "$method" "$checks"
+  "$cli" --config "$work/Settings-$method.reg" config Interval 1
+  "$cli" --config "$work/Settings-$method.reg" config Method "$method"
+  /usr/bin/python3 "$bench/between-checks.py" "$cli" "$work/Settings-$method.reg" "$checks" \
+    "Method $method"
 done
 SH

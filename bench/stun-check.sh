@@ -67,38 +67,10 @@ ratios = [s[0] / w[0] for s, w in zip(results["stun"], results["web"])]
 print(f"stun/web wall, paired per round: median {statistics.median(ratios):.2f}")
 PY
 
-cat >"$work/between.py" <<'PY'
-import signal, statistics, subprocess, sys, time
-cli, config, checks = sys.argv[1], sys.argv[2], int(sys.argv[3])
-proc = subprocess.Popen([cli, "--config", config, "run"], stdout=subprocess.PIPE,
-                        stderr=subprocess.DEVNULL, text=True)
-ends = ("IP 位址沒有改變", "IP更新完成", "無法辨識網際網路的 IP 位址！")
-def status(field):
-    with open(f"/proc/{proc.pid}/status") as lines:
-        return next(int(l.split()[1]) for l in lines if l.startswith(field + ":")) / 1024
-samples, last = [], ""
-for line in proc.stdout:
-    last = line.strip()
-    if any(end in line for end in ends):
-        time.sleep(0.3)  # the next check starts two seconds after this one ended
-        samples.append(status("VmRSS"))
-        if len(samples) == checks:
-            break
-with open(f"/proc/{proc.pid}/maps") as maps:
-    curl = any("libcurl" in line for line in maps)
-peak = status("VmHWM")
-proc.send_signal(signal.SIGTERM)
-proc.wait()
-after_first = samples[1:] or samples
-print(f"run, Method 3: resident between checks {min(after_first):.2f} to "
-      f"{max(after_first):.2f} MiB (median {statistics.median(after_first):.2f}), peak "
-      f"{peak:.2f} MiB, libcurl {'loaded' if curl else 'never loaded'}; goal < 4 MiB; "
-      f"last line: {last}")
-PY
 
-unshare --net --mount /bin/bash -s "$cli" "$work" "$rounds" "$checks" <<'SH'
+unshare --net --mount /bin/bash -s "$cli" "$work" "$rounds" "$checks" "$PWD/bench" <<'SH'
 set -euo pipefail
-cli=$1 work=$2 rounds=$3 checks=$4
+cli=$1 work=$2 rounds=$3 checks=$4 bench=$5
 mount --bind "$work/hosts" /etc/hosts
 ip link set lo up
 ip addr add 203.0.113.9/32 dev lo
@@ -114,5 +86,6 @@ timeout 10 grep -q -m1 "Total General servers" <(tail -f "$work/turn.log")
 timeout 10 grep -q -m1 "Serving HTTP" <(tail -f "$work/page.log")
 echo "paired, $rounds rounds:"
 /usr/bin/python3 "$work/paired.py" "$cli" "$work" "$rounds"
-/usr/bin/python3 "$work/between.py" "$cli" "$work/Settings-3.reg" "$checks"
+/usr/bin/python3 "$bench/between-checks.py" "$cli" "$work/Settings-3.reg" "$checks" \
+  "run, Method 3 (goal < 4 MiB)"
 SH
