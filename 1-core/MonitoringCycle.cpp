@@ -262,7 +262,7 @@ bool MonitoringCycle::MailGroups(const std::string& address, const std::string& 
 }
 
 void MonitoringCycle::OnStatus(const std::string& text) {
-  p_.log.AddLogLine("%s", text.c_str());
+  p_.log.AddLogText(text);
 }
 
 void MonitoringCycle::OnConnected() {

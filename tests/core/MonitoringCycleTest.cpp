@@ -75,6 +75,7 @@ struct FakeMailer : GroupMailer {
   int destroyed = 0;
   std::function<void()> during;
   std::map<std::string, MailResult> results;  // by group name; Sent when not named
+  std::string status = "250 ok 100%";         // the server's reply the mail reports
 
   MailResult SendGroupMail(SmtpSink& sink, const std::string& address, const std::string& address6,
                            const MailGroup& group) override {
@@ -86,7 +87,7 @@ struct FakeMailer : GroupMailer {
     }
     mailed.push_back(group.name + "->" + address + (address6.empty() ? "" : "/" + address6));
     sink.OnConnected();
-    sink.OnStatus("250 ok 100%");
+    sink.OnStatus(status);
     if (during)
       during();
     if (ending == Ending::Normal)
@@ -761,6 +762,16 @@ TEST_F(MonitoringCycleTest, TwoProgramsCheckingOneFileMailOnce) {
     lines.resize(std::min(lines.size(), c.secondLines.size()));
     EXPECT_EQ(lines, c.secondLines);
   }
+}
+
+// A server's reply reaches the log whole: a NUL in it shows as \x00 instead of ending the line.
+TEST_F(MonitoringCycleTest, AServersReplyIsLoggedWholeWithItsNul) {
+  groups.groups = {Group("Office", true)};
+  methods.address = "61.2.3.5";
+  mailer.status = std::string("250 ok\0 queued", 14);
+  EXPECT_EQ(cycle.CheckAndNotify(false), CheckOutcome::Notified);
+  std::vector<std::string> lines = Messages();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "250 ok\\x00 queued"), lines.end());
 }
 
 // A check asked for while another program's check holds the lock waits through the pump: the
