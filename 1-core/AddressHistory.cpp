@@ -58,17 +58,6 @@ std::optional<HistoryEntry> ParseLine(std::string_view line) {
 }
 
 // Each folder below the state folder that does not exist yet is made 0700.
-bool MakeFolders(const std::filesystem::path& folder) {
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error))
-    return true;
-  if (folder.has_parent_path() && folder.parent_path() != folder &&
-      !MakeFolders(folder.parent_path())) {
-    return false;
-  }
-  return ::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
-}
-
 void Record(std::vector<HistoryEntry>& entries, bool ipv6, std::string_view address,
             std::int64_t now) {
   if (address.empty())
@@ -155,17 +144,9 @@ bool RecordAddresses(const std::filesystem::path& path, std::int64_t now, std::s
                      std::string_view address6) {
   if (address.empty() && address6.empty())
     return true;
-  if (!MakeFolders(path.parent_path()))
-    return false;
-  std::filesystem::path lockPath = path;
-  lockPath += ".lock";
-  UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  UniqueFd lock = LockBeside(path);  // its folders made first, 0700
   if (!lock)
     return false;
-  while (::flock(lock.get(), LOCK_EX) != 0) {
-    if (errno != EINTR)
-      return false;
-  }
   std::filesystem::path tempPrefix = path;
   tempPrefix += ".tmp-";
   RemoveStaleTemporaries(tempPrefix);

@@ -52,57 +52,11 @@ UniqueFd OpenSettingsFile(const std::filesystem::path& path, struct stat& st) {
   return fd;
 }
 
-// Creates the missing folders above the file, each 0700 whatever the umask: the file holds
-// passwords, and a folder made readable would let others see its name and copies.
-bool MakeParents(const std::filesystem::path& file) {
-  std::filesystem::path dir = file.parent_path();
-  std::vector<std::filesystem::path> missing;
-  struct stat st {};
-  while (!dir.empty() && ::lstat(dir.c_str(), &st) != 0 && errno == ENOENT) {
-    missing.push_back(dir);
-    if (dir == dir.parent_path())
-      break;
-    dir = dir.parent_path();
-  }
-  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
-    if (::mkdir(it->c_str(), 0700) != 0) {
-      if (errno != EEXIST)
-        return false;
-      continue;  // made meanwhile by someone else, who chose its mode
-    }
-    if (::chmod(it->c_str(), 0700) != 0)
-      return false;
-  }
-  return true;
-}
-
-std::string Timestamp() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y%m%d-%H%M%S", &tm);
-  return buf;
-}
-
 // Keeps the damaged original under a fresh name before its unreadable lines are dropped by the
-// rewrite; the copy is named only once complete, so a full disk leaves none behind.
+// rewrite.
 bool KeepDamagedCopy(const std::filesystem::path& target, std::string_view text,
                      std::filesystem::path& copy) {
-  std::optional<StagedFile> staged = StagedFile::Create(TempPrefix(target));
-  if (!staged || !staged->Write(text))
-    return false;
-  for (int i = 0; i < 16; ++i) {
-    std::filesystem::path name = target;
-    name += ".damaged-" + Timestamp() + "-" + RandomSuffix().substr(0, 8);
-    if (staged->LinkAs(name)) {
-      copy = name;
-      return true;
-    }
-    if (errno != EEXIST)
-      return false;
-  }
-  return false;
+  return KeepCopyBeside(target, "damaged", text, copy);
 }
 
 // A settings file that is a symbolic link (kept with other dotfiles, say) stays one: the file it
@@ -127,30 +81,6 @@ bool FindWriteTarget(const std::filesystem::path& file, std::filesystem::path& t
     target = next.is_absolute() ? next : target.parent_path() / next;
     target = target.lexically_normal();
   }
-}
-
-// The exclusive lock on TARGET plus `suffix`, its folders made first when missing; empty (errno
-// set) when it cannot be had. Without `wait`, a lock held elsewhere gives errno EWOULDBLOCK.
-// The lock file named like `target` plus `suffix`, opened (made when missing) but not locked.
-UniqueFd OpenBeside(const std::filesystem::path& target, std::string_view suffix) {
-  if (!MakeParents(target))
-    return UniqueFd();
-  std::filesystem::path lockPath = target;
-  lockPath += suffix;
-  return UniqueFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-}
-
-UniqueFd LockBeside(const std::filesystem::path& target, std::string_view suffix = ".lock",
-                    bool wait = true) {
-  UniqueFd lock = OpenBeside(target, suffix);
-  while (lock && ::flock(lock.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) {
-      int error = errno;
-      lock.Reset();
-      errno = error;
-    }
-  }
-  return lock;
 }
 
 struct ExistingFile {

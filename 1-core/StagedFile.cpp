@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 #include "1-core/FileIo.h"
 
@@ -162,6 +165,73 @@ void RemoveStaleTemporaries(const std::filesystem::path& tempPrefix) {
       ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
+}
+
+bool MakePrivateParents(const std::filesystem::path& file) {
+  std::filesystem::path dir = file.parent_path();
+  std::vector<std::filesystem::path> missing;
+  struct stat st {};
+  while (!dir.empty() && ::lstat(dir.c_str(), &st) != 0 && errno == ENOENT) {
+    missing.push_back(dir);
+    if (dir == dir.parent_path())
+      break;
+    dir = dir.parent_path();
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0) {
+      if (errno != EEXIST)
+        return false;
+      continue;  // made meanwhile by someone else, who chose its mode
+    }
+    if (::chmod(it->c_str(), 0700) != 0)
+      return false;
+  }
+  return true;
+}
+
+UniqueFd OpenBeside(const std::filesystem::path& target, std::string_view suffix) {
+  if (!MakePrivateParents(target))
+    return UniqueFd();
+  std::filesystem::path lockPath = target;
+  lockPath += suffix;
+  return UniqueFd(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+}
+
+UniqueFd LockBeside(const std::filesystem::path& target, std::string_view suffix, bool wait) {
+  UniqueFd lock = OpenBeside(target, suffix);
+  while (lock && ::flock(lock.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EINTR) {
+      int error = errno;
+      lock.Reset();
+      errno = error;
+    }
+  }
+  return lock;
+}
+
+bool KeepCopyBeside(const std::filesystem::path& target, std::string_view label,
+                    std::string_view text, std::filesystem::path& copy) {
+  std::filesystem::path tempPrefix = target;
+  tempPrefix += ".tmp-";
+  std::optional<StagedFile> staged = StagedFile::Create(tempPrefix);
+  if (!staged || !staged->Write(text))
+    return false;
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+  for (int i = 0; i < kNameTries; ++i) {
+    std::filesystem::path name = target;
+    name += "." + std::string(label) + "-" + stamp + "-" + RandomSuffix().substr(0, 8);
+    if (staged->LinkAs(name)) {
+      copy = name;
+      return true;
+    }
+    if (errno != EEXIST)
+      return false;
+  }
+  return false;
 }
 
 }  // namespace tarvelle

@@ -54,4 +54,21 @@ std::string RandomSuffix();
 // Removes every entry of the folder whose name begins with tempPrefix's file name.
 void RemoveStaleTemporaries(const std::filesystem::path& tempPrefix);
 
+// Creates the missing folders above `file`, each 0700 whatever the umask (a folder made readable
+// would let others see the names of the files it holds). False (errno set) on failure.
+bool MakePrivateParents(const std::filesystem::path& file);
+
+// The lock file named like `target` plus `suffix`, its folders made first, opened (made when
+// missing) but not locked; empty (errno set) when it cannot be.
+UniqueFd OpenBeside(const std::filesystem::path& target, std::string_view suffix);
+// The same, with an exclusive flock; without `wait`, a lock held elsewhere gives errno
+// EWOULDBLOCK at once. The lock ends with the descriptor.
+UniqueFd LockBeside(const std::filesystem::path& target, std::string_view suffix = ".lock",
+                    bool wait = true);
+
+// Keeps `text` beside `target` as TARGET.LABEL-YYYYmmdd-HHMMSS-XXXXXXXX, named only once complete
+// (a full disk leaves nothing); `copy` gets the name. False (errno set) when it cannot be made.
+bool KeepCopyBeside(const std::filesystem::path& target, std::string_view label,
+                    std::string_view text, std::filesystem::path& copy);
+
 }  // namespace tarvelle

@@ -55,28 +55,8 @@ bool KeepCurrent(const std::filesystem::path& file, std::filesystem::path& copy,
     error = read.error;
     return false;
   }
-  std::filesystem::path prefix = file;
-  prefix += ".tmp-";
-  std::optional<StagedFile> staged = StagedFile::Create(prefix);
-  if (!staged || !staged->Write(read.bytes)) {
-    error = errno;
-    return false;
-  }
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
-  for (int i = 0; i < 16; ++i) {
-    std::filesystem::path name = file;
-    name += std::string(".before-import-") + stamp + "-" + RandomSuffix().substr(0, 8);
-    if (staged->LinkAs(name)) {
-      copy = name;
-      return true;
-    }
-    if (errno != EEXIST)
-      break;
-  }
+  if (KeepCopyBeside(file, "before-import", read.bytes, copy))
+    return true;
   error = errno;
   return false;
 }
