@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -99,6 +100,72 @@ std::string_view ClashingParameter(std::string_view server) {
     query = end == std::string_view::npos ? std::string_view() : query.substr(end + 1);
   }
   return {};
+}
+
+// host, host:port, [IPv6] or [IPv6]:port; the host of letters, digits, "-", "." and "_", or an
+// IPv4 address; the port 1 to 65535.
+bool ValidDnsServer(std::string_view server) {
+  std::string_view host = server, port;
+  if (server.starts_with('[')) {
+    std::size_t close = server.find(']');
+    if (close == std::string_view::npos || close < 3)
+      return false;
+    host = server.substr(1, close - 1);
+    std::string_view rest = server.substr(close + 1);
+    if (!rest.empty() && !rest.starts_with(':'))
+      return false;
+    port = rest.empty() ? rest : rest.substr(1);
+    if (!std::all_of(host.begin(), host.end(),
+                     [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; }))
+      return false;
+  } else {
+    std::size_t colon = server.find(':');
+    if (colon != std::string_view::npos) {
+      host = server.substr(0, colon);
+      port = server.substr(colon + 1);
+      if (port.empty())
+        return false;
+    }
+    if (host.empty() || host.size() > 253 ||
+        !std::all_of(host.begin(), host.end(), [](unsigned char c) {
+          return std::isalnum(c) || c == '-' || c == '.' || c == '_';
+        }))
+      return false;
+  }
+  if (port.empty())
+    return true;
+  int number = 0;
+  for (char c : port) {
+    if (c < '0' || c > '9' || number > 65535)
+      return false;
+    number = number * 10 + (c - '0');
+  }
+  return number >= 1 && number <= 65535;
+}
+
+// A DNS name as a zone is written: labels of letters, digits, "-" and "_" joined by "." (a final
+// "." allowed), at most 253 bytes.
+bool ValidZone(std::string_view zone) {
+  if (zone.ends_with('.'))
+    zone.remove_suffix(1);
+  if (zone.empty() || zone.size() > 253 || zone.starts_with('.') ||
+      zone.find("..") != std::string_view::npos)
+    return false;
+  return std::all_of(zone.begin(), zone.end(), [](unsigned char c) {
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_';
+  });
+}
+
+// The host is the zone itself or a name under it, letter case aside.
+bool InZone(std::string_view host, std::string_view zone) {
+  if (host.ends_with('.'))
+    host.remove_suffix(1);
+  if (zone.ends_with('.'))
+    zone.remove_suffix(1);
+  if (host.size() == zone.size())
+    return EqualsIgnoreCase(host, zone);
+  return host.size() > zone.size() && host[host.size() - zone.size() - 1] == '.' &&
+         EqualsIgnoreCase(host.substr(host.size() - zone.size()), zone);
 }
 
 bool IsHttps(std::string_view url) {
@@ -270,7 +337,13 @@ std::string DdnsTargetProblem(const DdnsTarget& target) {
       names.append(names.empty() ? "" : ", ").append(known.name);
     return "unknown service \"" + target.service + "\" (known: " + names + ")";
   }
-  if (service->server.empty()) {
+  if (service->dnsServer) {
+    if (target.server.empty())
+      return "the service " + target.service + " needs --server (the DNS server, host[:port])";
+    if (!ValidDnsServer(target.server))
+      return "the server must be a DNS server's name or address, with a port after \":\" if any "
+             "(an IPv6 address in [ ])";
+  } else if (service->server.empty()) {
     if (target.server.empty())
       return "the service " + target.service + " needs --server";
     if (!IsHttps(target.server) || HasLineBreak(target.server))
@@ -289,13 +362,49 @@ std::string DdnsTargetProblem(const DdnsTarget& target) {
     return "at least one host name is needed (--host)";
   if (!std::all_of(target.hosts.begin(), target.hosts.end(), ValidHost))
     return "a host name may not hold spaces or control characters";
+  if (service->zone == DdnsZoneUse::None && !target.zone.empty())
+    return "the service " + target.service + " takes no --zone";
+  if (service->zone == DdnsZoneUse::Required && target.zone.empty())
+    return "the service " + target.service + " needs --zone (the domain the hosts belong to)";
+  if (!target.zone.empty()) {
+    if (!ValidZone(target.zone))
+      return "the zone (--zone) must be a domain name, such as example.com";
+    for (const std::string& host : target.hosts) {
+      if (!InZone(host, target.zone))
+        return "the host " + host + " is not in the zone " + target.zone;
+    }
+  }
+  if (target.ttl != 0) {
+    if (service->minTtl == 0)
+      return "the service " + target.service + " takes no --ttl";
+    if (target.ttl < service->minTtl || target.ttl > kDdnsMaxTtl)
+      return "the TTL (--ttl) of " + target.service + " is " + std::to_string(service->minTtl) +
+             " to " + std::to_string(kDdnsMaxTtl) + " seconds";
+  }
+  if (!target.algorithm.empty()) {
+    if (!service->takesAlgorithm)
+      return "the service " + target.service + " takes no --algorithm";
+    if (std::find(std::begin(kDdnsAlgorithms), std::end(kDdnsAlgorithms), target.algorithm) ==
+        std::end(kDdnsAlgorithms))
+      return "the algorithm (--algorithm) is hmac-sha256 or hmac-sha512";
+  }
   if (service->needsUser && target.user.empty())
     return "the service " + target.service + " needs a login (--user)";
   if (service->login == DdnsLogin::Basic && target.user.find(':') != std::string::npos)
     return "the login (--user) may not hold \":\": Basic authentication cannot carry it";
   if (target.secret.empty())
     return "the password or token (read from standard input) is empty";
+  if (service->check != nullptr)
+    return service->check(target);
   return {};
+}
+
+std::int64_t DdnsTtl(const DdnsService& service, const DdnsTarget& target) {
+  return target.ttl != 0 ? target.ttl : service.defaultTtl;
+}
+
+std::string DdnsAlgorithm(const DdnsTarget& target) {
+  return target.algorithm.empty() ? std::string(kDdnsAlgorithms[0]) : target.algorithm;
 }
 
 std::string UrlEscape(std::string_view text) {
@@ -321,6 +430,8 @@ DdnsAddresses DdnsSendable(const DdnsTarget& target, const std::string& address,
   bool takes4 = true, takes6 = true, takes6Alone = true;
   if (service->ipv6 == DdnsIpv6Form::MyIpv6) {
     takes6Alone = false;
+  } else if (service->ipv6 == DdnsIpv6Form::None) {
+    takes6 = false;
   } else if (service->ipv6 == DdnsIpv6Form::Placeholder) {
     // A template without either placeholder is sent as it is for the IPv4 address, as always.
     bool has4 = Contains(target.server, kIpPlaceholder);
@@ -402,6 +513,8 @@ HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addr
       request.url = ReplaceAll(url, "{secret}", UrlEscape(target.secret));
       break;
     }
+    case DdnsRequestForm::Routine:
+      break;  // the routine's own
   }
   if (service.login == DdnsLogin::Basic) {
     request.headers.push_back("Authorization: Basic " +
@@ -412,8 +525,11 @@ HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addr
 
 DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& response,
                           const std::vector<std::string>& hosts) {
-  if (!response.completed)
-    return Retry(response.error);
+  if (!response.completed) {
+    DdnsAnswer answer = Retry(response.error);
+    answer.unreachable = true;
+    return answer;
+  }
   const std::string& body = response.body;
   switch (service.answer) {
     case DdnsAnswerForm::DynDns2Words: {
@@ -435,6 +551,8 @@ DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& respon
         return {.verdict = DdnsVerdict::Accepted,
                 .answer = "HTTP " + std::to_string(response.status)};
       break;
+    case DdnsAnswerForm::FromRoutine:
+      break;  // the routine reads its own answers
   }
   if (response.status >= 500)
     return Retry("HTTP " + std::to_string(response.status));

@@ -14,6 +14,10 @@
 //   duckdns: GET ...?domains=H1,H2&token=SECRET&ip=ADDRESS; "OK" accepted, "KO" stops.
 //   custom: the user's URL template with {host} {ip} {ip6} {user} {secret} replaced, URL-escaped
 //     (the hosts joined by ","); any 2xx answer is accepted.
+//   A service that is more than one request answered in words (a REST API that finds the record
+//   before it changes it, a DNS server spoken to directly) is a routine of its own
+//   (notify/DdnsExchange.h), named by its row; the row still says what it takes (zone, TTL,
+//   algorithm, a DNS server) and how it treats the IPv6 address.
 //
 // A request with the IPv4 address alone is the same whatever the service does with IPv6, except
 // desec's while the IPv6 address is watched (below). The IPv6 address travels as each service
@@ -31,9 +35,10 @@
 
 namespace tarvelle {
 
-enum class DdnsRequestForm { DynDns2Query, DuckDnsQuery, Template };
-enum class DdnsLogin { Basic, InQuery, InTemplate };
-enum class DdnsAnswerForm { DynDns2Words, OkOrKo, AnySuccessStatus };
+// Routine: the row's `exchange` builds the requests, carries the login and reads the answers.
+enum class DdnsRequestForm { DynDns2Query, DuckDnsQuery, Template, Routine };
+enum class DdnsLogin { Basic, InQuery, InTemplate, InRoutine };
+enum class DdnsAnswerForm { DynDns2Words, OkOrKo, AnySuccessStatus, FromRoutine };
 
 // How a request carries the IPv6 address (V6) beside the IPv4 one (V4).
 enum class DdnsIpv6Form {
@@ -43,6 +48,8 @@ enum class DdnsIpv6Form {
   OnePerRequest,    // myip=V4 and myip=V6, one request each to the same server (he)
   Ipv6Parameter,    // ip=V4&ipv6=V6; alone: ipv6=V6 (duckdns)
   Placeholder,      // {ip6} in the template; alone only when it holds no {ip} (custom)
+  OwnRecord,        // the A and the AAAA record set apart, either alone (the routines)
+  None,             // never sent the IPv6 address: the service keeps no AAAA record this way
 };
 
 // What a request that carries one of the addresses does to the record of the other.
@@ -56,6 +63,31 @@ enum class DdnsUnsentRecord {
   KeptWhenPreserved,
 };
 
+enum class DdnsVerdict { Accepted, Stopped, Retry };
+
+struct DdnsAnswer {
+  DdnsVerdict verdict = DdnsVerdict::Retry;
+  std::string answer;     // the word that decided, or the first line of any other answer
+  int retryMinutes = 0;   // Retry: the shortest wait before the next try
+  std::string host = {};  // of more than one host, the one the deciding line answered for
+  // Stopped: why, in words a user reads, where the answer word alone does not say (a routine's).
+  std::string reason = {};
+  bool unreachable = false;  // Retry: the server was never reached, or gave no answer
+};
+
+inline constexpr int kDdnsRetryMinutes = 5;
+inline constexpr int kDdnsServerTroubleMinutes = 30;  // after dyndns2's "911"; the longest wait
+inline constexpr int kDdnsRefreshDays = 30;  // a target is sent its addresses at least this often
+
+// Whether a service takes --zone: never, or found from the host names when absent, or always.
+enum class DdnsZoneUse { None, Optional, Required };
+
+struct DdnsExchangeContext;
+// One try of a routine service (notify/DdnsExchange.h).
+using DdnsExchange = DdnsAnswer (*)(const DdnsExchangeContext&);
+// A routine service's own rules for a target, beyond the row's: the reason it is refused, or empty.
+using DdnsTargetCheck = std::string (*)(const DdnsTarget&);
+
 struct DdnsService {
   std::string_view name;
   std::string_view server;  // the fixed update URL; empty when the user gives it (--server)
@@ -65,7 +97,22 @@ struct DdnsService {
   DdnsIpv6Form ipv6;
   DdnsUnsentRecord unsent;
   bool needsUser;
+  DdnsExchange exchange = nullptr;  // Routine: the try
+  DdnsTargetCheck check = nullptr;  // Routine: its own rules, beyond the row's
+  DdnsZoneUse zone = DdnsZoneUse::None;
+  bool dnsServer = false;       // the user gives --server as a DNS server, host[:port], not a URL
+  int minTtl = 0;               // the shortest TTL the service takes; 0: it takes no --ttl
+  int defaultTtl = 0;           // the TTL of the records it sets when the target names none
+  bool takesAlgorithm = false;  // --algorithm (TSIG: hmac-sha256, hmac-sha512)
 };
+
+inline constexpr std::int64_t kDdnsMaxTtl = 86400;  // a day: longer defeats a changing address
+
+// The TTL the target's records are given: its own, else the service's default.
+std::int64_t DdnsTtl(const DdnsService& service, const DdnsTarget& target);
+// The TSIG algorithm the target signs with: its own, else "hmac-sha256".
+std::string DdnsAlgorithm(const DdnsTarget& target);
+inline constexpr std::string_view kDdnsAlgorithms[] = {"hmac-sha256", "hmac-sha512"};
 
 // What one try sends: the IPv4 address, the IPv6 address, or both; empty for none.
 struct DdnsAddresses {
@@ -110,18 +157,6 @@ std::vector<DdnsAddresses> DdnsRequestsFor(const DdnsTarget& target,
 // The request that sends `addresses` (one of DdnsRequestsFor's) to the target: URL and headers;
 // the User-Agent is the request's. Only for a target without a problem.
 HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addresses);
-
-enum class DdnsVerdict { Accepted, Stopped, Retry };
-
-struct DdnsAnswer {
-  DdnsVerdict verdict = DdnsVerdict::Retry;
-  std::string answer;     // the word that decided, or the first line of any other answer
-  int retryMinutes = 0;   // Retry: the shortest wait before the next try
-  std::string host = {};  // of more than one host, the one the deciding line answered for
-};
-
-inline constexpr int kDdnsRetryMinutes = 5;
-inline constexpr int kDdnsServerTroubleMinutes = 30;  // after dyndns2's "911"; the longest wait
 
 // `hosts`: the target's, in the order the request named them.
 DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& response,

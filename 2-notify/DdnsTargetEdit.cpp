@@ -1,5 +1,7 @@
 #include "2-notify/DdnsTargetEdit.h"
 
+#include <ctime>
+
 #include "1-core/SettingsKeys.h"
 #include "2-notify/DdnsServices.h"
 
@@ -22,6 +24,23 @@ void Apply(const DdnsTargetFields& fields, DdnsTarget& target) {
     target.user = *fields.user;
   if (fields.secret)
     target.secret = *fields.secret;
+  if (fields.zone)
+    target.zone = *fields.zone;
+  if (fields.ttl)
+    target.ttl = *fields.ttl;
+  if (fields.algorithm)
+    target.algorithm = *fields.algorithm;
+  // Another service's zone, TTL or algorithm, not given again, would be refused where this one
+  // takes none.
+  const DdnsService* service = FindDdnsService(target.service);
+  if (fields.service && service != nullptr) {
+    if (!fields.zone && service->zone == DdnsZoneUse::None)
+      target.zone.clear();
+    if (!fields.ttl && service->minTtl == 0)
+      target.ttl = 0;
+    if (!fields.algorithm && !service->takesAlgorithm)
+      target.algorithm.clear();
+  }
 }
 
 }  // namespace
@@ -74,6 +93,18 @@ std::string DdnsTargetState(const DdnsTarget& target) {
   if (!target.stopped6.empty())
     state.append(kDdnsIpv6StoppedNote).append(target.stopped6);
   return state;
+}
+
+std::string DdnsLastSent(const DdnsTarget& target) {
+  if (target.sentAt <= 0)
+    return "-";
+  std::time_t when = static_cast<std::time_t>(target.sentAt);
+  std::tm local{};
+  if (::localtime_r(&when, &local) == nullptr)
+    return "-";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
 }
 
 std::string DdnsHeldAddresses(const DdnsTarget& target) {

@@ -6,6 +6,7 @@
 // server. A target stored that can only be sent the IPv6 address while "IPv6" is 0 is stored all
 // the same, and the caller is told so. The state a target shows in a listing is worked out here
 // too.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct DdnsTargetFields {
   std::optional<std::string> hosts;  // "a.example.org,b.example.org"
   std::optional<std::string> user;
   std::optional<std::string> secret;
+  std::optional<std::string> zone;
+  std::optional<std::int64_t> ttl;  // 0: the service's default
+  std::optional<std::string> algorithm;
 };
 
 enum class DdnsEditAction { Add, Edit, Delete };
@@ -45,5 +49,8 @@ inline constexpr std::string_view kDdnsIpv6StoppedNote = ",ipv6-stopped:";
 // The addresses the target last had accepted as a listing shows them: "V4", "V4,V6", "V6", or "-"
 // for none.
 std::string DdnsHeldAddresses(const DdnsTarget& target);
+
+// When the service last accepted the addresses, in local time as "2026-12-13 14:05", or "-".
+std::string DdnsLastSent(const DdnsTarget& target);
 
 }  // namespace tarvelle

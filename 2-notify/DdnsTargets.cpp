@@ -97,6 +97,12 @@ std::string EncodeDdnsTarget(const DdnsTarget& target) {
   AddField(out, "hosts", JoinHosts(target.hosts));
   AddField(out, "user", target.user);
   AddField(out, "secret", target.secret);
+  if (!target.zone.empty())
+    AddField(out, "zone", target.zone);
+  if (target.ttl != 0)
+    AddField(out, "ttl", std::to_string(target.ttl));
+  if (!target.algorithm.empty())
+    AddField(out, "algorithm", target.algorithm);
   AddField(out, "address", target.address);
   if (!target.address6.empty())
     AddField(out, "address6", target.address6);
@@ -104,6 +110,8 @@ std::string EncodeDdnsTarget(const DdnsTarget& target) {
   if (!target.stopped6.empty())
     AddField(out, "stopped6", target.stopped6);
   AddField(out, "retry", std::to_string(target.retryAfter));
+  if (target.sentAt != 0)
+    AddField(out, "sent", std::to_string(target.sentAt));
   AddField(out, "revision", std::to_string(target.revision));
   AddField(out, "accepted", std::to_string(target.accepted));
   if (!target.id.empty())
@@ -135,6 +143,12 @@ bool DecodeDdnsTarget(std::string_view name, std::string_view text, DdnsTarget& 
       target.user = value;
     else if (field == "secret")
       target.secret = value;
+    else if (field == "zone")
+      target.zone = value;
+    else if (field == "ttl")
+      target.ttl = Number(value, 0, kMaxDdnsTtl);
+    else if (field == "algorithm")
+      target.algorithm = value;
     else if (field == "address")
       target.address = value;
     else if (field == "address6")
@@ -145,6 +159,8 @@ bool DecodeDdnsTarget(std::string_view name, std::string_view text, DdnsTarget& 
       target.stopped6 = value;
     else if (field == "retry")
       target.retryAfter = Number(value, 0, kLatest);
+    else if (field == "sent")
+      target.sentAt = Number(value, 0, kLatest);
     else if (field == "revision")
       target.revision = Number(value, 0, kMaxDdnsRevision);
     else if (field == "accepted")

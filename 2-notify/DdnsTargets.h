@@ -2,16 +2,17 @@
 // Dynamic-DNS targets as the settings file keeps them, shared by the window and tarvelle-cli.
 // Each target is a text value of its own named "DDNS.<name>" (never inside "Email"); the targets'
 // order is the file's order, so a new target comes last. The value is a record of `field=value`
-// pairs joined by "&" (service, server, hosts, user, secret, address, address6, stopped, stopped6,
-// retry, revision, accepted, id), every value percent-encoded outside A-Z a-z 0-9 - . _ ~ so that
-// no value can hold a separator or a line break; fields it does not know are skipped, missing ones
-// are empty or 0. "address6" and "stopped6" are written only when set, so the record of a target
-// that never had an IPv6 address is the one a program that knows no IPv6 writes and reads; "id"
-// likewise, so a record from before identities loads as a target without one. Numbers are read
-// within bounds: "revision" and "accepted" from 0 to kMaxDdnsRevision, "retry" from 0 up; a value
-// beyond a bound is read as that bound, and text that is no number as 0.
-// Changes go through SettingsStore::Update, so they are made under the settings lock and written
-// atomically like every other value.
+// pairs joined by "&" (service, server, hosts, user, secret, zone, ttl, algorithm, address,
+// address6, stopped, stopped6, retry, sent, revision, accepted, id), every value percent-encoded
+// outside A-Z a-z 0-9 - . _ ~ so that no value can hold a separator or a line break; fields it does
+// not know are skipped, missing ones are empty or 0. "address6" and "stopped6" are written only
+// when set, so the record of a target that never had an IPv6 address is the one a program that
+// knows no IPv6 writes and reads; "id", "zone", "ttl", "algorithm" and "sent" likewise, so a record
+// from before them loads as it was. Numbers are read within bounds: "revision" and "accepted" from
+// 0 to kMaxDdnsRevision, "retry" from 0 up; a value beyond a bound is read as that bound ("ttl"
+// from 0 to kMaxDdnsTtl, "sent" from 0 up), and text that is no number as 0. Changes go through
+// SettingsStore::Update, so they are made under the settings lock and written atomically like every
+// other value.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,10 +28,14 @@ inline constexpr std::string_view kDdnsKeyPrefix = "DDNS.";
 struct DdnsTarget {
   std::string name;     // letters, digits, "-", "_" and "."; compared without letter case
   std::string service;  // a row of the service table (notify/DdnsServices.h)
-  std::string server;   // dyndns2: the update URL; custom: the URL template; presets: empty
+  std::string server;   // dyndns2: the update URL; custom: the URL template; rfc2136: the DNS
+                        // server, host[:port]; presets: empty
   std::vector<std::string> hosts;
-  std::string user;    // the login, where the service uses one
-  std::string secret;  // password or token: never listed, logged or put on a command line
+  std::string user;      // the login, where the service uses one
+  std::string secret;    // password or token: never listed, logged or put on a command line
+  std::string zone;      // the zone or domain the hosts belong to; empty: found from the host names
+  std::int64_t ttl = 0;  // of the records a service sets, in seconds; 0: the service's default
+  std::string algorithm;  // rfc2136: the TSIG algorithm; empty: hmac-sha256
 
   // What the last tries left behind.
   std::string address;          // the address the service last accepted; empty: none yet
@@ -38,6 +43,7 @@ struct DdnsTarget {
   std::string stopped;          // the answer that stopped the target until it is edited
   std::string stopped6;         // the answer that stopped its IPv6 updates alone (he), the same way
   std::int64_t retryAfter = 0;  // after a failure: no try before this time (seconds since 1970)
+  std::int64_t sentAt = 0;      // when the service last accepted the addresses; 0: not yet known
   std::int64_t revision = 0;    // counts the edits of the target's settings
   std::int64_t accepted = 0;    // the revision in force when the addresses were accepted
   // Drawn when the target is added, never the same twice: a target deleted and added again under
@@ -55,6 +61,7 @@ struct DdnsTarget {
 };
 
 inline constexpr std::int64_t kMaxDdnsRevision = 2147483647;
+inline constexpr std::int64_t kMaxDdnsTtl = 2147483647;
 
 bool IsValidDdnsName(std::string_view name);
 

@@ -9,6 +9,7 @@
 #include "1-core/AsciiText.h"
 #include "1-core/CurlLibrary.h"
 #include "1-core/ProxyRequest.h"
+#include "2-notify/DdnsExchange.h"
 
 namespace tarvelle {
 namespace {
@@ -19,7 +20,10 @@ std::int64_t SecondsNow(const Clock& clock) {
 }
 
 // Why a stopping answer stopped the target, in words a user reads.
-const char* StopReason(const std::string& answer) {
+std::string StopReason(const DdnsAnswer& stopped) {
+  if (!stopped.reason.empty())
+    return stopped.reason;
+  const std::string& answer = stopped.answer;
   if (answer == "badauth")
     return "帳號或密碼錯誤";
   if (answer == "nohost")
@@ -47,8 +51,9 @@ std::string Named(const DdnsAddresses& addresses) {
 // The service now holds what an accepted request carried. An address it did not carry is kept
 // only where the request left its record as it was (DdnsKeepsUnsent) and it was accepted under
 // these settings: elsewhere the service set every record from what the request carried.
-void Accept(DdnsTarget& target, const DdnsAddresses& sent, bool keepsUnsent) {
+void Accept(DdnsTarget& target, const DdnsAddresses& sent, bool keepsUnsent, std::int64_t now) {
   bool keepOthers = keepsUnsent && target.accepted == target.revision;
+  target.sentAt = now;
   if (!sent.v4.empty() || !keepOthers)
     target.address = sent.v4;
   if (!sent.v6.empty() || !keepOthers)
@@ -67,6 +72,16 @@ void Unknown(DdnsTarget& target, const DdnsAddresses& sent, bool keepsUnsent) {
 }
 
 constexpr std::int64_t kLongestWaitSeconds = std::int64_t{kDdnsServerTroubleMinutes} * 60;
+
+// A target whose addresses were last sent this long ago is sent them again, held or not: services
+// delete or park names that are never updated.
+constexpr std::int64_t kRefreshSeconds = std::int64_t{kDdnsRefreshDays} * 24 * 60 * 60;
+
+// The service has not been told for a month, or when it was last told is not known (a record from
+// before the time was kept, or a time ahead of the clock, set by a clock that was wrong).
+bool RefreshDue(const DdnsTarget& target, std::int64_t now) {
+  return target.sentAt == 0 || target.sentAt > now || now - target.sentAt >= kRefreshSeconds;
+}
 
 }  // namespace
 
@@ -91,9 +106,10 @@ void DdnsUpdater::Update(const std::string& address, const std::string& address6
       sending.v6.clear();
     if (sending.Empty())
       continue;
-    bool due4 = !sending.v4.empty() && !target.Holds(sending.v4);
-    bool due6 = !sending.v6.empty() && !target.Holds6(sending.v6);
     std::int64_t now = SecondsNow(clock_);
+    const bool refresh = RefreshDue(target, now);
+    bool due4 = !sending.v4.empty() && (!target.Holds(sending.v4) || refresh);
+    bool due6 = !sending.v6.empty() && (!target.Holds6(sending.v6) || refresh);
     bool pending = target.retryAfter != 0;
     if (!force && !due4 && !due6 && !pending)
       continue;
@@ -142,20 +158,28 @@ std::optional<DdnsTarget> DdnsUpdater::Send(const DdnsTarget& target, const Ddns
   DdnsAddresses accepted;
   std::string answers;  // of the accepted requests
   std::string failure;  // what the request that was not accepted left
-  for (const DdnsAddresses& one : DdnsRequestsFor(target, sending)) {
-    HttpRequest request = BuildDdnsRequest(target, one);
+  auto send = [this](HttpRequest request) {
     request.userAgent = DdnsUserAgent();
     UseProxySettings(settings_, request);
     request.limits = limits_;
-    HttpResponse response = RunHttpTransfer(pump_, request);
-    DdnsAnswer answer = ReadDdnsAnswer(service, response, target.hosts);
+    return RunHttpTransfer(pump_, request);
+  };
+  for (const DdnsAddresses& one : DdnsRequestsFor(target, sending)) {
+    DdnsAnswer answer =
+        service.exchange != nullptr
+            ? service.exchange({.target = target,
+                                .addresses = one,
+                                .pump = pump_,
+                                .limits = limits_,
+                                .send = send})
+            : ReadDdnsAnswer(service, send(BuildDdnsRequest(target, one)), target.hosts);
     const std::string what = nameAddresses ? " " + Named(one) + " " : std::string();
     const std::string said = answer.host.empty()
                                  ? "服務回答 " + answer.answer
                                  : "服務對 " + answer.host + " 回答 " + answer.answer;
     switch (answer.verdict) {
       case DdnsVerdict::Accepted:
-        Accept(outcome, one, DdnsKeepsUnsent(target, one));
+        Accept(outcome, one, DdnsKeepsUnsent(target, one), now);
         accepted.v4 += one.v4;
         accepted.v6 += one.v6;
         answers.append(answers.empty() ? "" : ", ").append(answer.answer);
@@ -165,19 +189,19 @@ std::optional<DdnsTarget> DdnsUpdater::Send(const DdnsTarget& target, const Ddns
           // The AAAA record alone was refused (at he, each record has its own key and has to be
           // made dynamic on its own): the IPv4 address keeps going.
           outcome.stopped6 = answer.answer;
-          failure = "更新" + what + "被拒，已停止 IPv6 位址的更新：" + StopReason(answer.answer) +
-                    " (" + said + ")；IPv4 位址照常更新，修改這個目標的設定後才會再更新 IPv6 位址";
+          failure = "更新" + what + "被拒，已停止 IPv6 位址的更新：" + StopReason(answer) + " (" +
+                    said + ")；IPv4 位址照常更新，修改這個目標的設定後才會再更新 IPv6 位址";
           break;
         }
         outcome.stopped = answer.answer;
         failure = (nameAddresses ? "更新" + what + "被拒，已停止更新：" : "已停止更新：") +
-                  StopReason(answer.answer) + " (" + said + ")；修改這個目標的設定後才會再更新";
+                  StopReason(answer) + " (" + said + ")；修改這個目標的設定後才會再更新";
         break;
       case DdnsVerdict::Retry:
         Unknown(outcome, one, DdnsKeepsUnsent(target, one));
         outcome.retryAfter = now + answer.retryMinutes * 60;
         failure = "更新" + what + "失敗：" +
-                  (response.completed ? said : "無法連線 (" + answer.answer + ")") + "，" +
+                  (answer.unreachable ? "無法連線 (" + answer.answer + ")" : said) + "，" +
                   std::to_string(answer.retryMinutes) + " 分鐘後再試";
         break;
     }

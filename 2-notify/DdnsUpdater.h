@@ -3,18 +3,20 @@
 // file (notify/DdnsTargets.h) over HTTPS (notify/DdnsServices.h), through "Proxy" when it is set,
 // as the web-page method does, with the same time limits. A target is contacted when an address
 // it can be sent (DdnsSendable) differs from the one it last accepted, when its settings were
-// edited since, or when an earlier failure has waited its time (5 minutes, 30 after "911"); a
-// stopped target never is, and an address not found is never a reason. A try sends every address
-// the target can be sent where the service sets every record from the request; where it keeps the
-// record a request does not carry (DdnsKeepsUnsent), only the ones it does not hold. While "IPv6"
-// is 1, a retry with every address found held sends nothing. Where each address is a request of
-// its own (he), a refused IPv6 request stops the target's IPv6 updates alone. Each outcome is one
-// log line naming the target (and the addresses, when an IPv6 one was sent). A request that failed
-// leaves the records it could set unknown, so the next try sends them whatever was accepted before.
-// A wait further ahead than the longest an answer asks for (30 minutes) is over. The outcomes of
-// one update are stored together, in one write under the settings lock, each only over the stored
-// state its request was sent from: a target edited, deleted and added again, or updated by another
-// check while its request ran keeps what it has and the outcome is forgotten.
+// edited since, when an earlier failure has waited its time (5 minutes, 30 after "911"), or when
+// the service was last sent the addresses 30 days ago or more (or when is not known): services
+// delete or park names that are never updated. A stopped target never is, and an address not found
+// is never a reason. A routine service (DdnsExchange.h) is given each try to run as it must. A try
+// sends every address the target can be sent where the service sets every record from the request;
+// where it keeps the record a request does not carry (DdnsKeepsUnsent), only the ones it does not
+// hold. While "IPv6" is 1, a retry with every address found held sends nothing. Where each address
+// is a request of its own (he), a refused IPv6 request stops the target's IPv6 updates alone. Each
+// outcome is one log line naming the target (and the addresses, when an IPv6 one was sent). A
+// request that failed leaves the records it could set unknown, so the next try sends them whatever
+// was accepted before. A wait further ahead than the longest an answer asks for (30 minutes) is
+// over. The outcomes of one update are stored together, in one write under the settings lock, each
+// only over the stored state its request was sent from: a target edited, deleted and added again,
+// or updated by another check while its request ran keeps what it has and the outcome is forgotten.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -9,6 +9,7 @@
 
 #include "1-core/ActivityLog.h"
 #include "1-core/FileIo.h"
+#include "1-core/IntegerText.h"
 #include "1-core/PollEventPump.h"
 #include "2-notify/DdnsServices.h"
 #include "2-notify/DdnsTargetEdit.h"
@@ -23,7 +24,7 @@ namespace tarvelle::cli {
 namespace {
 
 struct TargetOptions {
-  std::optional<std::string> service, hosts, server, user;
+  std::optional<std::string> service, hosts, server, user, zone, ttl, algorithm;
   bool secret = false;  // edit: read a new secret from standard input
   bool force = false;   // update
 };
@@ -36,6 +37,9 @@ std::string ParseOptions(const Args& args, std::size_t from, const std::string& 
       {.name = "--host", .value = &options.hosts, .actions = "add edit"},
       {.name = "--server", .value = &options.server, .actions = "add edit"},
       {.name = "--user", .value = &options.user, .actions = "add edit"},
+      {.name = "--zone", .value = &options.zone, .actions = "add edit"},
+      {.name = "--ttl", .value = &options.ttl, .actions = "add edit"},
+      {.name = "--algorithm", .value = &options.algorithm, .actions = "add edit"},
       {.name = "--secret", .flag = &options.secret, .actions = "edit"},
       {.name = "--force", .flag = &options.force, .actions = "update"},
   };
@@ -55,8 +59,9 @@ bool ReadSecret(std::string& secret) {
 int List(const SettingsStore& store) {
   for (const DdnsTarget& target : DdnsTargetsIn(store.ReadAll())) {
     std::string line;
-    for (const std::string& field : {target.name, target.service, JoinHosts(target.hosts),
-                                     DdnsHeldAddresses(target), DdnsTargetState(target)}) {
+    for (const std::string& field :
+         {target.name, target.service, JoinHosts(target.hosts), DdnsHeldAddresses(target),
+          DdnsTargetState(target), DdnsLastSent(target)}) {
       line.append(line.empty() ? "" : "\t").append(ListedVisible(field));
     }
     std::printf("%s\n", line.c_str());
@@ -66,7 +71,20 @@ int List(const SettingsStore& store) {
 
 int Change(SettingsStore& store, const std::string& action, const std::string& name,
            const TargetOptions& options) {
-  DdnsTargetFields fields{options.service, options.server, options.hosts, options.user, {}};
+  DdnsTargetFields fields{.service = options.service,
+                          .server = options.server,
+                          .hosts = options.hosts,
+                          .user = options.user,
+                          .secret = {},
+                          .zone = options.zone,
+                          .ttl = {},
+                          .algorithm = options.algorithm};
+  if (options.ttl) {
+    std::int32_t ttl = 0;
+    if (!ParseInteger(*options.ttl, ttl) || ttl < 0)
+      return Fail("--ttl takes a number of seconds");
+    fields.ttl = ttl;
+  }
   if (action == "add" || options.secret) {
     std::string secret;
     if (!ReadSecret(secret))

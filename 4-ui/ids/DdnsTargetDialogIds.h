@@ -11,5 +11,8 @@ inline constexpr int kServer = 1212;
 inline constexpr int kHosts = 1213;
 inline constexpr int kUser = 1214;
 inline constexpr int kSecret = 1215;
+inline constexpr int kZone = 1216;
+inline constexpr int kTtl = 1217;
+inline constexpr int kAlgorithm = 1218;
 
 }  // namespace tarvelle::ddns_target_dialog_ids

@@ -103,9 +103,17 @@ int main(int argc, char** argv) {
   {
     QTemporaryDir scratch;
     tarvelle::SettingsStore store(scratch.filePath(QStringLiteral("Settings.reg")).toStdString());
-    tarvelle::DdnsTargetFields noip{"noip", {}, "me.ddns.net", "me@example.com", "secret"};
+    tarvelle::DdnsTargetFields noip{.service = "noip",
+                                    .server = {},
+                                    .hosts = "me.ddns.net",
+                                    .user = "me@example.com",
+                                    .secret = "secret"};
     tarvelle::EditDdnsTarget(store, tarvelle::DdnsEditAction::Add, "home", noip);
-    tarvelle::DdnsTargetFields duck{"duckdns", {}, "myname,othername", {}, "token"};
+    tarvelle::DdnsTargetFields duck{.service = "duckdns",
+                                    .server = {},
+                                    .hosts = "myname,othername",
+                                    .user = {},
+                                    .secret = "token"};
     tarvelle::EditDdnsTarget(store, tarvelle::DdnsEditAction::Add, "duck", duck);
     tarvelle::DdnsDialog targets(store);
     targets.List()->setCurrentIndex(targets.Model().index(0, 0));

@@ -41,7 +41,7 @@ DdnsDialog::DdnsDialog(SettingsStore& store, QWidget* parent)
   showMessage = [this](const QString& text) { ShowMessageBox(this, text); };
   model_.setHorizontalHeaderLabels({QStringLiteral("名稱"), QStringLiteral("服務"),
                                     QStringLiteral("主機名稱"), QStringLiteral("最後位址"),
-                                    QStringLiteral("狀態")});
+                                    QStringLiteral("狀態"), QStringLiteral("上次送出")});
   if (QTreeView* list = List()) {
     list->setModel(&model_);
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -72,6 +72,7 @@ void DdnsDialog::Refresh() {
       row << new QStandardItem(QString::fromStdString(text));
     }
     row << new QStandardItem(DdnsStateText(target));
+    row << new QStandardItem(QString::fromStdString(DdnsLastSent(target)));
     model_.appendRow(row);
   }
   if (QTreeView* list = List()) {
@@ -97,8 +98,14 @@ std::optional<std::string> DdnsDialog::WhyNotStored(const DdnsEditResult& result
 
 void DdnsDialog::EditUntilStored(DdnsTargetDialog& editor) {
   while (runEditor(editor)) {
-    DdnsTargetFields fields{editor.service, editor.server, editor.hosts, editor.user,
-                            editor.secret};
+    DdnsTargetFields fields{.service = editor.service,
+                            .server = editor.server,
+                            .hosts = editor.hosts,
+                            .user = editor.user,
+                            .secret = editor.secret,
+                            .zone = editor.zone,
+                            .ttl = editor.ttl,
+                            .algorithm = editor.algorithm};
     DdnsEditResult result = EditDdnsTarget(
         store_, editor.editing ? DdnsEditAction::Edit : DdnsEditAction::Add, editor.name, fields);
     std::optional<std::string> why = WhyNotStored(result);
@@ -137,6 +144,9 @@ void DdnsDialog::EditTarget() {
   editor.server = stored->server;
   editor.hosts = JoinHosts(stored->hosts);
   editor.user = stored->user;
+  editor.zone = stored->zone;
+  editor.ttl = stored->ttl;
+  editor.algorithm = stored->algorithm;
   EditUntilStored(editor);
 }
 

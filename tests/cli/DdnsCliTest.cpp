@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,11 @@ namespace {
 using namespace test;
 
 constexpr char kSecret[] = "Sup3r-s3cret";
+const std::regex kDate(R"(\d{4}-\d\d-\d\d \d\d:\d\d)");
 
 // Runs tarvelle-cli commands one after another and writes each into a report: "$ ARGS", the exit
-// status, what the command printed (as `printed` keeps it, times cut off), what it wrote to
+// status, what the command printed (as `printed` keeps it, times cut off and the dates a listing
+// shows as DATE), what it wrote to
 // standard error, then a line per request the service received meanwhile (as `shown` writes it).
 class CliSteps {
  public:
@@ -45,7 +48,8 @@ class CliSteps {
     for (const std::string& arg : args)
       report_ += " " + arg;
     report_ += "\n" + std::to_string(result.status) + "\n" +
-               printed_(args, test::WithoutTimes(result.out)) + "\n" + result.err;
+               printed_(args, std::regex_replace(test::WithoutTimes(result.out), kDate, "DATE")) +
+               "\n" + result.err;
     std::vector<RecordedRequest> requests = server_.Requests();
     for (; seen_ < requests.size(); ++seen_)
       report_ += "> " + shown_(requests[seen_]) + "\n";
@@ -113,7 +117,7 @@ TEST(DdnsCliListing, ControlCharactersAreShownAsTheLogShowsThem) {
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out,
             "h\\x1b[2Jome\tnoip\ta.example.org,b\\x1b]0;x\\x07.example.org\t61.2.3.4\\x09\\x0a\t"
-            "stopped:bad\\x00auth\\x1b[31m\n");
+            "stopped:bad\\x00auth\\x1b[31m\t-\n");
 }
 
 TEST_F(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecret) {
@@ -160,58 +164,59 @@ TEST_F(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecr
       });
   ASSERT_TRUE(out.has_value());
   const std::string bob = "Basic " + std::string("Ym9iOlN1cDNyLXMzY3JldA==");  // bob:Sup3r-s3cret
-  EXPECT_EQ(*out,
-            "$ config Method 0\n0\n\n"
-            "$ ddns add home --service dyndns2 --host a.example.org --server "
-            "http://dynupdate.no-ip.com/nic/update --user bob\n2\n\n"
-            "tarvelle-cli: the server must be an https:// address\n"
-            "$ ddns add home --service nosuch --host a.example.org\n2\n\n"
-            "tarvelle-cli: unknown service \"nosuch\" (known: dyndns2, noip, dynu, desec, he, "
-            "duckdns, custom)\n"
-            "$ ddns add home --service noip --host a.example.org,b.example.org --user bob\n0\n\n"
-            "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t-\twaiting\n\n"
-            "$ ddns update\n0\n"
-            "正在檢查 IP 位址...\n"
-            "取得 IP 資訊： 61.2.3.4\n"
-            "動態 DNS 'home' 已指向 61.2.3.4 (good)\n\n"
-            "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.4 HTTP/1.1 [" +
-                bob +
-                "]\n"
-                "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n\n"
-                "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
-                "動態 DNS 'home' 已指向 61.2.3.4 (good)\n\n"
-                "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.4 HTTP/1.1 [" +
-                bob +
-                "]\n"
-                "$ check\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\n"
-                "IP 已改變 (原IP： , 新IP： 61.2.3.5)\n"
-                "動態 DNS 'home' 已指向 61.2.3.5 (good)\nIP更新完成\n\n"
-                "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.5 HTTP/1.1 [" +
-                bob +
-                "]\n"
-                "$ check\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\nIP 位址沒有改變\n\n"
-                "$ ddns edit home --user alice\n0\n\n"
-                "$ check\n3\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\nIP 位址沒有改變\n"
-                "動態 DNS 'home' 已停止更新：帳號或密碼錯誤 (服務回答 badauth)；"
-                "修改這個目標的設定後才會再更新\n1 個動態 DNS 目標未能更新\n\n"
-                "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.5 HTTP/1.1 "
-                "[Basic YWxpY2U6U3VwM3ItczNjcmV0]\n"
-                "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\n\n"
-                "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t61.2.3.5\tstopped:badauth\n\n"
-                "$ ddns edit home --secret " +
-                kSecret +
-                "\n2\n\n"
-                "tarvelle-cli: unknown option \"" +
-                kSecret +
-                "\" for ddns edit\n"
-                "$ ddns edit home --secret\n0\n\n"
-                "$ ddns update home\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\n"
-                "動態 DNS 'home' 已指向 61.2.3.5 (nochg)\n\n"
-                "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.5 HTTP/1.1 "
-                "[Basic YWxpY2U6bjN3LXNlY3JldA==]\n"
-                "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t61.2.3.5\tok\n\n"
-                "$ ddns delete home\n0\n\n"
-                "$ ddns\n0\n\n");
+  EXPECT_EQ(
+      *out,
+      "$ config Method 0\n0\n\n"
+      "$ ddns add home --service dyndns2 --host a.example.org --server "
+      "http://dynupdate.no-ip.com/nic/update --user bob\n2\n\n"
+      "tarvelle-cli: the server must be an https:// address\n"
+      "$ ddns add home --service nosuch --host a.example.org\n2\n\n"
+      "tarvelle-cli: unknown service \"nosuch\" (known: dyndns2, noip, dynu, desec, he, "
+      "duckdns, custom)\n"
+      "$ ddns add home --service noip --host a.example.org,b.example.org --user bob\n0\n\n"
+      "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t-\twaiting\t-\n\n"
+      "$ ddns update\n0\n"
+      "正在檢查 IP 位址...\n"
+      "取得 IP 資訊： 61.2.3.4\n"
+      "動態 DNS 'home' 已指向 61.2.3.4 (good)\n\n"
+      "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.4 HTTP/1.1 [" +
+          bob +
+          "]\n"
+          "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n\n"
+          "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
+          "動態 DNS 'home' 已指向 61.2.3.4 (good)\n\n"
+          "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.4 HTTP/1.1 [" +
+          bob +
+          "]\n"
+          "$ check\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\n"
+          "IP 已改變 (原IP： , 新IP： 61.2.3.5)\n"
+          "動態 DNS 'home' 已指向 61.2.3.5 (good)\nIP更新完成\n\n"
+          "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.5 HTTP/1.1 [" +
+          bob +
+          "]\n"
+          "$ check\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\nIP 位址沒有改變\n\n"
+          "$ ddns edit home --user alice\n0\n\n"
+          "$ check\n3\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\nIP 位址沒有改變\n"
+          "動態 DNS 'home' 已停止更新：帳號或密碼錯誤 (服務回答 badauth)；"
+          "修改這個目標的設定後才會再更新\n1 個動態 DNS 目標未能更新\n\n"
+          "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.5 HTTP/1.1 "
+          "[Basic YWxpY2U6U3VwM3ItczNjcmV0]\n"
+          "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\n\n"
+          "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t61.2.3.5\tstopped:badauth\tDATE\n\n"
+          "$ ddns edit home --secret " +
+          kSecret +
+          "\n2\n\n"
+          "tarvelle-cli: unknown option \"" +
+          kSecret +
+          "\" for ddns edit\n"
+          "$ ddns edit home --secret\n0\n\n"
+          "$ ddns update home\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.5\n"
+          "動態 DNS 'home' 已指向 61.2.3.5 (nochg)\n\n"
+          "> GET /nic/update?hostname=a.example.org,b.example.org&myip=61.2.3.5 HTTP/1.1 "
+          "[Basic YWxpY2U6bjN3LXNlY3JldA==]\n"
+          "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t61.2.3.5\tok\tDATE\n\n"
+          "$ ddns delete home\n0\n\n"
+          "$ ddns\n0\n\n");
   // Apart from the one command line that tried to pass it (and was refused), the secret shows
   // nowhere: not in a listing, a log line or an error.
   std::string withoutRefused = *out;
@@ -295,7 +300,7 @@ TEST_F(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
             "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n取得 IPv6 位址： "
             "2001:db8::5\n動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::5 (good)\n\n> "
             "myip=61.2.3.4,2001:db8::5 HTTP/1.1\n"
-            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4,2001:db8::5\tok\n\n"
+            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4,2001:db8::5\tok\tDATE\n\n"
             "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n取得 IPv6 位址： "
             "2001:db8::5\n\n"
             "$ check\n0\n動態 DNS 'home' 已指向 61.2.3.4 與 2001:db8::6 (good)\n\n> "
@@ -305,7 +310,7 @@ TEST_F(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
             "$ config IPv6 0\n0\n\n"
             "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n動態 DNS "
             "'home' 已指向 61.2.3.4 (good)\n\n> myip=61.2.3.4 HTTP/1.1\n"
-            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4\tok\n\n");
+            "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4\tok\tDATE\n\n");
 }
 
 }  // namespace
