@@ -35,7 +35,18 @@ TEST(DdnsTargets, TheRecordKeepsEveryFieldAndRefusesPlainHttp) {
   target.revision = 3;
   target.accepted = 2;
   target.id = NewDdnsTargetId();
+  target.zone = "example";
+  target.ttl = 600;
+  target.algorithm = "hmac-sha512";
+  target.sentAt = 1790000000;
   std::string text = EncodeDdnsTarget(target);
+  for (const char* field :
+       {"&zone=example&", "&ttl=600&", "&algorithm=hmac-sha512&", "&sent=1790000000&"})
+    EXPECT_NE(text.find(field), std::string::npos) << field << " in " << text;
+  // Unset, they are not written: the record is the one an older program writes and reads.
+  const std::string older = EncodeDdnsTarget(Target("noip"));
+  for (const char* field : {"zone=", "ttl=", "algorithm=", "sent="})
+    EXPECT_EQ(older.find(field), std::string::npos) << field << " in " << older;
   EXPECT_EQ(text.find_first_of("\r\n\"\\;"), std::string::npos) << text;
   EXPECT_NE(text.find("&address6=2001%3Adb8%3A%3A5&"), std::string::npos) << text;
   EXPECT_NE(text.find("&stopped6=nohost&"), std::string::npos) << text;

@@ -427,6 +427,50 @@ TEST_F(DdnsUpdaterTest, AWaitBeyondTheLongestIsOverAtOnce) {
   EXPECT_EQ(out, expected);
 }
 
+// A target that holds the address is sent it again once the service was last told 30 days ago,
+// or when that time is not known (a record from before it was kept, or one ahead of the clock);
+// the accepted answer starts the month again, so the next check sends nothing.
+TEST_F(DdnsUpdaterTest, AHeldAddressIsSentAgainAfterThirtyDays) {
+  std::tm noon = At(0, 0);
+  const std::int64_t now = ::timegm(&noon);
+  const std::int64_t day = 86400;
+  struct Case {
+    std::int64_t sentAt;
+    std::size_t requests;  // of the first check; the second sends nothing
+  };
+  const std::vector<Case> cases = {
+      {now - 30 * day + 1, 0}, {now - 30 * day, 1}, {now - 400 * day, 1}, {0, 1}, {now + 60, 1},
+  };
+  std::string out = InNamespace(
+      R"({"*": {"parts": [{"text": "nochg 61.2.3.4"}]}})", good_, [&](HttpTestServer& server) {
+        std::string report;
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+          StoredTarget target(dir_.File("r" + std::to_string(i) + ".reg"), "noip");
+          auto& [store, settings, clock, log, pump] = target;
+          store.Update([&](SettingsDocument& document) {
+            DdnsTarget held = *FindDdnsTarget(document, "home");
+            held.address = "61.2.3.4";
+            held.sentAt = cases[i].sentAt;
+            PutDdnsTarget(document, held);
+            return true;
+          });
+          for (int check = 0; check < 2; ++check) {
+            std::size_t before = server.Requests().size();
+            DdnsUpdater(store, settings, log, pump, clock).UpdateDnsTargets("61.2.3.4", {});
+            report += std::to_string(server.Requests().size() - before) + " ";
+          }
+          const DdnsTarget stored = *FindDdnsTarget(store.ReadAll(), "home");
+          report += (stored.sentAt == (cases[i].requests ? now : cases[i].sentAt) ? "" : "sent? ") +
+                    std::string("| ");
+        }
+        return report;
+      });
+  std::string expected;
+  for (const Case& c : cases)
+    expected += std::to_string(c.requests) + " 0 | ";
+  EXPECT_EQ(out, expected);
+}
+
 // With "IPv6" 1 the address goes A, then B (the request times out after the service may have
 // applied it), then A again: the service's record is unknown after the failure, so A is sent
 // again although the target last had it accepted.
