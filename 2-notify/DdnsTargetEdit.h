@@ -18,14 +18,14 @@ namespace tarvelle {
 
 // What an add or edit changes; unset fields keep what is stored.
 struct DdnsTargetFields {
-  std::optional<std::string> service;
-  std::optional<std::string> server;
-  std::optional<std::string> hosts;  // "a.example.org,b.example.org"
-  std::optional<std::string> user;
-  std::optional<std::string> secret;
-  std::optional<std::string> zone;
-  std::optional<std::int64_t> ttl;  // 0: the service's default
-  std::optional<std::string> algorithm;
+  std::optional<std::string> service = {};
+  std::optional<std::string> server = {};
+  std::optional<std::string> hosts = {};  // "a.example.org,b.example.org"
+  std::optional<std::string> user = {};
+  std::optional<std::string> secret = {};
+  std::optional<std::string> zone = {};
+  std::optional<std::int64_t> ttl = {};  // 0: the service's default
+  std::optional<std::string> algorithm = {};
 };
 
 enum class DdnsEditAction { Add, Edit, Delete };
