@@ -67,7 +67,7 @@ TEST_F(DdnsDialogTest, AddEditAndDeleteFollowTheTargetsRules) {
   EXPECT_NE(messages[0].find("無法儲存動態 DNS 目標："), std::string::npos) << messages[0];
   ASSERT_EQ(dialog.Model().rowCount(), 1);
   EXPECT_EQ(Row(0), (std::vector<std::string>{"home", "dyndns2", "a.example.net,b.example.net", "-",
-                                              "等待更新"}));
+                                              "等待更新", "-"}));
   EXPECT_EQ(Stored("home").secret, "s3cret");
 
   // An edit with the secret box left empty keeps the secret and clears a stop.
