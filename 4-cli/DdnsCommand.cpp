@@ -1,5 +1,6 @@
 // tarvelle-cli ddns [add|edit|delete|update|services ...]: the dynamic-DNS targets. Changes are
-// made under the settings lock on the targets as stored then; the secret is only ever read from
+// made under the settings lock on the targets as stored then; an update waits for a check another
+// program runs on the same settings file, as a check does; the secret is only ever read from
 // standard input, so it never shows in the process list, and it is never printed.
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "1-core/ActivityLog.h"
+#include "1-core/CheckLock.h"
 #include "1-core/FileIo.h"
 #include "1-core/IntegerText.h"
 #include "1-core/PollEventPump.h"
@@ -121,6 +123,17 @@ int Update(SettingsStore& store, const std::string& name, bool force) {
   PrintingView view(pump);
   Engine engine(store, pump, clock, view);
   engine.Log().SetObserver(&view);
+  // As a check does: one at a time per settings file, so a target is not sent the same address by
+  // two programs at once.
+  CheckLock lock = CheckLock::Take(store, pump, false);
+  if (lock.Taken() == CheckLock::State::Busy) {
+    engine.Log().AddLogLine("另一個程式正在檢查 IP 位址，等它結束...");
+    lock = CheckLock::Take(store, pump, true);
+    if (lock.Taken() == CheckLock::State::Busy) {
+      engine.Log().AddLogLine("另一個程式正在檢查 IP 位址，略過這次檢查");
+      return kExitNotAllSent;
+    }
+  }
   engine.Log().AddLogLine("正在檢查 IP 位址...");
   std::string address = engine.DetectAddress();
   if (address.empty())

@@ -3,15 +3,18 @@
 // namespace's loopback, so nothing can reach the Internet.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "1-core/SettingsStore.h"
+#include "1-core/UniqueFd.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestAuthority.h"
 #include "tests/support/TestSupport.h"
@@ -311,6 +314,41 @@ TEST_F(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
             "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n動態 DNS "
             "'home' 已指向 61.2.3.4 (good)\n\n> myip=61.2.3.4 HTTP/1.1\n"
             "$ ddns\n0\nhome\tnoip\ta.example.org\t61.2.3.4\tok\tDATE\n\n");
+}
+
+// `ddns update` waits for a check another program is running on the same settings file, as a check
+// does, and then sends: never the same address from two programs at once.
+TEST_F(DdnsCli, AnUpdateWaitsForAnotherProgramsCheck) {
+  const std::string settings = dir.File("Settings.reg").string();
+  auto out = WithNoipService(
+      {"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo"}, authority, certificate, dir,
+      R"({"*": {"parts": [{"text": "good 61.2.3.4"}]}})", [&](HttpTestServer& server) {
+        CliSteps step(
+            settings, server, [](const auto&, const std::string& out) { return out; },
+            [](const RecordedRequest& request) { return request.requestLine; });
+        step({"config", "Method", "0"});
+        step({"ddns", "add", "home", "--service", "noip", "--host", "a.example.org", "--user",
+              "bob"},
+             std::string(kSecret) + "\n");
+        UniqueFd other = SettingsStore(settings).LockBeside(".check.lock", true);
+        if (!other)
+          return std::string("no lock");
+        // The other program's check ends a second later.
+        std::thread ending([&other] {
+          std::this_thread::sleep_for(std::chrono::seconds(1));
+          other.Reset();
+        });
+        step({"ddns", "update"});
+        ending.join();
+        return step.Report();
+      });
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(*out,
+            "$ config Method 0\n0\n\n"
+            "$ ddns add home --service noip --host a.example.org --user bob\n0\n\n"
+            "$ ddns update\n0\n另一個程式正在檢查 IP 位址，等它結束...\n正在檢查 IP 位址...\n"
+            "取得 IP 資訊： 61.2.3.4\n動態 DNS 'home' 已指向 61.2.3.4 (good)\n\n"
+            "> GET /nic/update?hostname=a.example.org&myip=61.2.3.4 HTTP/1.1\n");
 }
 
 }  // namespace
