@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QPushButton>
 
+#include "1-core/ActivityLog.h"
 #include "2-notify/DdnsTargetEdit.h"
 #include "2-notify/DdnsTargets.h"
 #include "4-ui/HelpAndAbout.h"
@@ -24,16 +25,22 @@ constexpr LayoutRow kDdnsLayoutMap[] = {
 // The state of a target as the list shows it: DdnsTargetState in the window's words.
 QString DdnsStateText(const DdnsTarget& target) {
   if (!target.stopped.empty())
-    return QStringLiteral("已停止：") + QString::fromStdString(target.stopped);
+    return QStringLiteral("已停止：") + QString::fromStdString(ListedVisible(target.stopped));
   QString text = DdnsTargetState(target).starts_with("ok") ? QStringLiteral("已更新")
                                                            : QStringLiteral("等待更新");
   if (!target.stopped6.empty())
-    text += QStringLiteral("（IPv6 已停止：") + QString::fromStdString(target.stopped6) +
-            QStringLiteral("）");
+    text += QStringLiteral("（IPv6 已停止：") +
+            QString::fromStdString(ListedVisible(target.stopped6)) + QStringLiteral("）");
   return text;
 }
 
+constexpr int kStoredNameRole = Qt::UserRole + 1;
+
 }  // namespace
+
+std::string DdnsDialog::StoredName(int row) const {
+  return model_.item(row, 0)->data(kStoredNameRole).toString().toStdString();
+}
 
 DdnsDialog::DdnsDialog(SettingsStore& store, QWidget* parent)
     : SizingDialog(ddns_dialog_ids::kTemplate, parent), store_(store) {
@@ -67,10 +74,13 @@ void DdnsDialog::Refresh() {
   model_.removeRows(0, model_.rowCount());
   for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
     QList<QStandardItem*> row;
+    // A value edited by hand may hold control characters: shown as the log shows them.
     for (const std::string& text :
          {target.name, target.service, JoinHosts(target.hosts), DdnsHeldAddresses(target)}) {
-      row << new QStandardItem(QString::fromStdString(text));
+      row << new QStandardItem(QString::fromStdString(ListedVisible(text)));
     }
+    // The name as stored, for edit and delete: the one shown may be escaped.
+    row.front()->setData(QString::fromStdString(target.name), kStoredNameRole);
     row << new QStandardItem(DdnsStateText(target));
     row << new QStandardItem(QString::fromStdString(DdnsLastSent(target)));
     model_.appendRow(row);
@@ -131,7 +141,7 @@ void DdnsDialog::EditTarget() {
   std::optional<int> row = SelectedRow();
   if (!row)
     return;
-  std::string name = model_.item(*row, 0)->text().toStdString();
+  std::string name = StoredName(*row);
   std::optional<DdnsTarget> stored = FindDdnsTarget(store_.ReadAll(), name);
   if (!stored) {
     Refresh();  // removed meanwhile
@@ -154,8 +164,7 @@ void DdnsDialog::DeleteTarget() {
   std::optional<int> row = SelectedRow();
   if (!row)
     return;
-  DdnsEditResult result = EditDdnsTarget(store_, DdnsEditAction::Delete,
-                                         model_.item(*row, 0)->text().toStdString(), {});
+  DdnsEditResult result = EditDdnsTarget(store_, DdnsEditAction::Delete, StoredName(*row), {});
   if (std::optional<std::string> why = WhyNotStored(result))
     showMessage(QStringLiteral("無法刪除動態 DNS 目標：") + QString::fromStdString(*why));
   Refresh();

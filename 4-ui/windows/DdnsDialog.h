@@ -47,6 +47,8 @@ class DdnsDialog final : public SizingDialog {
   // Why a change of the targets did not reach the file; nothing when it did (or had nothing to do).
   static std::optional<std::string> WhyNotStored(const DdnsEditResult& result);
   std::optional<int> SelectedRow() const;
+  // The name of the target in `row` as stored (the list shows control characters escaped).
+  std::string StoredName(int row) const;
 
   SettingsStore& store_;
   QStandardItemModel model_;

@@ -164,5 +164,27 @@ TEST(DdnsTargetEditor, ListsTheServicesMasksTheSecretAndKeepsItWhenLeftEmpty) {
   EXPECT_EQ(editor.secret.value_or(""), "new-token");
 }
 
+// A target edited by hand may hold control characters in what the list shows: they are shown as
+// the log shows them, and the target is still the one edited and deleted.
+TEST_F(DdnsDialogTest, ControlCharactersOfAHandEditedTargetAreShownEscaped) {
+  ASSERT_TRUE(store.Update([](SettingsDocument& document) {
+    document.Set("DDNS.h\x1b[2Jome",
+                 "service=noip&hosts=a.example.org%2Cb%1B%5D0%3Bx%07.example.org&user=bob&secret=x"
+                 "&address=61.2.3.4%09&stopped=bad%00auth%1B%5B31m&retry=0&revision=0");
+    return true;
+  }));
+  dialog.Refresh();
+  ASSERT_EQ(dialog.Model().rowCount(), 1);
+  std::vector<std::string> row = Row(0);
+  row.resize(5);
+  EXPECT_EQ(row, (std::vector<std::string>{"h\\x1b[2Jome", "noip",
+                                           "a.example.org,b\\x1b]0;x\\x07.example.org",
+                                           "61.2.3.4\\x09", "已停止：bad\\x00auth\\x1b[31m"}));
+  dialog.List()->setCurrentIndex(dialog.Model().index(0, 0));
+  dialog.DeleteTarget();
+  EXPECT_EQ(dialog.Model().rowCount(), 0);
+  EXPECT_TRUE(DdnsTargetsIn(store.ReadAll()).empty());
+}
+
 }  // namespace
 }  // namespace tarvelle
