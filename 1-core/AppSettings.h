@@ -44,6 +44,7 @@ struct AppSettings {
   std::int32_t ipv6;
   std::string currentAddress6;
   std::string mailRetry;
+  std::int32_t notifications;
 
   // The field of a key, by its name as the key table spells it; null when the key has no field
   // of that kind here.

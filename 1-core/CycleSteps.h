@@ -84,6 +84,14 @@ class CycleView {
   virtual void ShowCurrentAddress(const std::string& address) = 0;
   // The IPv6 address now stored in "CurrentAddress6".
   virtual void ShowCurrentAddress6(const std::string& /*address6*/) {}
+  // A check found an address other than the one stored, IPv4 or (while "IPv6" is not 0) IPv6;
+  // `before` is empty when none was stored yet. Said as the new one is stored, before any mail;
+  // not for a notify-now that found the address it had.
+  virtual void OnAddressChanged(const std::string& /*before*/, const std::string& /*now*/) {}
+  virtual void OnAddress6Changed(const std::string& /*before*/, const std::string& /*now*/) {}
+  // Something that waits for the user's hand, said once for the life of the Engine that found it
+  // (3-engine/TroubleNotices.h): a dynamic-DNS target that stopped, a group's refused login.
+  virtual void OnTrouble(const std::string& /*text*/) {}
   // AutoExit: close the window the way the close box does (the groups are stored, the program
   // ends).
   virtual void RequestClose() = 0;

@@ -114,14 +114,20 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
   const bool send = !address.empty() && (changed || force);
   const bool send6 = !address6.empty() && (changed6 || force);
   if (send) {
+    const std::string before = p_.settings.currentAddress;
     p_.store.WriteText(keys::kCurrentAddress, address);
     p_.settings.currentAddress = address;
     p_.view.ShowCurrentAddress(address);
+    if (changed)
+      p_.view.OnAddressChanged(before, address);
   }
   if (send6) {
+    const std::string before = p_.settings.currentAddress6;
     p_.store.WriteText(keys::kCurrentAddress6, address6);
     p_.settings.currentAddress6 = address6;
     p_.view.ShowCurrentAddress6(address6);
+    if (changed6)
+      p_.view.OnAddress6Changed(before, address6);
   }
   RecordHistory(address, address6);
   if (send || send6) {
@@ -154,6 +160,8 @@ CheckOutcome MonitoringCycle::CheckAndNotify(bool force) {
     p_.log.AddLogLine("IP更新完成");
   running_ = false;
   checkLock.Release();
+  if (afterCheck_)
+    afterCheck_();
   p_.view.OnCheckEnded();
 
   if (outcome != CheckOutcome::NoAddress && p_.settings.autoExit != 0 && !force) {

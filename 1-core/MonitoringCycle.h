@@ -96,6 +96,9 @@ class MonitoringCycle final : private SmtpSink {
   // Runs at the start of every check that is not refused, before anything else. tarvelle-cli
   // reloads its settings here so that `config` changes reach a running `run`.
   void SetBeforeCheck(std::function<void()> beforeCheck) { beforeCheck_ = std::move(beforeCheck); }
+  // Runs at the end of every check that is not refused, before the view hears of its end. The
+  // Engine looks there for what needs the user's hand (CycleView::OnTrouble).
+  void SetAfterCheck(std::function<void()> afterCheck) { afterCheck_ = std::move(afterCheck); }
 
  private:
   void OnStatus(const std::string& text) override;
@@ -127,6 +130,7 @@ class MonitoringCycle final : private SmtpSink {
   PumpSignal endOfExchange_;
   std::chrono::milliseconds mailWait_{10000};
   std::function<void()> beforeCheck_;
+  std::function<void()> afterCheck_;
 };
 
 }  // namespace tarvelle

@@ -68,6 +68,13 @@ constexpr std::array kKeys = {
     Text(keys::kCurrentAddress6, &AppSettings::currentAddress6),
     // The groups whose mail waits for another try (1-core/MonitoringCycle.h), one a line.
     Text(keys::kMailRetry, &AppSettings::mailRetry),
+    // 1: the desktop program shows a desktop notification when an address changes.
+    SettingKey{.name = keys::kNotifications,
+               .kind = ValueKind::Integer,
+               .integerDefault = 1,
+               .integerField = &AppSettings::notifications,
+               .minimum = 0,
+               .maximum = 1},
     SettingKey{.name = keys::kEmail, .kind = ValueKind::Bytes},
     SettingKey{.name = keys::kVersion, .kind = ValueKind::Integer},
 };

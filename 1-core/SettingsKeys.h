@@ -59,6 +59,7 @@ inline constexpr std::string_view kCurrentAddress = "CurrentAddress";
 inline constexpr std::string_view kIpv6 = "IPv6";
 inline constexpr std::string_view kCurrentAddress6 = "CurrentAddress6";
 inline constexpr std::string_view kMailRetry = "MailRetry";
+inline constexpr std::string_view kNotifications = "Notifications";
 inline constexpr std::string_view kEmail = "Email";
 inline constexpr std::string_view kVersion = "Version";
 }  // namespace keys

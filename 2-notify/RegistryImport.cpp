@@ -1,11 +1,18 @@
 #include "2-notify/RegistryImport.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "1-core/AsciiText.h"
+#include "1-core/FileIo.h"
 #include "1-core/SettingsKeys.h"
+#include "1-core/StagedFile.h"
+#include "1-core/UniqueFd.h"
 #include "2-notify/StoredGroups.h"
 
 namespace tarvelle {
@@ -275,6 +282,89 @@ RegistryImport ReadRegistryExport(std::string_view bytes) {
   }
   result.values = std::move(doc);
   return result;
+}
+
+namespace {
+
+// The export's bytes, bounded; a FIFO or a device is refused without waiting on it. Empty when
+// read, else why not.
+std::string ReadExport(const std::string& path, std::string& bytes) {
+  UniqueFd in(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in)
+    return std::strerror(errno);
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0)
+    return std::strerror(errno);
+  if (!S_ISREG(st.st_mode))
+    return "not a regular file";
+  ReadResult read = ReadToEnd(in.get(), kMaxRegistryExportBytes);
+  if (read.error == EFBIG)
+    return "larger than a registry export of Tarvelle's key can be";
+  if (!read)
+    return std::strerror(read.error);
+  bytes = std::move(read.bytes);
+  return {};
+}
+
+// The settings file as it is now, kept as FILE.before-import-TIME under a name nothing has. True
+// when there is nothing to keep.
+bool KeepCurrent(const std::filesystem::path& file, std::filesystem::path& copy, int& error) {
+  UniqueFd in(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!in) {
+    error = errno;
+    return errno == ENOENT;
+  }
+  ReadResult read = ReadToEnd(in.get(), 16 * 1024 * 1024);
+  if (!read) {
+    error = read.error;
+    return false;
+  }
+  if (KeepCopyBeside(file, "before-import", read.bytes, copy))
+    return true;
+  error = errno;
+  return false;
+}
+
+}  // namespace
+
+RegistryImport ReadRegistryExportFile(const std::string& path) {
+  std::string bytes;
+  if (std::string why = ReadExport(path, bytes); !why.empty()) {
+    RegistryImport refused;
+    refused.error = "cannot read " + path + ": " + why;
+    return refused;
+  }
+  RegistryImport imported = ReadRegistryExport(bytes);
+  if (!imported)
+    imported.error = path + ": " + imported.error + "; nothing was changed";
+  return imported;
+}
+
+StoredImport StoreRegistryImport(SettingsStore& store, const RegistryImport& imported) {
+  StoredImport stored;
+  int copyError = 0;
+  bool tried = false;
+  bool copied = false;
+  SettingsWriteResult written = store.Update([&](SettingsDocument& doc) {
+    tried = true;
+    copied = KeepCurrent(store.Path(), stored.copy, copyError);
+    if (!copied)
+      return false;
+    for (const auto& [name, value] : imported.values.values) {
+      const SettingKey* key = FindSettingKey(name);
+      doc.Set(key != nullptr ? key->name : std::string_view(name), value);
+    }
+    return true;
+  });
+  if (tried && !copied) {
+    stored.error = "cannot keep a copy of " + store.Path().string() + ": " +
+                   std::strerror(copyError) + "; nothing was changed";
+  } else if (written == SettingsWrite::NotSettingsFile) {
+    stored.error = store.Path().string() + " is " + written.Reason();
+  } else if (!written) {
+    stored.error = "cannot write " + store.Path().string() + ": " + written.Reason();
+  }
+  return stored;
 }
 
 }  // namespace tarvelle

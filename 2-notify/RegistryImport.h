@@ -5,11 +5,13 @@
 // byte-order mark. The values of the Settings subkey this program knows are read (texts as
 // UTF-8, the texts inside the "Email" records too); every other value is named as left out.
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "1-core/SettingsFile.h"
+#include "1-core/SettingsStore.h"
 
 namespace tarvelle {
 
@@ -26,6 +28,26 @@ struct RegistryImport {
 };
 
 RegistryImport ReadRegistryExport(std::string_view fileBytes);
+
+// The export in the file at `path`, read whole and checked: what tarvelle-cli import and the
+// window's "匯入 Windows 設定..." both read. A FIFO or a device is refused without waiting on it, a
+// file over kMaxRegistryExportBytes unread. `error` says why a file is not taken, in the words
+// both front ends show: "cannot read PATH: why", or "PATH: why; nothing was changed".
+RegistryImport ReadRegistryExportFile(const std::string& path);
+
+// How storing an import ended.
+struct StoredImport {
+  std::filesystem::path copy;  // where the former settings are kept; empty: there was no file
+  std::string error;           // not empty: what went wrong (nothing was changed unless it says)
+
+  explicit operator bool() const { return error.empty(); }
+};
+
+// Sets the imported values over the settings in `store` in one change of the file: under its lock,
+// the file as it is now is first kept beside it as SETTINGS.before-import-TIME-XXXXXXXX (named
+// only once complete), and nothing is written when that copy cannot be made. Values the export
+// does not hold stay as they are; names take the key table's spelling.
+StoredImport StoreRegistryImport(SettingsStore& store, const RegistryImport& imported);
 
 // `text` from the Windows code page of Traditional Chinese to UTF-8; false when it is not valid
 // there.

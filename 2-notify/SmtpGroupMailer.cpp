@@ -1,6 +1,7 @@
 #include "2-notify/SmtpGroupMailer.h"
 
 #include "1-core/AsciiText.h"
+#include "1-core/WaitingMail.h"
 #include "2-notify/MessageComposition.h"
 #include "2-notify/SmtpServerAddress.h"
 
@@ -8,6 +9,7 @@ namespace tarvelle {
 
 void SmtpGroupMailer::BeginRound() {
   failures_.clear();
+  refusedLogins_.clear();
 }
 
 MailResult SmtpGroupMailer::SendGroupMail(SmtpSink& sink, const std::string& address,
@@ -48,6 +50,7 @@ MailResult SmtpGroupMailer::SendGroupMail(SmtpSink& sink, const std::string& add
       return MailResult::PassingFailure;
     case SmtpOutcome::LoginRefused:
       failures_.push_back({loginKey, serverText + " (" + user + ")", true, {}});
+      refusedLogins_.push_back({group.name, failures_.back().text, Fingerprint(group, settings_)});
       return MailResult::LastingFailure;
     case SmtpOutcome::Refused:
       break;

@@ -26,6 +26,14 @@
 
 namespace tarvelle {
 
+// A group whose login its server refused: the group, the server and user as the log names them
+// ("host:port (user)"), and what the refusal depended on (WaitingMail's Fingerprint).
+struct RefusedLogin {
+  std::string group;
+  std::string server;
+  std::uint64_t fingerprint = 0;
+};
+
 class SmtpGroupMailer final : public GroupMailer {
  public:
   SmtpGroupMailer(EventPump& pump, const AppSettings& settings, const Clock& clock)
@@ -36,6 +44,9 @@ class SmtpGroupMailer final : public GroupMailer {
                            const MailGroup& group) override;
   void EndRound(SmtpSink& sink) override;
   void DestroyCurrentClient() override { client_.reset(); }
+  // The logins refused in the last round (those of the groups left out for it not again); kept
+  // until the next round begins.
+  const std::vector<RefusedLogin>& RefusedLogins() const { return refusedLogins_; }
 
   // For tests and benchmarks only: the server listens on `port` in place of the port the group
   // names, which still chooses the security; shorter waits.
@@ -56,6 +67,7 @@ class SmtpGroupMailer final : public GroupMailer {
     std::vector<std::string> groups;
   };
   std::vector<LeftOut> failures_;
+  std::vector<RefusedLogin> refusedLogins_;
   std::optional<std::uint16_t> portForTesting_;
   SmtpTimeouts timeouts_;
 };

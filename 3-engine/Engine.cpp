@@ -39,7 +39,7 @@ Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleV
 
 Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleView& view,
                MailGroupSource* groups)
-    : store_(store), log_(clock) {
+    : store_(store), log_(clock), troubles_(store.ReadAll()) {
   settings_.Load(store_);
   steps_ = std::make_unique<Steps>(store_, settings_, log_, pump, clock);
   if (groups == nullptr)
@@ -51,6 +51,10 @@ Engine::Engine(SettingsStore& store, EventPump& pump, const Clock& clock, CycleV
   // config` or the other program changed meanwhile takes effect then; the next countdown starts
   // from the "Interval" read then.
   cycle_->SetBeforeCheck([this] { settings_.Load(store_); });
+  cycle_->SetAfterCheck([this, &view] {
+    for (const std::string& text : troubles_.News(store_.ReadAll(), steps_->mailer.RefusedLogins()))
+      view.OnTrouble(text);
+  });
 }
 
 std::string Engine::DetectAddress() {

@@ -9,6 +9,10 @@
 // needs it (`run`, `check`, `notify`, `ddns update`), so at most one per process; with no group
 // list given, its cycle mails the groups stored in the file. Both programs may run at once, each
 // with its own Engine: what they share is the settings file, read again at every check.
+//
+// At the end of every check the Engine tells its CycleView (OnTrouble) of what newly waits for the
+// user's hand: a dynamic-DNS target stopped since the Engine was made, a group's refused login;
+// each once (3-engine/TroubleNotices.h).
 #include <memory>
 
 #include "1-core/ActivityLog.h"
@@ -18,6 +22,7 @@
 #include "1-core/MonitoringCycle.h"
 #include "1-core/SettingsStore.h"
 #include "2-notify/DdnsUpdater.h"
+#include "3-engine/TroubleNotices.h"
 
 namespace tarvelle {
 
@@ -53,6 +58,7 @@ class Engine {
   ActivityLog log_;
   std::unique_ptr<Steps> steps_;
   std::unique_ptr<MonitoringCycle> cycle_;
+  TroubleNotices troubles_;
 };
 
 }  // namespace tarvelle

@@ -10,6 +10,7 @@ inline constexpr int kLaunchOnStartup = 1034;
 inline constexpr int kStartInTray = 1035;
 inline constexpr int kAutoExit = 1018;
 inline constexpr int kInterval = 1019;
+inline constexpr int kNotifications = 1064;
 
 // The online service
 inline constexpr int kUpdateOnline = 1056;

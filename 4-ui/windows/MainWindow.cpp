@@ -9,14 +9,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 
+#include "1-core/AsciiText.h"
 #include "1-core/SettingsKeys.h"
 #include "2-notify/OnlinePublisher.h"
+#include "2-notify/RegistryImport.h"
 #include "4-ui/AppPictures.h"
 #include "4-ui/HelpAndAbout.h"
 #include "4-ui/LinkLabel.h"
@@ -44,6 +47,8 @@ constexpr char kCannotOpenLogFile[] = "Unable to open file!";
 constexpr char kWatchIpv6Item[] = "同時監看 IPv6 位址";
 constexpr char kCannotStoreSetting[] = "無法儲存設定：";
 constexpr char kAddress6Caption[] = "目前的 IPv6 位址：";
+constexpr char kImportTitle[] = "匯入 Windows 設定";
+constexpr char kNoAddressYet[] = "無";
 // The IPv6 line, in dialog units: one address row (the address field's top and the log pane's foot
 // rise by as much) and wide enough for the longest written address, 39 characters.
 constexpr int kAddress6RowRise = 16;
@@ -71,6 +76,35 @@ class ListBackgroundPainter final : public QObject {
   QWidget* viewport_;
   QPixmap picture_;
 };
+
+// The confirmation of an import: what it replaces, what it leaves out, and the copy kept.
+QString ImportQuestion(const QString& path, const RegistryImport& imported, std::size_t groupsNow) {
+  QStringList settings;
+  bool groups = false;
+  for (const auto& [name, value] : imported.values.values) {
+    if (EqualsIgnoreCase(name, keys::kEmail))
+      groups = true;
+    else if (!EqualsIgnoreCase(name, keys::kVersion))
+      settings << QString::fromStdString(name);
+  }
+  QString text = QStringLiteral("要匯入 %1 嗎？\n\n").arg(path);
+  if (!settings.isEmpty())
+    text += QStringLiteral("將取代這些設定：%1\n").arg(settings.join(QStringLiteral("、")));
+  if (groups) {
+    text += QStringLiteral("將以檔案中的 %1 個郵件群組取代目前的 %2 個郵件群組\n")
+                .arg(imported.groups)
+                .arg(groupsNow);
+  }
+  if (settings.isEmpty() && !groups)
+    text += QStringLiteral("檔案中沒有可匯入的設定\n");
+  if (!imported.leftOut.empty()) {
+    QStringList leftOut;
+    for (const std::string& line : imported.leftOut)
+      leftOut << QString::fromStdString(ListedVisible(line));
+    text += QStringLiteral("不會匯入：%1\n").arg(leftOut.join(QStringLiteral("、")));
+  }
+  return text + QStringLiteral("\n目前的設定檔會先另存一份。");
+}
 
 GroupFields FieldsOf(const MailGroupDialog& editor) {
   const MailGroup& group = editor.group;
@@ -106,6 +140,19 @@ MainWindow::MainWindow(SettingsStore& store, EventPump& pump, const Clock& clock
     history.exec();
   };
   prompts_.runSettings = [](SettingsDialog& dialog) { return dialog.exec() == QDialog::Accepted; };
+  prompts_.chooseImportFile = [this] {
+    QFileDialog dialog(this, QString::fromUtf8(kImportTitle));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters(
+        {QStringLiteral("Registry Files (*.reg)"), QStringLiteral("All Files (*)")});
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  };
+  prompts_.confirm = [this](const QString& text) {
+    return QMessageBox::question(this, QString::fromUtf8(kImportTitle), text,
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+  };
 
   BindControls();
   InitLayout(true, true, kDialogClipChildren | kDialogThickFrame);
@@ -392,6 +439,28 @@ void MainWindow::WatchIpv6(bool watch) {
   ReloadSettings();
 }
 
+void MainWindow::ImportWindowsSettings() {
+  if (engine_->Cycle().CheckRunning() || ended_)
+    return;
+  const QString path = prompts_.chooseImportFile();
+  if (path.isEmpty() || ended_)
+    return;  // cancelled, or the program ended under the dialog
+  const RegistryImport imported = ReadRegistryExportFile(path.toStdString());
+  if (!imported) {
+    prompts_.showMessage(QString::fromStdString(imported.error));
+    return;
+  }
+  groups_.Refresh();
+  if (!prompts_.confirm(ImportQuestion(path, imported, groups_.Groups().size())) || ended_)
+    return;
+  if (StoredImport stored = StoreRegistryImport(store_, imported); !stored) {
+    prompts_.showMessage(QString::fromStdString(stored.error));
+    return;
+  }
+  // As after any other program's change of the file: the groups and the settings are read again.
+  OnSettingsFileChanged();
+}
+
 void MainWindow::SayIfNotStored(const SettingsWriteResult& written) {
   if (!written && written != SettingsWrite::Unchanged)
     prompts_.showMessage(QString::fromUtf8(kCannotStoreSetting) +
@@ -419,6 +488,7 @@ QMenu* MainWindow::MakeContextMenu() {
   menu->addSeparator();
   add("動態 DNS(D)...", ContextCommand::Ddns, idle);
   add("IP 位址紀錄(H)...", ContextCommand::History, idle);
+  add("匯入 Windows 設定...", ContextCommand::ImportWindows, idle);
   QAction* watchIpv6 = add(kWatchIpv6Item, ContextCommand::WatchIpv6, idle);
   watchIpv6->setCheckable(true);
   watchIpv6->setChecked(engine_->Settings().ipv6 != 0);
@@ -447,6 +517,9 @@ void MainWindow::RunContextCommand(ContextCommand command, bool checked) {
       break;
     case ContextCommand::History:
       ShowHistory();
+      break;
+    case ContextCommand::ImportWindows:
+      ImportWindowsSettings();
       break;
     case ContextCommand::WatchIpv6:
       WatchIpv6(checked);  // the item's state after the click
@@ -499,6 +572,27 @@ void MainWindow::ShowCurrentAddress(const std::string& address) {
 void MainWindow::ShowCurrentAddress6(const std::string& address6) {
   address6_ = address6;
   ShowAddresses();
+}
+
+void MainWindow::OnAddressChanged(const std::string& before, const std::string& now) {
+  Notify(QStringLiteral("IP 已改變\n原IP： %1\n新IP： %2")
+             .arg(QString::fromStdString(before.empty() ? kNoAddressYet : before),
+                  QString::fromStdString(now)));
+}
+
+void MainWindow::OnAddress6Changed(const std::string& before, const std::string& now) {
+  Notify(QStringLiteral("IPv6 位址已改變\n原IPv6： %1\n新IPv6： %2")
+             .arg(QString::fromStdString(before.empty() ? kNoAddressYet : before),
+                  QString::fromStdString(now)));
+}
+
+void MainWindow::OnTrouble(const std::string& text) {
+  Notify(QString::fromStdString(text));
+}
+
+void MainWindow::Notify(const QString& body) {
+  if (engine_->Settings().notifications != 0)
+    notifier_.Notify(body);
 }
 
 void MainWindow::RequestClose() {

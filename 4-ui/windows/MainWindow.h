@@ -16,7 +16,12 @@
 // file meanwhile.
 //
 // A right click anywhere in the window opens its context menu: copy, save and clear the log, the
-// dynamic-DNS targets, the IPv6 switch and the about box.
+// dynamic-DNS targets, the address history, the import of the Windows program's settings, the IPv6
+// switch and the about box.
+//
+// While "Notifications" is not 0, a changed address (IPv6 too while it is watched), a dynamic-DNS
+// target that stopped and a refused login (each once, 3-engine/TroubleNotices.h) are also shown as
+// a desktop notification (4-ui/DesktopNotifier.h).
 //
 // While "IPv6" is not 0 (the context menu's "同時監看 IPv6 位址" sets it) the IPv6 address stands
 // on a read-only line above the address field, the log pane giving up that row, and the tray's tip
@@ -29,6 +34,7 @@
 
 #include "2-notify/GroupListSource.h"
 #include "3-engine/Engine.h"
+#include "4-ui/DesktopNotifier.h"
 #include "4-ui/SizingDialog.h"
 #include "4-ui/ids/MainWindowIds.h"
 #include "4-ui/windows/MainLayoutMap.h"
@@ -42,7 +48,17 @@ class GroupListModel;
 class LogPane;
 
 // The context menu's commands, as each item carries them.
-enum class ContextCommand { None, CopyLog, SaveLog, ClearLog, Ddns, History, WatchIpv6, About };
+enum class ContextCommand {
+  None,
+  CopyLog,
+  SaveLog,
+  ClearLog,
+  Ddns,
+  History,
+  ImportWindows,
+  WatchIpv6,
+  About
+};
 
 class MainWindow final : public SizingDialog, public CycleView {
   Q_OBJECT
@@ -57,6 +73,8 @@ class MainWindow final : public SizingDialog, public CycleView {
     std::function<void()> editDdns;                    // the dynamic-DNS targets
     std::function<void()> showHistory;                 // the address history
     std::function<bool(SettingsDialog&)> runSettings;  // true on OK
+    std::function<QString()> chooseImportFile;         // a registry export; empty when cancelled
+    std::function<bool(const QString&)> confirm;       // a yes/no question; true on yes
   };
 
   // `version` is the "Version" read at program start: the layout of the stored groups.
@@ -74,6 +92,7 @@ class MainWindow final : public SizingDialog, public CycleView {
   Prompts& UserPrompts() { return prompts_; }
   Engine& GetEngine() { return *engine_; }
   GroupListSource& Groups() { return groups_; }
+  DesktopNotifier& Notifier() { return notifier_; }
 
   // The user's commands.
   void AddGroup();
@@ -82,7 +101,7 @@ class MainWindow final : public SizingDialog, public CycleView {
   void NotifyNow();
   // Stops the countdown and runs the settings dialog preloaded from the settings. On OK: the
   // values are taken, the autostart entry follows a changed start-up flag, the countdown starts
-  // again from the full interval and the seventeen values are written. On Cancel nothing is
+  // again from the full interval and the dialog's values are written. On Cancel nothing is
   // written and the countdown goes on from where it stood. Not during a check.
   void EditSettings();
   void ShowHelp();
@@ -95,6 +114,11 @@ class MainWindow final : public SizingDialog, public CycleView {
   void ShowHistory();
   // Stores "IPv6" (1 when `watch`) and shows what the file then holds. Not during a check.
   void WatchIpv6(bool watch);
+  // Asks for a registry export of the Windows program's key, names what it would replace and, once
+  // confirmed, stores it as tarvelle-cli import does (2-notify/RegistryImport.h); the settings and
+  // the groups are then read again as after any change of the file. A file that is refused, or a
+  // write that fails, is told in a message and changes nothing. Not during a check.
+  void ImportWindowsSettings();
 
   // Ends the window as the close box does; safe to call more than once.
   void RequestEnd();
@@ -123,6 +147,9 @@ class MainWindow final : public SizingDialog, public CycleView {
   void SetCountdownLabel(const std::string& text) override;
   void ShowCurrentAddress(const std::string& address) override;
   void ShowCurrentAddress6(const std::string& address6) override;
+  void OnAddressChanged(const std::string& before, const std::string& now) override;
+  void OnAddress6Changed(const std::string& before, const std::string& now) override;
+  void OnTrouble(const std::string& text) override;
   void RequestClose() override;
   void OnCheckStarted() override;
   void OnCheckEnded() override;
@@ -144,6 +171,8 @@ class MainWindow final : public SizingDialog, public CycleView {
   void ShowAddresses();
   // Both addresses as the settings copy holds them.
   void ShowStoredAddresses();
+  // A desktop notification, while "Notifications" is not 0.
+  void Notify(const QString& body);
 
   SettingsStore& store_;
   GroupListSource groups_;
@@ -159,6 +188,7 @@ class MainWindow final : public SizingDialog, public CycleView {
   std::string address_;
   std::string address6_;
   Prompts prompts_;
+  DesktopNotifier notifier_;
   SettingsDialog* settingsDialog_ = nullptr;  // while the settings dialog is open
   bool settingsChangedMeanwhile_ = false;
   bool endRequested_ = false;

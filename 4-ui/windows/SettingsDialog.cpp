@@ -63,6 +63,7 @@ constexpr ControlRow kRows[] = {
     {.key = keys::kLaunchOnStartup, .id = kLaunchOnStartup, .control = ValueControl::CheckBox},
     {.key = keys::kInterval, .id = kInterval, .control = ValueControl::IntegerBox},
     {.key = keys::kAutoExit, .id = kAutoExit, .control = ValueControl::CheckBox},
+    {.key = keys::kNotifications, .id = kNotifications, .control = ValueControl::CheckBox},
     {.key = keys::kMethod, .id = kMethodLocal, .control = ValueControl::MethodRadios},
     {.key = keys::kTraceHost, .id = kTraceHost, .control = ValueControl::TextBox},
     {.key = keys::kWebsite, .id = kWebsite, .control = ValueControl::TextBox},

@@ -41,7 +41,7 @@ TEST_F(CliTest, ConfigListsEveryKeyWithKindAndDefault) {
   EXPECT_NE(r.out.find("StunServer       text     stun.l.google.com:19302\n"), std::string::npos);
   EXPECT_NE(r.out.find("ConfirmAddress   integer  1\n"), std::string::npos);
   int lines = static_cast<int>(std::count(r.out.begin(), r.out.end(), '\n'));
-  EXPECT_EQ(lines, 27);
+  EXPECT_EQ(lines, 28);
   EXPECT_FALSE(std::filesystem::exists(Config()));
 }
 

@@ -136,6 +136,14 @@ struct FakeView : CycleView {
   std::vector<std::string> checks;
   void OnCheckStarted() override { checks.push_back("start"); }
   void OnCheckEnded() override { checks.push_back("end"); }
+  // "BEFORE -> NOW" for each changed address the window hears of ("v6 " before the IPv6 ones).
+  std::vector<std::string> changes;
+  void OnAddressChanged(const std::string& before, const std::string& now) override {
+    changes.push_back(before + " -> " + now);
+  }
+  void OnAddress6Changed(const std::string& before, const std::string& now) override {
+    changes.push_back("v6 " + before + " -> " + now);
+  }
 };
 
 int Count(const std::string& text, char c) {
@@ -235,6 +243,24 @@ TEST_F(MonitoringCycleTest, FirstCheckWithoutStoredAddressShowsAnEmptyPrevious) 
   methods.address = "61.2.3.4";
   cycle.CheckAndNotify(false);
   EXPECT_EQ(Messages()[2], "IP 已改變 (原IP： , 新IP： 61.2.3.4)");
+}
+
+// The window shows a desktop notification for what it hears of: a changed address, never the same
+// one sent again by notify-now, and an IPv6 address only while it is watched.
+TEST_F(MonitoringCycleTest, TheViewHearsOfEachChangedAddress) {
+  settings.ipv6 = 1;
+  settings.currentAddress6 = "2001:db8::1";
+  methods.address = "61.2.3.4";
+  methods.address6 = "2001:db8::1";
+  cycle.CheckAndNotify(false);  // the first address: none before it
+  cycle.CheckAndNotify(true);   // notify-now, nothing changed
+  methods.address6 = "2001:db8::2";
+  cycle.CheckAndNotify(false);
+  settings.ipv6 = 0;
+  methods.address6 = "2001:db8::3";
+  cycle.CheckAndNotify(false);
+  EXPECT_EQ(view.changes,
+            (std::vector<std::string>{" -> 61.2.3.4", "v6 2001:db8::1 -> 2001:db8::2"}));
 }
 
 TEST_F(MonitoringCycleTest, UnchangedTimerCheckOnlySaysSoAndMayExit) {

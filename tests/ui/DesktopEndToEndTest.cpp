@@ -133,7 +133,7 @@ TEST(DesktopEndToEnd, TrayAddNotifyHideRestoreAndClose) {
     }
     X("import -window root " + shots + "main.png");
 
-    // alt+s: the settings. Letters in the interval (the fourth tab stop) are refused with a
+    // alt+s: the settings. Letters in the interval (the fifth tab stop) are refused with a
     // message box, and the dialog stays; a number is then stored.
     auto settingsShown = [] { return X("xdotool search --onlyvisible --name '^設定$'"); };
     auto tarvelleWindows = [](int count) {
@@ -148,7 +148,7 @@ TEST(DesktopEndToEnd, TrayAddNotifyHideRestoreAndClose) {
     };
     if (!openSettings())
       return "no settings dialog";
-    X("xdotool key Tab Tab Tab ctrl+a && xdotool type --delay 20 soon && xdotool key Return");
+    X("xdotool key Tab Tab Tab Tab ctrl+a && xdotool type --delay 20 soon && xdotool key Return");
     if (!WaitUntil([&] { return tarvelleWindows(2); }, 10s))
       return "letters in the interval: no message box";
     X("import -window root " + shots + "settings-refused.png");
@@ -173,7 +173,7 @@ TEST(DesktopEndToEnd, TrayAddNotifyHideRestoreAndClose) {
       X("import -window root " + shots + "settings-missing.png");
       return "no settings dialog the second time";
     }
-    X("xdotool key Tab Tab Tab ctrl+a && xdotool type --delay 20 5 && xdotool key Escape");
+    X("xdotool key Tab Tab Tab Tab ctrl+a && xdotool type --delay 20 5 && xdotool key Escape");
     if (!WaitUntil([&] { return !settingsShown(); }, 10s))
       return "Esc did not close the settings";
     if (test::ReadFile(config) != confirmed)

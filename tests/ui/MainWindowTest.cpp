@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <sys/wait.h>
 #include <QApplication>
 #include <QClipboard>
@@ -283,6 +284,7 @@ TEST_F(MainWindowTest, LogPaneFollowsTheLogAndTheContextMenuCopiesSavesAndClears
                        {"", ContextCommand::None},
                        {"動態 DNS(D)...", ContextCommand::Ddns},
                        {"IP 位址紀錄(H)...", ContextCommand::History},
+                       {"匯入 Windows 設定...", ContextCommand::ImportWindows},
                        {"同時監看 IPv6 位址", ContextCommand::WatchIpv6},
                        {"", ContextCommand::None},
                        {"關於(A)...", ContextCommand::About}}));
@@ -570,6 +572,125 @@ TEST_F(MainWindowTest, TheHistoryItemShowsTheHistoryButNotDuringACheck) {
   Window().GetEngine().Cycle().SetBeforeCheck([&] { Window().ShowHistory(); });
   Window().NotifyNow();
   EXPECT_EQ(opened, 1);
+}
+
+// A registry export as the Windows program's registry editor writes it (REGEDIT4, CP950): two
+// groups with Chinese names, two settings and a value this program does not know.
+std::string WindowsExport() {
+  std::vector<MailGroup> groups = {Group("辦公室", "127.0.0.1"), Group("家裡", "127.0.0.1", false)};
+  auto cp950 = [](const std::string& utf8) {
+    iconv_t cd = ::iconv_open("CP950", "UTF-8");
+    std::string out(utf8.size() * 2, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size(), outLeft = out.size();
+    char* at = out.data();
+    ::iconv(cd, &in, &inLeft, &at, &outLeft);
+    ::iconv_close(cd);
+    out.resize(out.size() - outLeft);
+    return out;
+  };
+  for (MailGroup& g : groups) {
+    g.name = cp950(g.name);
+    g.recipients = cp950(g.recipients);
+  }
+  std::string hex;
+  for (std::uint8_t byte : WriteStoredGroups(groups)) {
+    char pair[4];
+    std::snprintf(pair, sizeof pair, "%s%02x", hex.empty() ? "" : ",", byte);
+    hex += pair;
+  }
+  return "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Vellumcraft\\Tarvelle\\Settings]\r\n"
+         "\"Interval\"=dword:0000003c\r\n\"SMTP\"=\"smtp.example.net\"\r\n"
+         "\"Skin\"=\"blue\"\r\n\"Version\"=dword:00000001\r\n\"Email\"=hex:" +
+         hex + "\r\n\r\n";
+}
+
+TEST_F(MainWindowTest, TheImportItemNamesWhatItReplacesAndTheWindowShowsWhatItStored) {
+  // The check at the end finds nothing, whatever addresses this machine has: a route trace of no
+  // hops.
+  store.WriteInt(keys::kMethod, 1);
+  store.WriteText(keys::kTraceHost, "203.0.113.9");
+  store.WriteInt(keys::kMaximumHops, 0);
+  Store({Group("舊的")});
+  store.WriteInt(keys::kInterval, 300);
+  test::WriteFile(dir.File("windows.reg"), WindowsExport());
+  test::WriteFile(dir.File("damaged.reg"),
+                  "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\"
+                  "Vellumcraft\\Tarvelle\\Settings]\r\n\"Interval\"=dword:zz\r\n");
+  QString chosen;
+  std::vector<std::string> questions;
+  bool answer = true;
+  Window().UserPrompts().chooseImportFile = [&] { return chosen; };
+  Window().UserPrompts().confirm = [&](const QString& text) {
+    questions.push_back(text.toStdString());
+    return answer;
+  };
+  Window().show();
+  auto import = [&](const std::string& file) {
+    chosen = QString::fromStdString(dir.File(file).string());
+    QAction* item = MenuItem(ContextCommand::ImportWindows);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->text().toStdString(), "匯入 Windows 設定...");
+    item->trigger();
+    CloseMenus();
+  };
+
+  // A damaged file: the message the command line gives, no question, nothing changed.
+  const std::string before = test::ReadFile(store.Path());
+  import("damaged.reg");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind(dir.File("damaged.reg").string() + ": ", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find("; nothing was changed"), std::string::npos) << messages[0];
+  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(test::ReadFile(store.Path()), before);
+  EXPECT_EQ(ShownNames(), std::vector<std::string>{"舊的"});
+
+  // Declined: the question names the settings, the groups and what is left out; nothing changes.
+  answer = false;
+  import("windows.reg");
+  ASSERT_EQ(questions.size(), 1u);
+  for (const char* part : {"Interval、SMTP", "將以檔案中的 2 個郵件群組取代目前的 1 個郵件群組",
+                           "不會匯入：Skin: not a setting Tarvelle knows", "另存一份"})
+    EXPECT_NE(questions[0].find(part), std::string::npos) << part << " in " << questions[0];
+  EXPECT_EQ(test::ReadFile(store.Path()), before);
+
+  // A settings file that cannot be changed: why, and nothing changed.
+  answer = true;
+  std::filesystem::remove(dir.File("Settings.reg.lock"));
+  std::filesystem::create_directory(dir.File("Settings.reg.lock"));
+  import("windows.reg");
+  ASSERT_EQ(messages.size(), 2u);
+  EXPECT_EQ(messages[1], "cannot write " + store.Path().string() + ": Is a directory");
+  EXPECT_EQ(test::ReadFile(store.Path()), before);
+  std::filesystem::remove(dir.File("Settings.reg.lock"));
+
+  // Confirmed: stored (the former file kept beside it), and the window shows it at once.
+  import("windows.reg");
+  EXPECT_EQ(ShownNames(), (std::vector<std::string>{"家裡 (off)", "辦公室"}));
+  EXPECT_EQ(Window().GetEngine().Settings().interval, 60);
+  EXPECT_EQ(Window().GetEngine().Settings().smtp, "smtp.example.net");
+  EXPECT_EQ(store.ReadText("Skin", "none"), "none");
+  int copies = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    copies += entry.path().filename().string().starts_with("Settings.reg.before-import-") ? 1 : 0;
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(messages.size(), 2u);
+
+  // Not during a check: the item is greyed and the command does nothing.
+  std::optional<bool> enabledDuring;
+  int asked = 0;
+  Window().UserPrompts().chooseImportFile = [&] { return ++asked, chosen; };
+  Window().GetEngine().Cycle().SetBeforeCheck([&] {
+    std::unique_ptr<QMenu> menu(Window().MakeContextMenu());
+    for (QAction* action : menu->actions()) {
+      if (action->data().value<ContextCommand>() == ContextCommand::ImportWindows)
+        enabledDuring = action->isEnabled();
+    }
+    Window().ImportWindowsSettings();
+  });
+  Window().NotifyNow();
+  EXPECT_EQ(enabledDuring, std::optional<bool>(false));
+  EXPECT_EQ(asked, 0);
 }
 
 TEST_F(MainWindowTest, ANewGroupsBodyNamesTheIpv6AddressWhileItIsWatched) {

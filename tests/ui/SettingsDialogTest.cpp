@@ -37,10 +37,10 @@ const std::vector<int> kWebPageFields = {kWebsite,    kUsername,      kPassword,
 const std::vector<int> kStunFields = {kStunServerLabel, kStunServer};
 const std::vector<int> kLoginFields = {kAuthUser, kAuthPwd, kAuthUserLabel, kAuthPwdLabel};
 const std::vector<int> kAlwaysEnabled = {
-    kLaunchOnStartup,  kStartInTray,     kAutoExit,   kInterval,         kMethodLocal,
-    kMethodRouteTrace, kMethodWebPage,   kSmtp,       kAuthLogin,        kUpdateOnline,
-    kUpdateMail,       kUpdateMailLabel, kLookupLink, standard_ids::kOk, standard_ids::kCancel,
-    kMethodStun,       kConfirmAddress};
+    kLaunchOnStartup,  kStartInTray,     kAutoExit,     kInterval,         kMethodLocal,
+    kMethodRouteTrace, kMethodWebPage,   kSmtp,         kAuthLogin,        kUpdateOnline,
+    kUpdateMail,       kUpdateMailLabel, kLookupLink,   standard_ids::kOk, standard_ids::kCancel,
+    kMethodStun,       kConfirmAddress,  kNotifications};
 
 QLineEdit* Box(const SettingsDialog& dialog, int id) {
   return dialog.ControlAs<QLineEdit>(id);
@@ -73,8 +73,8 @@ TEST(SettingsDialog, OwnDefaultsLookupLinkAndMaskedPasswords) {
     EXPECT_EQ(Box(dialog, id)->text().toStdString(), "0") << id;
   for (int id : {kPassword, kProxy, kUsername, kWebsite, kSmtp, kAuthPwd, kAuthUser, kUpdateMail})
     EXPECT_TRUE(Box(dialog, id)->text().isEmpty()) << id;
-  for (int id :
-       {kLaunchOnStartup, kStartInTray, kAutoExit, kAuthLogin, kUpdateOnline, kConfirmAddress})
+  for (int id : {kLaunchOnStartup, kStartInTray, kAutoExit, kAuthLogin, kUpdateOnline,
+                 kConfirmAddress, kNotifications})
     EXPECT_FALSE(Button(dialog, id)->isChecked()) << id;
   EXPECT_TRUE(Box(dialog, kStunServer)->text().isEmpty());
   EXPECT_EQ(CheckedRadio(dialog), 0);
@@ -302,7 +302,7 @@ TEST_F(EditSettingsTest, OkSaysWhyTheSettingsWereNotStored) {
   EXPECT_EQ(test::ReadFile(dir.File("Settings.reg")), before);
 }
 
-TEST_F(EditSettingsTest, OkWritesTheNineteenValuesInOrderAndCountsAFullIntervalAgain) {
+TEST_F(EditSettingsTest, OkWritesTheTwentyValuesInOrderAndCountsAFullIntervalAgain) {
   Window();
   ASSERT_TRUE(StoredNames().empty());
   std::vector<std::string> preloaded;
@@ -313,6 +313,7 @@ TEST_F(EditSettingsTest, OkWritesTheNineteenValuesInOrderAndCountsAFullIntervalA
     Button(dialog, kStartInTray)->click();
     Box(dialog, kInterval)->setText(QStringLiteral("45"));
     Button(dialog, kAutoExit)->click();
+    Button(dialog, kNotifications)->click();
     Button(dialog, kMethodRouteTrace)->click();
     Box(dialog, kTraceHost)->setText(QStringLiteral("trace.example"));
     Box(dialog, kWebsite)->setText(QStringLiteral("http://site.example"));
@@ -340,9 +341,10 @@ TEST_F(EditSettingsTest, OkWritesTheNineteenValuesInOrderAndCountsAFullIntervalA
   // A new file lists the values in the order they were written.
   EXPECT_EQ(StoredNames(),
             (std::vector<std::string>{
-                "StartInTray", "LaunchOnStartup", "Interval", "AutoExit", "Method", "TraceHost",
-                "Website", "Proxy", "Port", "Username", "Password", "StunServer", "ConfirmAddress",
-                "SMTP", "AUTHLOGIN", "AUTHUSER", "AUTHPWD", "UPDATEMAIL", "UPDATEONLINE"}));
+                "StartInTray", "LaunchOnStartup", "Interval",   "AutoExit",       "Notifications",
+                "Method",      "TraceHost",       "Website",    "Proxy",          "Port",
+                "Username",    "Password",        "StunServer", "ConfirmAddress", "SMTP",
+                "AUTHLOGIN",   "AUTHUSER",        "AUTHPWD",    "UPDATEMAIL",     "UPDATEONLINE"}));
   AppSettings expected;
   expected.Load(store);
   AppSettings typed = expected;
@@ -350,6 +352,7 @@ TEST_F(EditSettingsTest, OkWritesTheNineteenValuesInOrderAndCountsAFullIntervalA
   typed.launchOnStartup = 0;
   typed.interval = 45;
   typed.autoExit = 1;
+  typed.notifications = 0;
   typed.method = 1;
   typed.traceHost = "trace.example";
   typed.website = "http://site.example";
@@ -372,7 +375,7 @@ TEST_F(EditSettingsTest, OkWritesTheNineteenValuesInOrderAndCountsAFullIntervalA
   EXPECT_TRUE(Cycle().CountdownRunning());
   EXPECT_FALSE(fs::exists(Entry()));
 
-  // OK without a change writes all nineteen again (here, with only Interval left in the file,
+  // OK without a change writes all twenty again (here, with only Interval left in the file,
   // their defaults) and restarts the full count.
   Cycle().Tick();
   Cycle().Tick();
@@ -384,7 +387,7 @@ TEST_F(EditSettingsTest, OkWritesTheNineteenValuesInOrderAndCountsAFullIntervalA
   answer = [](SettingsDialog& dialog) { dialog.accept(); };
   Window().EditSettings();
   EXPECT_EQ(Cycle().Countdown(), 45);
-  EXPECT_EQ(StoredNames().size(), 19u);
+  EXPECT_EQ(StoredNames().size(), 20u);
   AppSettings defaultsButInterval;
   defaultsButInterval.interval = 45;
   AppSettings again;

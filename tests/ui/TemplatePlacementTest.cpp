@@ -58,7 +58,7 @@ TEST(TemplatePlacement, EveryTemplateLoadsCompleteWithItsCaptionAndSize) {
     std::size_t controls;
   } cases[] = {{about_dialog_ids::kTemplate, "關於", 235, 55, 5},
                {main_window_ids::kTemplate, "Tarvelle", 320, 247, 14},
-               {settings_dialog_ids::kTemplate, "設定", 278, 345, 43},
+               {settings_dialog_ids::kTemplate, "設定", 278, 345, 44},
                {mail_group_dialog_ids::kTemplate, "新增郵件帳號", 230, 238, 17}};
   for (const Case& c : cases) {
     auto dialog = LoadDialogTemplate(c.id);
