@@ -14,6 +14,7 @@
 #include "2-notify/DnsUpdateAnswer.h"
 #include "2-notify/Rfc2136Update.h"
 #include "2-notify/TsigSigner.h"
+#include "tests/notify/Rfc2136TestAnswer.h"
 
 namespace tarvelle {
 namespace {
@@ -169,64 +170,6 @@ TEST(Rfc2136Encoder, BothAddressesOfEveryHostGoInOneMessage) {
             std::string::npos);
 }
 
-// A server's answer to `request` (built and signed with kKey at kTime): header, the zone
-// section, and a TSIG record signed with `key` at `signedAt` unless `sign` is false.
-struct Answer {
-  int rcode = kDnsNoError;
-  int opcode = kDnsOpcodeUpdate;
-  bool tsig = true;
-  bool sign = true;
-  std::uint16_t error = 0;
-  TsigKey key = kKey;
-  std::uint64_t signedAt = kTime;
-  bool spoil = false;  // a byte of the signed part changed after signing
-};
-
-Bytes Respond(const Answer& a, const Bytes& requestMac) {
-  Bytes out;
-  AppendDnsHeader(out, {.id = 0x1234,
-                        .flags = static_cast<std::uint16_t>(kDnsFlagResponse |
-                                                            a.opcode << kDnsOpcodeShift | a.rcode),
-                        .counts = {1, 0, 0, 0}});
-  AppendDnsName(out, "example.test");
-  AppendU16(out, kDnsTypeSoa);
-  AppendU16(out, kDnsClassIn);
-  if (!a.tsig)
-    return out;
-  Bytes mac;
-  if (a.sign) {
-    Bytes data;
-    AppendU16(data, static_cast<std::uint16_t>(requestMac.size()));
-    data.insert(data.end(), requestMac.begin(), requestMac.end());
-    data.insert(data.end(), out.begin(), out.end());
-    AppendDnsName(data, a.key.name);
-    AppendU16(data, kDnsClassAny);
-    AppendU32(data, 0);
-    AppendDnsName(data, a.key.algorithm);
-    AppendU48(data, a.signedAt);
-    AppendU16(data, kTsigFudge);
-    AppendU16(data, a.error);
-    AppendU16(data, 0);
-    const auto* secret = reinterpret_cast<const std::uint8_t*>(a.key.secret.data());
-    mac = ComputeHmac(a.key.algorithm == "hmac-sha512" ? HmacDigest::Sha512 : HmacDigest::Sha256,
-                      std::span(secret, a.key.secret.size()), data);
-  }
-  Bytes rdata;
-  AppendDnsName(rdata, a.key.algorithm);
-  AppendU48(rdata, a.signedAt);
-  AppendU16(rdata, kTsigFudge);
-  AppendU16(rdata, static_cast<std::uint16_t>(mac.size()));
-  rdata.insert(rdata.end(), mac.begin(), mac.end());
-  AppendU16(rdata, 0x1234);
-  AppendU16(rdata, a.error);
-  AppendU16(rdata, 0);
-  AppendDnsRecord(out, a.key.name, kDnsTypeTsig, kDnsClassAny, 0, rdata);
-  out[11] = 1;
-  if (a.spoil)
-    out[kDnsHeaderSize + 1] ^= 0x20;  // the zone's first letter in upper case
-  return out;
-}
-
 TEST(Rfc2136Encoder, EachAnswerGivesItsVerdict) {
   Bytes request = BuildRfc2136Update(0x1234, "example.test", {"home.example.test"},
                                      {.v4 = "61.2.3.4", .v6 = {}, .ipv6Watched = false}, 300);
@@ -235,7 +178,7 @@ TEST(Rfc2136Encoder, EachAnswerGivesItsVerdict) {
   otherKey.secret[0] ^= 1;
   struct Case {
     std::string what;
-    Answer answer;
+    test::UpdateAnswer answer;
     DdnsVerdict verdict;
     std::string word;
     std::string reason;
@@ -294,7 +237,11 @@ TEST(Rfc2136Encoder, EachAnswerGivesItsVerdict) {
        ""},
   };
   for (const Case& c : cases) {
-    const DdnsAnswer got = JudgeRfc2136Answer(Respond(c.answer, mac), kKey, mac, kTime + 2);
+    test::UpdateAnswer answer = c.answer;
+    answer.key = c.answer.key.name.empty() ? kKey : c.answer.key;
+    answer.signedAt = c.answer.signedAt == 0 ? kTime : c.answer.signedAt;
+    const DdnsAnswer got =
+        JudgeRfc2136Answer(test::MakeUpdateAnswer(answer, mac), kKey, mac, kTime + 2);
     EXPECT_EQ(got.verdict, c.verdict) << c.what;
     EXPECT_EQ(got.answer, c.word) << c.what;
     EXPECT_EQ(got.reason, c.reason) << c.what;
