@@ -64,7 +64,7 @@ Commands:
 
 constexpr std::string_view kAfterServices =
     R"(  ddns edit NAME [--service SERVICE] [--host HOSTS] [--server URL] [--user LOGIN]
-                 [--secret]
+                 [--zone ZONE] [--ttl SECONDS] [--algorithm ALGORITHM] [--secret]
                        Change a target (with --secret, a new secret from standard input);
                        this also ends a stop.
   ddns delete NAME     Delete a target.
