@@ -1,10 +1,10 @@
 #pragma once
 // Reads a DNS server's answer to an update or to the zone lookup's query, bounded by the bytes it
 // is given: nothing is read past their end, a compressed name may point only backwards (each
-// pointer strictly before the one that led to it, so a loop ends), and every count of the header is
-// believed only as far as whole records follow. What is read: the header, the owners of SOA records
-// in the answer and authority sections (the zone a name belongs to), and the TSIG record when it is
-// the last record of the message, as RFC 8945 places it.
+// pointer strictly before the one that led to it, so a loop ends), and a message that holds fewer
+// whole records than its header counts is not complete. What is read: the header, the owners of SOA
+// records in the answer and authority sections (the zone a name belongs to), and the TSIG record
+// when it is the last record of the message, as RFC 8945 places it.
 #include <cstdint>
 #include <optional>
 #include <span>

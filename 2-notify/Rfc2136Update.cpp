@@ -10,6 +10,7 @@
 
 #include "1-core/CryptoLibrary.h"
 #include "1-core/HostResolver.h"
+#include "1-core/IntegerText.h"
 #include "2-notify/Base64.h"
 #include "2-notify/DnsMessage.h"
 #include "2-notify/DnsTransport.h"
@@ -40,8 +41,9 @@ ServerPlace SplitServer(std::string_view server) {
     if (colon != std::string_view::npos)
       port = server.substr(colon + 1);
   }
-  if (!port.empty())
-    place.port = static_cast<std::uint16_t>(std::stoi(std::string(port)));
+  std::int32_t number = 0;
+  if (!port.empty() && ParseInteger(port, number) && number >= 1 && number <= 65535)
+    place.port = static_cast<std::uint16_t>(number);
   return place;
 }
 
