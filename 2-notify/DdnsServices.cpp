@@ -9,6 +9,7 @@
 #include "1-core/AsciiText.h"
 #include "2-notify/Base64.h"
 #include "2-notify/MessageComposition.h"
+#include "2-notify/Rfc2136Update.h"
 
 namespace tarvelle {
 namespace {
@@ -70,6 +71,23 @@ constexpr std::array kServices{
                 .ipv6 = DdnsIpv6Form::Placeholder,
                 .unsent = DdnsUnsentRecord::Replaced,
                 .needsUser = false},
+    // The user's own authoritative server, spoken to directly (notify/Rfc2136Update.h); the user
+    // is the TSIG key's name.
+    DdnsService{.name = "rfc2136",
+                .server = "",
+                .request = DdnsRequestForm::Routine,
+                .login = DdnsLogin::InRoutine,
+                .answer = DdnsAnswerForm::FromRoutine,
+                .ipv6 = DdnsIpv6Form::OwnRecord,
+                .unsent = DdnsUnsentRecord::Kept,
+                .needsUser = true,
+                .exchange = &SendRfc2136Update,
+                .check = &CheckRfc2136Target,
+                .zone = DdnsZoneUse::Optional,
+                .dnsServer = true,
+                .minTtl = 30,
+                .defaultTtl = 300,
+                .takesAlgorithm = true},
 };
 
 constexpr std::string_view kIpPlaceholder = "{ip}";

@@ -59,11 +59,12 @@ Commands:
                        and the state (ok, waiting, or stopped: with the answer that stopped
                        it), separated by tabs.
   ddns add NAME --service SERVICE --host HOSTS [--server URL] [--user LOGIN]
+                [--zone ZONE] [--ttl SECONDS] [--algorithm ALGORITHM]
 )";
 
 constexpr std::string_view kAfterServices =
     R"(  ddns edit NAME [--service SERVICE] [--host HOSTS] [--server URL] [--user LOGIN]
-                 [--secret]
+                 [--zone ZONE] [--ttl SECONDS] [--algorithm ALGORITHM] [--secret]
                        Change a target (with --secret, a new secret from standard input);
                        this also ends a stop.
   ddns delete NAME     Delete a target.
@@ -123,6 +124,12 @@ std::string DdnsAddText() {
     if (service.request == DdnsRequestForm::Template) {
       text.append(
           " (--server is an https URL template with {host}, {ip}, {ip6}, {user} and {secret})");
+    } else if (service.dnsServer) {
+      text.append(
+          " (--server HOST[:PORT], the zone's DNS server, port 53 unless given; --user the TSIG "
+          "key's name, the secret its base64 as tsig-keygen writes it; --zone ZONE, found from "
+          "the host names when left out; --ttl SECONDS, 300 unless given; --algorithm "
+          "hmac-sha256 or hmac-sha512)");
     } else if (service.server.empty()) {
       text.append(" (--server URL)");
     }

@@ -107,13 +107,19 @@ int main(int argc, char** argv) {
                                     .server = {},
                                     .hosts = "me.ddns.net",
                                     .user = "me@example.com",
-                                    .secret = "secret"};
+                                    .secret = "secret",
+                                    .zone = {},
+                                    .ttl = {},
+                                    .algorithm = {}};
     tarvelle::EditDdnsTarget(store, tarvelle::DdnsEditAction::Add, "home", noip);
     tarvelle::DdnsTargetFields duck{.service = "duckdns",
                                     .server = {},
                                     .hosts = "myname,othername",
                                     .user = {},
-                                    .secret = "token"};
+                                    .secret = "token",
+                                    .zone = {},
+                                    .ttl = {},
+                                    .algorithm = {}};
     tarvelle::EditDdnsTarget(store, tarvelle::DdnsEditAction::Add, "duck", duck);
     tarvelle::DdnsDialog targets(store);
     targets.List()->setCurrentIndex(targets.Model().index(0, 0));

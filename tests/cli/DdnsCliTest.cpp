@@ -175,7 +175,7 @@ TEST_F(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecr
       "tarvelle-cli: the server must be an https:// address\n"
       "$ ddns add home --service nosuch --host a.example.org\n2\n\n"
       "tarvelle-cli: unknown service \"nosuch\" (known: dyndns2, noip, dynu, desec, he, "
-      "duckdns, custom)\n"
+      "duckdns, custom, rfc2136)\n"
       "$ ddns add home --service noip --host a.example.org,b.example.org --user bob\n0\n\n"
       "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t-\twaiting\t-\n\n"
       "$ ddns update\n0\n"
