@@ -145,5 +145,42 @@ TEST(DdnsTargets, ServerAndLoginFormsTheRequestCannotCarryAreRefused) {
   }
 }
 
+// A zone, TTL or algorithm is refused by a service that takes none; a target moved to such a
+// service leaves the ones it had behind, unless they are given again (and then refused).
+TEST(DdnsTargets, ZoneTtlAndAlgorithmGoOnlyWhereTheServiceTakesThem) {
+  for (const auto& [field, problem] : std::vector<std::pair<std::string, std::string>>{
+           {"zone", "the service noip takes no --zone"},
+           {"ttl", "the service noip takes no --ttl"},
+           {"algorithm", "the service noip takes no --algorithm"}}) {
+    DdnsTarget target = Target("noip");
+    target.hosts = {"home.example.org"};
+    if (field == "zone")
+      target.zone = "example.org";
+    else if (field == "ttl")
+      target.ttl = 300;
+    else
+      target.algorithm = "hmac-sha256";
+    EXPECT_EQ(DdnsTargetProblem(target), problem);
+  }
+  test::TempDir dir;
+  SettingsStore store(dir.File("s.reg"));
+  DdnsTargetFields own{.service = "rfc2136",
+                       .server = "ns1.example.org:5353",
+                       .hosts = "home.example.org",
+                       .user = "tarvelle-key",
+                       .secret = "U8mTQcA1/2QeiauYEhm+A7hAy02d7K3bg9zLmKUISwc=",
+                       .zone = "example.org",
+                       .ttl = 60,
+                       .algorithm = "hmac-sha512"};
+  ASSERT_EQ(EditDdnsTarget(store, DdnsEditAction::Add, "own", own).problem, "");
+  DdnsTargetFields toNoip{.service = "noip", .server = "", .user = "bob"};
+  ASSERT_EQ(EditDdnsTarget(store, DdnsEditAction::Edit, "own", toNoip).problem, "");
+  DdnsTarget moved = *FindDdnsTarget(store.ReadAll(), "own");
+  EXPECT_EQ(moved.zone + "|" + std::to_string(moved.ttl) + "|" + moved.algorithm, "|0|");
+  DdnsTargetFields withZone{.service = "rfc2136", .zone = "example.com"};
+  EXPECT_EQ(EditDdnsTarget(store, DdnsEditAction::Edit, "own", withZone).problem,
+            "the service rfc2136 needs --server (the DNS server, host[:port])");
+}
+
 }  // namespace
 }  // namespace tarvelle

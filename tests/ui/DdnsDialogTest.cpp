@@ -186,5 +186,48 @@ TEST_F(DdnsDialogTest, ControlCharactersOfAHandEditedTargetAreShownEscaped) {
   EXPECT_TRUE(DdnsTargetsIn(store.ReadAll()).empty());
 }
 
+// The editor offers the zone, TTL and algorithm boxes only where the chosen service takes them,
+// and what they hold reaches the stored target; a box greyed for the service is not sent.
+TEST_F(DdnsDialogTest, TheEditorTakesZoneTtlAndAlgorithmWhereTheServiceDoes) {
+  DdnsTargetDialog editor;
+  editor.service = "rfc2136";
+  editor.ShowValues();
+  auto enabled = [&](int id) { return editor.Control(id)->isEnabled(); };
+  using namespace ddns_target_dialog_ids;
+  EXPECT_TRUE(enabled(kServer) && enabled(kZone) && enabled(kTtl) && enabled(kAlgorithm));
+  auto* services = editor.ControlAs<QComboBox>(kService);
+  services->setCurrentIndex(services->findText("noip"));
+  EXPECT_TRUE(!enabled(kServer) && !enabled(kZone) && !enabled(kTtl) && !enabled(kAlgorithm));
+
+  int runs = 0;
+  dialog.showMessage = [&](const QString& text) { messages.push_back(text.toStdString()); };
+  dialog.runEditor = [&](DdnsTargetDialog& shown) {
+    if (++runs > 1)
+      return false;
+    shown.ShowValues();
+    auto* list = shown.ControlAs<QComboBox>(kService);
+    list->setCurrentIndex(list->findText("rfc2136"));
+    const std::pair<int, const char*> typed[] = {
+        {kName, "own"},
+        {kServer, "ns1.example.org:5353"},
+        {kHosts, "home.example.org"},
+        {kUser, "tarvelle-key"},
+        {kSecret, "U8mTQcA1/2QeiauYEhm+A7hAy02d7K3bg9zLmKUISwc="},
+        {kZone, "example.org"},
+        {kTtl, "60"}};
+    for (const auto& [id, text] : typed)
+      shown.ControlAs<QLineEdit>(id)->setText(QString::fromUtf8(text));
+    auto* algorithms = shown.ControlAs<QComboBox>(kAlgorithm);
+    algorithms->setCurrentIndex(algorithms->findText("hmac-sha512"));
+    shown.TakeValues();
+    return true;
+  };
+  dialog.AddTarget();
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  DdnsTarget own = Stored("own");
+  EXPECT_EQ(own.server + "|" + own.zone + "|" + std::to_string(own.ttl) + "|" + own.algorithm,
+            "ns1.example.org:5353|example.org|60|hmac-sha512");
+}
+
 }  // namespace
 }  // namespace tarvelle
