@@ -219,11 +219,14 @@ bool Configure(const CurlLibrary& curl, CURL* easy, const HttpRequest& request, 
     set(CURLOPT_MAXREDIRS, 5L);
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   }
-  if (request.post) {
+  if (request.post || (!request.method.empty() && !request.body.empty())) {
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
     set(CURLOPT_COPYPOSTFIELDS, request.body.c_str());
   }
+  // The verb named in place of libcurl's own, the request otherwise the same.
+  if (!request.method.empty())
+    set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
 
   // An empty proxy text turns off the proxies named by the environment; an empty no-proxy list
   // keeps the environment from exempting any host from the proxy that was named.

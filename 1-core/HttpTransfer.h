@@ -27,8 +27,11 @@ struct HttpLimits {
 struct HttpRequest {
   std::string url;  // http:// or https://; a port written in it is used
   bool post = false;
+  // Another verb ("PUT", "PATCH", "DELETE"); empty: GET, or POST when `post`. The body is sent
+  // with it when `post` or when it is not empty.
+  std::string method;
   std::vector<std::string> headers;  // "Name: value"
-  std::string body;                  // sent when `post`
+  std::string body;                  // sent when `post`, or with `method`
   bool followRedirects = false;
 
   // Empty means a direct connection; proxies from the environment are never used.

@@ -8,7 +8,9 @@
 
 #include "1-core/AsciiText.h"
 #include "2-notify/Base64.h"
+#include "2-notify/DdnsRestApi.h"
 #include "2-notify/MessageComposition.h"
+#include "2-notify/NamecheapUpdate.h"
 #include "2-notify/Rfc2136Update.h"
 
 namespace tarvelle {
@@ -88,6 +90,66 @@ constexpr std::array kServices{
                 .minTtl = 30,
                 .defaultTtl = 300,
                 .takesAlgorithm = true},
+    // The REST services and Namecheap (notify/DdnsRestApi.h, notify/NamecheapUpdate.h, which
+    // name the documents each follows). Cloudflare: "Cloudflare API: DNS Records for a Zone",
+    // https://developers.cloudflare.com/api/resources/dns/subresources/records/; an API token;
+    // a TTL of 60 seconds up, or 1 for Cloudflare's "automatic" (its default).
+    DdnsService{.name = "cloudflare",
+                .server = "https://api.cloudflare.com/client/v4",
+                .request = DdnsRequestForm::Routine,
+                .login = DdnsLogin::InRoutine,
+                .answer = DdnsAnswerForm::FromRoutine,
+                .ipv6 = DdnsIpv6Form::OwnRecord,
+                .unsent = DdnsUnsentRecord::Kept,
+                .needsUser = false,
+                .exchange = &CloudflareExchange,
+                .check = &CheckBearerToken,
+                .zone = DdnsZoneUse::Optional,
+                .minTtl = 60,
+                .defaultTtl = 1},
+    // Namecheap: "How do I use a browser to dynamically update the host's IP?",
+    // https://www.namecheap.com/support/knowledgebase/article.aspx/29/11/; the domain's
+    // dynamic-DNS password; the domain (--zone) always; IPv4 alone.
+    DdnsService{.name = "namecheap",
+                .server = "https://dynamicdns.park-your-domain.com/update",
+                .request = DdnsRequestForm::Routine,
+                .login = DdnsLogin::InRoutine,
+                .answer = DdnsAnswerForm::FromRoutine,
+                .ipv6 = DdnsIpv6Form::None,
+                .unsent = DdnsUnsentRecord::Kept,
+                .needsUser = false,
+                .exchange = &NamecheapExchange,
+                .zone = DdnsZoneUse::Required},
+    // DigitalOcean: "DigitalOcean API: Domain Records",
+    // https://docs.digitalocean.com/reference/api/digitalocean/#tag/Domain-Records; a personal
+    // access token; a TTL of 30 seconds up.
+    DdnsService{.name = "digitalocean",
+                .server = "https://api.digitalocean.com/v2",
+                .request = DdnsRequestForm::Routine,
+                .login = DdnsLogin::InRoutine,
+                .answer = DdnsAnswerForm::FromRoutine,
+                .ipv6 = DdnsIpv6Form::OwnRecord,
+                .unsent = DdnsUnsentRecord::Kept,
+                .needsUser = false,
+                .exchange = &DigitalOceanExchange,
+                .check = &CheckBearerToken,
+                .zone = DdnsZoneUse::Optional,
+                .minTtl = 30,
+                .defaultTtl = 300},
+    // Porkbun: "Porkbun API v3 — DNS", https://porkbun.com/llms/dns; the API key (--user) and
+    // the secret API key; a TTL of 600 seconds up (its shortest, and its default).
+    DdnsService{.name = "porkbun",
+                .server = "https://api.porkbun.com/api/json/v3",
+                .request = DdnsRequestForm::Routine,
+                .login = DdnsLogin::InRoutine,
+                .answer = DdnsAnswerForm::FromRoutine,
+                .ipv6 = DdnsIpv6Form::OwnRecord,
+                .unsent = DdnsUnsentRecord::Kept,
+                .needsUser = true,
+                .exchange = &PorkbunExchange,
+                .zone = DdnsZoneUse::Optional,
+                .minTtl = 600,
+                .defaultTtl = 600},
 };
 
 constexpr std::string_view kIpPlaceholder = "{ip}";

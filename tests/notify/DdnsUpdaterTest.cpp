@@ -15,6 +15,7 @@
 #include "2-notify/Base64.h"
 #include "2-notify/DdnsServices.h"
 #include "2-notify/DdnsTargetEdit.h"
+#include "tests/notify/DdnsServiceFixture.h"
 #include "tests/notify/DdnsTestTarget.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestAuthority.h"
@@ -29,76 +30,10 @@ using test::ServerCertificate;
 using test::Target;
 using test::TestAuthority;
 
-const std::vector<std::string> kServiceHosts = {"dynupdate.no-ip.com", "www.duckdns.org",
-                                                "ddns.example.test",   "api.dynu.com",
-                                                "update.dedyn.io",     "dyn.dns.he.net"};
+using test::At;
+using test::StoredTarget;
 
-std::tm At(int minute, int second) {
-  return test::MakeTm(2026, 12, 6, 2, minute, second);
-}
-
-// One target of `service` stored in a settings file of its own, with what an updater works with.
-struct StoredTarget {
-  StoredTarget(const std::filesystem::path& file, const std::string& service) : store(file) {
-    store.Update([&](SettingsDocument& document) {
-      PutDdnsTarget(document, Target(service));
-      return true;
-    });
-  }
-  SettingsStore store;
-  AppSettings settings;
-  FixedClock clock{At(0, 0), At(0, 0)};
-  ActivityLog log{clock};
-  PollEventPump pump;
-};
-
-class DdnsUpdaterTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    trusted_ = std::make_unique<TestAuthority>();
-    stranger_ = std::make_unique<TestAuthority>("Somebody Else's Authority");
-    std::vector<std::string> names;
-    for (const std::string& host : kServiceHosts)
-      names.push_back("DNS:" + host);
-    good_ = trusted_->Issue("services", names);
-    unknown_ = stranger_->Issue("unknown", names);
-  }
-  static void TearDownTestSuite() {
-    trusted_.reset();
-    stranger_.reset();
-  }
-
-  void SetUp() override {
-    TARVELLE_REQUIRE_NETNS();
-    if (!trusted_->Error().empty() || !stranger_->Error().empty())
-      GTEST_SKIP() << "SKIPPED: " << trusted_->Error() << stranger_->Error();
-  }
-
-  // In a child inside a new namespace: the services' names on loopback, the test authority
-  // trusted alone, an HTTPS server on port 443 answering `routes`; then `body`.
-  std::string InNamespace(const std::string& routes, const ServerCertificate& certificate,
-                          const std::function<std::string(HttpTestServer&)>& body) {
-    auto out = test::RunInNewNetns({"ip link set lo up"}, [&]() -> std::string {
-      if (!test::PointNamesAtLoopback(dir_.File("hosts"), kServiceHosts))
-        return "no mount namespace";
-      ::setenv("SSL_CERT_FILE", trusted_->AuthorityFile().c_str(), 1);
-      ::setenv("SSL_CERT_DIR", dir_.Path().c_str(), 1);  // nothing trusted there
-      HttpTestServer server(routes, 443, certificate.certificate.string(),
-                            certificate.key.string());
-      if (!server.Started())
-        return "no server: " + server.Output();
-      return body(server);
-    });
-    return out.value_or("the namespace's child failed");
-  }
-
-  test::TempDir dir_;
-  static std::unique_ptr<TestAuthority> trusted_, stranger_;
-  static ServerCertificate good_, unknown_;
-};
-
-std::unique_ptr<TestAuthority> DdnsUpdaterTest::trusted_, DdnsUpdaterTest::stranger_;
-ServerCertificate DdnsUpdaterTest::good_, DdnsUpdaterTest::unknown_;
+class DdnsUpdaterTest : public test::DdnsServiceFixture {};
 
 // What a store holds for the target "home": "address stopped retry-seconds-after-12:00:00".
 std::string State(const SettingsStore& store) {

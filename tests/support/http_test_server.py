@@ -6,7 +6,9 @@ Usage: http_test_server.py ROUTES_FILE RECORD_DIR [PORT [CERTIFICATE KEY]]
 Prints the port it listens on (127.0.0.1), then serves until killed; with a certificate and its
 key (PEM), over TLS (a client that refuses the certificate never gets to send a request). Each request is written to
 RECORD_DIR/NNNN.txt as received (request line, headers, blank line, body) before it is answered.
-ROUTES_FILE is JSON read at every request, mapping a path ("*" for any other path) to:
+ROUTES_FILE is JSON read at every request, mapping a path with its query ("*" for any other path)
+to the route below; a key "METHOD path" (as "PATCH /a/b?c=d") answers that method alone and is
+looked up first:
   status     status code (200)
   parts      body: list of {"text": "..."} or {"fill": "x", "count": N}, joined
   headers    extra response headers {"Name": "value"}
@@ -64,7 +66,9 @@ class Handler(BaseHTTPRequestHandler):
         with open(ROUTES) as f:
             routes = json.load(f)
         path = urlsplit(self.path).path if "://" in self.path else self.path
-        route = routes.get(path, routes.get("*", {"status": 404}))
+        route = routes.get(self.command + " " + path)
+        if route is None:
+            route = routes.get(path, routes.get("*", {"status": 404}))
         if route.get("silent"):
             time.sleep(3600)
         payload = build_body(route)
@@ -88,6 +92,9 @@ class Handler(BaseHTTPRequestHandler):
 
     do_GET = answer
     do_POST = answer
+    do_PUT = answer
+    do_PATCH = answer
+    do_DELETE = answer
 
 
 class Server(ThreadingHTTPServer):
