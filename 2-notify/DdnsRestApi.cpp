@@ -103,7 +103,8 @@ std::optional<DdnsAnswer> ReadCloudflare(const HttpResponse& response, const Jso
     code = JsonText(errors->front(), "code");
     message = JsonText(errors->front(), "message");
   }
-  const std::string answer = code.empty() ? Status(response) : "cloudflare " + code;
+  const std::string answer =
+      code.empty() ? Status(response) : "cloudflare " + ShownServerText(code, 40);
   // 971: "please wait and consider throttling your request speed".
   if (Busy(response) || code == "971")
     return Retry(answer);
@@ -125,7 +126,8 @@ std::optional<DdnsAnswer> ReadDigitalOcean(const HttpResponse& response, const J
     return std::nullopt;
   const std::string id = JsonText(document, "id");
   const std::string message = JsonText(document, "message");
-  const std::string answer = id.empty() ? Status(response) : "digitalocean " + id;
+  const std::string answer =
+      id.empty() ? Status(response) : "digitalocean " + ShownServerText(id, 40);
   if (Busy(response))
     return Retry(answer);
   switch (response.status) {

@@ -1,8 +1,8 @@
 #include "2-notify/JsonAnswer.h"
 
 #include <cstdint>
-
-#include "1-core/ActivityLog.h"
+#include <cstdio>
+#include <cstring>
 
 namespace tarvelle {
 
@@ -34,19 +34,34 @@ std::string JsonBody(const Json& object) {
 }
 
 std::string ShownServerText(std::string_view text, std::size_t limit) {
-  if (text.size() > limit) {
-    std::size_t end = limit;
-    // Back over continuation bytes to the start of the character the cut would split.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-      --end;
-    text = text.substr(0, end);
+  std::string out;
+  bool cut = false;
+  for (unsigned char c : text) {
+    char shown[5] = {static_cast<char>(c), '\0'};
+    if (c == '\r' || c == '\n' || c == '\t')
+      shown[0] = ' ';  // one line, its words still apart
+    else if (c < 0x20 || c == 0x7f)
+      std::snprintf(shown, sizeof shown, "\\x%02x", c);
+    std::size_t length = std::strlen(shown);
+    if (out.size() + length > limit) {
+      cut = true;
+      break;
+    }
+    out.append(shown, length);
   }
-  std::string line(text);
-  for (char& c : line) {
-    if (c == '\r' || c == '\n')
-      c = ' ';  // one line, its words still apart
+  if (cut) {
+    // A UTF-8 character the cut went through goes whole.
+    std::size_t start = out.size();
+    while (start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0x80)
+      --start;
+    if (start > 0 && (static_cast<unsigned char>(out[start - 1]) & 0xC0) == 0xC0) {
+      unsigned char lead = static_cast<unsigned char>(out[start - 1]);
+      std::size_t whole = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+      if (out.size() - (start - 1) < whole)
+        out.resize(start - 1);
+    }
   }
-  return LogVisible(line);
+  return out;
 }
 
 }  // namespace tarvelle

@@ -25,9 +25,9 @@ std::string JsonText(const Json& value, std::string_view key);
 // than thrown over.
 std::string JsonBody(const Json& object);
 
-// Text a server sent, fit for a log line: at most `limit` bytes, cut before a UTF-8 character
-// rather than through it, line breaks as spaces and other control characters shown as the log
-// shows them.
+// Text a server sent, fit for a log line or a stored answer: line breaks and tabs as spaces, other
+// control characters shown as the log shows them ("\x1b"), at most `limit` bytes in all, cut
+// before a UTF-8 character rather than through it.
 std::string ShownServerText(std::string_view text, std::size_t limit = 200);
 
 }  // namespace tarvelle
