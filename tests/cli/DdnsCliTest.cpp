@@ -69,14 +69,16 @@ class CliSteps {
 };
 
 // In a new network namespace set up by `setup`, a scripted HTTPS service answering `routes` under
-// noip's update host, whose name leads to loopback there and whose certificate comes from the
-// test's own authority; `script` gets the server and gives back the report, or why nothing ran.
+// noip's update host (or `names`), whose name leads to loopback there and whose certificate comes
+// from the test's own authority; `script` gets the server and gives back the report, or why
+// nothing ran.
 std::optional<std::string> WithNoipService(
     const std::vector<std::string>& setup, const TestAuthority& authority,
     const ServerCertificate& certificate, const TempDir& dir, const std::string& routes,
-    const std::function<std::string(HttpTestServer&)>& script) {
+    const std::function<std::string(HttpTestServer&)>& script,
+    const std::vector<std::string>& names = {"dynupdate.no-ip.com"}) {
   return RunInNewNetns(setup, [&]() -> std::string {
-    if (!PointNamesAtLoopback(dir.File("hosts"), {"dynupdate.no-ip.com"}))
+    if (!PointNamesAtLoopback(dir.File("hosts"), names))
       return "no mount namespace";
     ::setenv("SSL_CERT_FILE", authority.AuthorityFile().c_str(), 1);
     ::setenv("SSL_CERT_DIR", dir.Path().c_str(), 1);
@@ -175,7 +177,7 @@ TEST_F(DdnsCli, TargetsAreAddedUpdatedWhenNeededForcedStoppedAndNeverShowTheSecr
       "tarvelle-cli: the server must be an https:// address\n"
       "$ ddns add home --service nosuch --host a.example.org\n2\n\n"
       "tarvelle-cli: unknown service \"nosuch\" (known: dyndns2, noip, dynu, desec, he, "
-      "duckdns, custom, rfc2136)\n"
+      "duckdns, custom, rfc2136, cloudflare, namecheap, digitalocean, porkbun)\n"
       "$ ddns add home --service noip --host a.example.org,b.example.org --user bob\n0\n\n"
       "$ ddns\n0\nhome\tnoip\ta.example.org,b.example.org\t-\twaiting\t-\n\n"
       "$ ddns update\n0\n"
@@ -349,6 +351,87 @@ TEST_F(DdnsCli, AnUpdateWaitsForAnotherProgramsCheck) {
             "$ ddns update\n0\n另一個程式正在檢查 IP 位址，等它結束...\n正在檢查 IP 位址...\n"
             "取得 IP 資訊： 61.2.3.4\n動態 DNS 'home' 已指向 61.2.3.4 (good)\n\n"
             "> GET /nic/update?hostname=a.example.org&myip=61.2.3.4 HTTP/1.1\n");
+}
+
+// What a user does for a name at Cloudflare: the target added with the API token on standard
+// input, then sent the address; the record missing at first is created, and found holding it the
+// next time the address is sent.
+TEST_F(DdnsCli, ACloudflareTargetIsAddedWithItsTokenAndItsRecordCreated) {
+  ServerCertificate cloudflare = authority.Issue("cloudflare", {"DNS:api.cloudflare.com"});
+  const std::string zones = "/client/v4/zones";
+  const std::string records = zones + "/023e105f4ecef8ad9ca31a8372d0c353/dns_records";
+  const std::string ok = R"({"success":true,"errors":[],"messages":[],"result":)";
+  const std::string record =
+      R"({"id":"372e67954025e0ba6aaa6d586b9e0b59","name":"home.example.com","type":"A",)"
+      R"("content":"61.2.3.4","proxied":false,"ttl":1})";
+  auto answer = [](const std::string& body) {
+    std::string escaped;
+    for (char c : body)
+      escaped += c == '"' ? std::string("\\\"") : std::string(1, c);
+    return R"({"parts": [{"text": ")" + escaped + R"("}]})";
+  };
+  const std::string routes =
+      "{" + std::string(R"("GET )") + zones + R"(?name=home.example.com": )" + answer(ok + "[]}") +
+      R"(, "GET )" + zones + R"(?name=example.com": )" +
+      answer(ok + R"([{"id":"023e105f4ecef8ad9ca31a8372d0c353","name":"example.com"}]})") +
+      R"(, "GET )" + records + R"(?type=A&name=home.example.com": )" + answer(ok + "[]}") +
+      R"(, "POST )" + records + R"(": )" + answer(ok + record + "}") + "}";
+  auto out = WithNoipService(
+      {"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo"}, authority, cloudflare, dir, routes,
+      [&](HttpTestServer& server) {
+        CliSteps step(
+            settings, server, [](const auto&, const std::string& out) { return out; },
+            [](const RecordedRequest& request) {
+              return request.requestLine + " [" + request.Header("Authorization") + "] " +
+                     request.body;
+            });
+        step({"config", "Method", "0"});
+        step({"ddns", "add", "cf", "--service", "cloudflare", "--host", "home.example.com"},
+             std::string(kSecret) + "\n");
+        step({"ddns"});
+        step({"ddns", "update"});
+        server.SetRoutes(routes.substr(0, routes.rfind(", \"POST")) + ", \"GET " + records +
+                         "?type=A&name=home.example.com\": " + answer(ok + "[" + record + "]}") +
+                         "}");
+        step({"ddns", "update", "--force"});
+        step({"ddns"});
+        return step.Report();
+      },
+      {"api.cloudflare.com"});
+  ASSERT_TRUE(out.has_value());
+  const std::string bearer = std::string(" [Bearer ") + kSecret + "] ";
+  EXPECT_EQ(*out,
+            "$ config Method 0\n0\n\n"
+            "$ ddns add cf --service cloudflare --host home.example.com\n0\n\n"
+            "$ ddns\n0\ncf\tcloudflare\thome.example.com\t-\twaiting\t-\n\n"
+            "$ ddns update\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
+            "動態 DNS 'cf' 已指向 61.2.3.4 (created)\n\n"
+            "> GET " +
+                zones + "?name=home.example.com HTTP/1.1" + bearer +
+                "\n"
+                "> GET " +
+                zones + "?name=example.com HTTP/1.1" + bearer +
+                "\n"
+                "> GET " +
+                records + "?type=A&name=home.example.com HTTP/1.1" + bearer +
+                "\n"
+                "> POST " +
+                records + " HTTP/1.1" + bearer +
+                R"({"content":"61.2.3.4","name":"home.example.com","proxied":false,"ttl":1,)"
+                R"("type":"A"})"
+                "\n"
+                "$ ddns update --force\n0\n正在檢查 IP 位址...\n取得 IP 資訊： 61.2.3.4\n"
+                "動態 DNS 'cf' 已指向 61.2.3.4 (unchanged)\n\n"
+                "> GET " +
+                zones + "?name=home.example.com HTTP/1.1" + bearer +
+                "\n"
+                "> GET " +
+                zones + "?name=example.com HTTP/1.1" + bearer +
+                "\n"
+                "> GET " +
+                records + "?type=A&name=home.example.com HTTP/1.1" + bearer +
+                "\n"
+                "$ ddns\n0\ncf\tcloudflare\thome.example.com\t61.2.3.4\tok\tDATE\n\n");
 }
 
 }  // namespace
