@@ -113,6 +113,17 @@ std::string Wrapped(std::string_view text) {
   return out + "\n";
 }
 
+// What the services that speak their own API take, beyond --host and the secret.
+std::string_view RestNeeds(std::string_view service) {
+  if (service == "cloudflare" || service == "digitalocean")
+    return "an API token; --zone ZONE, else found from the host";
+  if (service == "namecheap")
+    return "the domain's dynamic-DNS password; --zone DOMAIN";
+  if (service == "porkbun")
+    return "--user API key, the secret API key; --zone DOMAIN, else found";
+  return {};
+}
+
 // "ddns add"'s explanation, naming every service of the table.
 std::string DdnsAddText() {
   std::string text =
@@ -132,6 +143,8 @@ std::string DdnsAddText() {
           "hmac-sha256 or hmac-sha512)");
     } else if (service.server.empty()) {
       text.append(" (--server URL)");
+    } else if (std::string_view needs = RestNeeds(service.name); !needs.empty()) {
+      text.append(" (").append(needs).append(")");
     }
   }
   return Wrapped(text + ". HOSTS: names joined by commas.");

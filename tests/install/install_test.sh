@@ -171,7 +171,7 @@ SH
     2>/dev/null
   check_completion "tarvelle-cli --config $settings ddns " "add delete edit services update"
   check_completion "tarvelle-cli --config $settings ddns edit " "home"
-  check_completion "tarvelle-cli --config $settings ddns add x --service d" "desec duckdns dyndns2 dynu"
+  check_completion "tarvelle-cli --config $settings ddns add x --service d" "desec digitalocean duckdns dyndns2 dynu"
   check_completion "tarvelle-cli --config $settings ddns update home --" "--force"
 else
   fail "bash-completion is not installed (scripts/packages.txt lists it)"
