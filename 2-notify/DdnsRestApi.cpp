@@ -10,8 +10,8 @@ namespace tarvelle {
 namespace {
 
 // The zones a host may belong to, longest first: the host itself and each name above it down to
-// two labels (a zone is never a top-level domain alone); at most this many, so a long name costs
-// a bounded number of requests.
+// two labels (a zone is never a top-level domain alone), of a long name only the shortest ones,
+// so that it costs a bounded number of requests.
 constexpr std::size_t kMostZoneCandidates = 8;
 
 std::string_view WithoutFinalDot(std::string_view name) {
@@ -23,10 +23,12 @@ std::string_view WithoutFinalDot(std::string_view name) {
 std::vector<std::string> ZoneCandidates(std::string_view host) {
   host = WithoutFinalDot(host);
   std::vector<std::string> out;
-  while (host.find('.') != std::string_view::npos && out.size() < kMostZoneCandidates) {
+  while (host.find('.') != std::string_view::npos) {
     out.emplace_back(host);
     host.remove_prefix(host.find('.') + 1);
   }
+  if (out.size() > kMostZoneCandidates)
+    out.erase(out.begin(), out.end() - kMostZoneCandidates);
   return out;
 }
 

@@ -47,6 +47,36 @@ TEST(HttpTransfer, ErrorStatusesCompleteWithTheirBody) {
   EXPECT_EQ(response.body, "oops 61.2.3.4");
 }
 
+// A POST as it always was; another verb named, with its body or without one.
+TEST(HttpTransfer, AnotherVerbIsSentWithItsBody) {
+  HttpTestServer server(R"({"PATCH /r": {"parts": [{"text": "patched"}]},
+                           "*": {"parts": [{"text": "other"}]}})");
+  ASSERT_TRUE(server.Started()) << server.Output();
+  PollEventPump pump;
+  HttpRequest post = Get(server.Url("/r"));
+  post.post = true;
+  post.body = "a=1";
+  HttpRequest patch = Get(server.Url("/r"));
+  patch.method = "PATCH";
+  patch.headers = {"Content-Type: application/json"};
+  patch.body = R"({"content":"61.2.3.4"})";
+  HttpRequest put = Get(server.Url("/r"));
+  put.method = "PUT";
+  std::string answers;
+  for (const HttpRequest& request : {post, patch, put})
+    answers += RunHttpTransfer(pump, request).body + " ";
+  EXPECT_EQ(answers, "other patched other ");
+  std::string sent;
+  for (const test::RecordedRequest& request : server.Requests()) {
+    sent += request.requestLine + " [" + request.Header("Content-Type") + "] [" +
+            request.Header("Content-Length") + "] " + request.body + "\n";
+  }
+  EXPECT_EQ(sent,
+            "POST /r HTTP/1.1 [application/x-www-form-urlencoded] [3] a=1\n"
+            "PATCH /r HTTP/1.1 [application/json] [22] {\"content\":\"61.2.3.4\"}\n"
+            "PUT /r HTTP/1.1 [] [] \n");
+}
+
 TEST(HttpTransfer, StalledServersEndAsNetworkErrorsAtTheTimeLimit) {
   HttpTestServer server(R"({"/silent": {"silent": true},
                             "/stall": {"parts": [{"text": "61.2.3.4 and more"}], "stall": 4}})");
