@@ -366,10 +366,10 @@ bool DigitalOceanCreate(Call& call, const std::string& zone, std::string_view ho
 // Follows "Porkbun API v3 — DNS" (https://porkbun.com/llms/dns; https://porkbun.com/api/json/v3/
 // documentation), at https://api.porkbun.com/api/json/v3: every request a POST whose JSON body
 // carries "apikey" (the target's --user) and "secretapikey" (its secret). The domain is --zone,
-// else the longest of the account's domains (/domain/listAll) that holds the host; records are
-// named within it (empty for the domain itself). A change sends the record's own TTL back, so it
-// stays as it is; Porkbun's shortest TTL is 600 seconds, and TTLs are written as text, as its
-// examples write them.
+// else the longest of the account's domains (/domain/listAll, its first page: 1000 domains) that
+// holds the host; records are named within it (empty for the domain itself). A change sends the
+// record's own TTL back, so it stays as it is; Porkbun's shortest TTL is 600 seconds, and TTLs
+// are written as text, as its examples write them.
 
 std::string PorkbunZone(Call& call, std::string_view host) {
   if (!call.context.target.zone.empty())
