@@ -180,6 +180,22 @@ TEST_F(DdnsRestServicesTest, EachServiceFindsChangesOrCreatesTheRecordsAndReadsI
        "- - nozone 0 | 動態 DNS 'home' 已停止更新：這個帳號找不到 www.example.net "
        "所屬的區域，或 API 權杖無權讀取它 (可用 --zone 指定) (服務對 www.example.net 回答 "
        "nozone)；修改這個目標的設定後才會再更新"},
+      {"cloudflare: of a long name, only its eight shortest names are asked for",
+       RestTarget("cloudflare", {"a.b.c.d.e.f.g.h.i.example.com"}),
+       "",
+       {{"*", Answer(200, kCloudflareNoZone)}},
+       [&] {
+         std::string sent;
+         for (const char* name :
+              {"c.d.e.f.g.h.i.example.com", "d.e.f.g.h.i.example.com", "e.f.g.h.i.example.com",
+               "f.g.h.i.example.com", "g.h.i.example.com", "h.i.example.com", "i.example.com",
+               "example.com"})
+           sent += "GET " + kZones + "?name=" + name + " " + bearer + "\n";
+         return sent;
+       }(),
+       "- - nozone 0 | 動態 DNS 'home' 已停止更新：這個帳號找不到 a.b.c.d.e.f.g.h.i.example.com "
+       "所屬的區域，或 API 權杖無權讀取它 (可用 --zone 指定) (服務回答 "
+       "nozone)；修改這個目標的設定後才會再更新"},
       {"digitalocean: the domain found a name up, the record changed",
        RestTarget("digitalocean", {"home.example.com"}),
        "",
