@@ -253,7 +253,8 @@ TEST_F(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
     return request.requestLine.substr(request.requestLine.find("&myip=") + 1);
   };
   auto out = WithNoipService(
-      {"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo", "ip addr add 2001:db8::5/128 dev lo"},
+      {"ip link set lo up", "ip addr add 61.2.3.4/32 dev lo",
+       "ip addr add 2001:db8::5/128 dev lo nodad"},
       authority, certificate, dir, R"({"*": {"parts": [{"text": "good"}]}})",
       [&](HttpTestServer& server) {
         CliSteps step(settings, server, dnsLines, query);
@@ -276,12 +277,12 @@ TEST_F(DdnsCli, TheIpv6AddressIsSentAndListedOnlyWithIpv6Set) {
         step({"ddns", "update"});
         step({"ddns"});
         step({"ddns", "update"});  // holds both
-        Shell("ip addr del 2001:db8::5/128 dev lo && ip addr add 2001:db8::6/128 dev lo");
+        Shell("ip addr del 2001:db8::5/128 dev lo && ip addr add 2001:db8::6/128 dev lo nodad");
         step({"check"});
         Shell("ip addr del 2001:db8::6/128 dev lo");
         step({"ddns", "update"});  // none found: no reason to contact the target
         step({"config", "IPv6", "0"});
-        Shell("ip addr add 2001:db8::7/128 dev lo");
+        Shell("ip addr add 2001:db8::7/128 dev lo nodad");
         step({"ddns", "update", "--force"});
         step({"ddns"});
         return step.Report();
