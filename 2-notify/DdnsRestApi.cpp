@@ -110,6 +110,10 @@ std::optional<DdnsAnswer> ReadCloudflare(const HttpResponse& response, const Jso
   // 971: "please wait and consider throttling your request speed".
   if (Busy(response) || code == "971")
     return Retry(answer);
+  // Not the API's own answer (a firewall's or a proxy's page between): it says nothing of the
+  // token, and passes.
+  if (success == nullptr)
+    return Retry(FirstLine(response));
   // 10000: authentication error; 9109: invalid access token; 9103, 6003, 6111: a login header
   // the service cannot read.
   constexpr std::array<std::string_view, 5> kLoginCodes{"10000", "9109", "9103", "6003", "6111"};
@@ -132,6 +136,10 @@ std::optional<DdnsAnswer> ReadDigitalOcean(const HttpResponse& response, const J
       id.empty() ? Status(response) : "digitalocean " + ShownServerText(id, 40);
   if (Busy(response))
     return Retry(answer);
+  // Not the API's own answer (its errors carry an "id"): a firewall's or a proxy's page between
+  // says nothing of the token or the domain, and passes.
+  if (id.empty())
+    return Retry(FirstLine(response));
   switch (response.status) {
     case 401:
       return Stop(answer, WithMessage("API 權杖無效", message));
@@ -144,7 +152,7 @@ std::optional<DdnsAnswer> ReadDigitalOcean(const HttpResponse& response, const J
   }
   if (response.status >= 400)
     return Stop(answer, WithMessage("DigitalOcean 拒絕了這個要求", message));
-  return Retry(FirstLine(response));
+  return Retry(answer);
 }
 
 // Porkbun: {"status": "SUCCESS", ...} or {"status": "ERROR", "message": "..."}.
@@ -177,6 +185,9 @@ struct RestApi {
   // Changes the record to hold `address`; false when the try ends.
   bool (*change)(Call&, const std::string& zone, std::string_view host, std::string_view type,
                  const RestRecord& record, std::string_view address);
+  // One change sets every record of the host and type (Porkbun's editByNameType); elsewhere each
+  // record is changed by its id.
+  bool changesAll;
   // Creates the host's record of `type` holding `address`, with `ttl`.
   bool (*create)(Call&, const std::string& zone, std::string_view host, std::string_view type,
                  std::string_view address, std::int64_t ttl);
@@ -427,6 +438,7 @@ constexpr RestApi kCloudflare{.name = "cloudflare",
                               .zone = CloudflareZone,
                               .find = CloudflareFind,
                               .change = CloudflareChange,
+                              .changesAll = false,
                               .create = CloudflareCreate};
 constexpr RestApi kDigitalOcean{.name = "digitalocean",
                                 .base = "https://api.digitalocean.com/v2",
@@ -435,6 +447,7 @@ constexpr RestApi kDigitalOcean{.name = "digitalocean",
                                 .zone = DigitalOceanZone,
                                 .find = DigitalOceanFind,
                                 .change = DigitalOceanChange,
+                                .changesAll = false,
                                 .create = DigitalOceanCreate};
 constexpr RestApi kPorkbun{.name = "porkbun",
                            .base = "https://api.porkbun.com/api/json/v3",
@@ -443,6 +456,7 @@ constexpr RestApi kPorkbun{.name = "porkbun",
                            .zone = PorkbunZone,
                            .find = PorkbunFind,
                            .change = PorkbunChange,
+                           .changesAll = true,
                            .create = PorkbunCreate};
 
 const RestApi* FindApi(std::string_view service) {
@@ -466,11 +480,19 @@ std::optional<std::string_view> SetRecord(Call& call, const std::string& zone,
       return std::nullopt;
     return "created";
   }
-  const RestRecord& record = records->front();
-  if (record.content == address)
+  // A host may have several records of a type: every one must hold the address, or the name
+  // answers with the old one too.
+  auto holds = [address](const RestRecord& record) { return record.content == address; };
+  if (std::all_of(records->begin(), records->end(), holds))
     return "unchanged";
-  if (!call.api.change(call, zone, host, type, record, address))
-    return std::nullopt;
+  for (const RestRecord& record : *records) {
+    if (holds(record) && !call.api.changesAll)
+      continue;
+    if (!call.api.change(call, zone, host, type, record, address))
+      return std::nullopt;
+    if (call.api.changesAll)
+      break;
+  }
   return "updated";
 }
 
@@ -553,15 +575,21 @@ std::vector<RestRecord> ReadRestRecords(std::string_view service, const Json& do
 
 std::string ReadRestZone(std::string_view service, const Json& document, std::string_view host) {
   if (service == "cloudflare") {
-    // The zones named as asked: the first one's id.
+    // The zones named as asked: the active one's id, else the first's. A token that sees two
+    // accounts may see a zone pending or moved beside the one the name servers serve.
     const Json* zones = JsonMember(document, "result");
     if (zones == nullptr || !zones->is_array())
       return {};
+    std::string first;
     for (const Json& zone : *zones) {
-      if (EqualsIgnoreCase(JsonText(zone, "name"), WithoutFinalDot(host)))
+      if (!EqualsIgnoreCase(JsonText(zone, "name"), WithoutFinalDot(host)))
+        continue;
+      if (JsonText(zone, "status") == "active")
         return JsonText(zone, "id");
+      if (first.empty())
+        first = JsonText(zone, "id");
     }
-    return {};
+    return first;
   }
   const Json* domains = JsonMember(document, "domains");
   if (domains == nullptr || !domains->is_array())

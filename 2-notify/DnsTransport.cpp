@@ -17,6 +17,12 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr std::size_t kUdpAnswerBytes = 4096;
 constexpr int kUdpTransmissions = 4;
 constexpr std::chrono::milliseconds kFirstResend{1000};
+// Beyond this, a message goes over TCP at once: without EDNS a server may refuse a longer one over
+// UDP, and a fragmented datagram is often dropped on the way.
+constexpr std::size_t kUdpMessageBytes = 512;
+// Datagrams read at one wake-up: a socket flooded with strangers' datagrams still lets the
+// exchange see its deadline.
+constexpr int kDatagramsPerWake = 16;
 
 // The answer to `message`: a response with its id (the socket, connected, hears only the server).
 bool Answers(std::span<const std::uint8_t> answer, std::span<const std::uint8_t> message) {
@@ -32,7 +38,7 @@ enum class Heard { Nothing, Answer, Refused };
 
 Heard ReadDatagrams(int fd, std::span<const std::uint8_t> message,
                     std::vector<std::uint8_t>& answer) {
-  for (;;) {
+  for (int read = 0; read < kDatagramsPerWake; ++read) {
     std::array<std::uint8_t, kUdpAnswerBytes> buffer;
     const ssize_t got = ::recv(fd, buffer.data(), buffer.size(), MSG_DONTWAIT);
     if (got < 0) {
@@ -47,6 +53,7 @@ Heard ReadDatagrams(int fd, std::span<const std::uint8_t> message,
       return Heard::Answer;
     }
   }
+  return Heard::Nothing;
 }
 
 DnsExchangeResult OverUdp(EventPump& pump, const SocketAddress& server,
@@ -71,7 +78,8 @@ DnsExchangeResult OverUdp(EventPump& pump, const SocketAddress& server,
         resend = std::min(deadline, SteadyClock::now() + wait);
       wait *= 2;
     }
-    while (heard == Heard::Nothing && WaitForSocket(pump, socket.get(), kSocketReadable, resend))
+    while (heard == Heard::Nothing && SteadyClock::now() < resend &&
+           WaitForSocket(pump, socket.get(), kSocketReadable, resend))
       heard = ReadDatagrams(socket.get(), message, result.answer);
   }
   result.answered = heard == Heard::Answer;
@@ -156,7 +164,8 @@ DnsExchangeResult OverTcp(EventPump& pump, const SocketAddress& server,
   // A server may send something else first (RFC 7766 allows no other message on this connection
   // but the answer); whatever is not the answer to this message is passed over.
   if (SendAll(pump, fd.get(), framed, deadline)) {
-    while (ReceiveAll(pump, fd.get(), 2, length, deadline) &&
+    // A peer that keeps sending other messages still ends at the deadline.
+    while (SteadyClock::now() < deadline && ReceiveAll(pump, fd.get(), 2, length, deadline) &&
            ReceiveAll(pump, fd.get(), static_cast<std::size_t>(length[0] << 8 | length[1]),
                       result.answer, deadline)) {
       if (Answers(result.answer, message)) {
@@ -178,6 +187,8 @@ DnsExchangeResult ExchangeDnsMessage(EventPump& pump, const SocketAddress& serve
                                      SteadyClock::time_point deadline) {
   if (message.size() < kDnsHeaderSize || message.size() > 65535)
     return {.answered = false, .answer = {}, .error = "message too large"};
+  if (message.size() > kUdpMessageBytes)
+    return OverTcp(pump, server, message, connectLimit, deadline);
   DnsExchangeResult result = OverUdp(pump, server, message, deadline);
   if (!result.answered || !Truncated(result.answer))
     return result;

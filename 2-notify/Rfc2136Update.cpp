@@ -67,7 +67,8 @@ DdnsAnswer Stop(std::string answer, std::string reason) {
 
 std::uint16_t NewId() {
   std::uint16_t id = 0;
-  if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id))
+  // Never waits for the kernel's pool (early after boot, when the first check runs).
+  if (::getrandom(&id, sizeof id, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof id))
     id = static_cast<std::uint16_t>(SteadyClock::now().time_since_epoch().count());
   return id;
 }
@@ -83,8 +84,6 @@ std::string StopReason(int rcode) {
       return "伺服器不認得這把 TSIG 金鑰：金鑰名稱或演算法錯誤";
     case kDnsBadSig:
       return "簽章不符：TSIG 密鑰錯誤";
-    case kDnsBadTime:
-      return "時間相差太多：請校正本機時鐘";
     case kDnsNotAuth:
       return "伺服器不是這個區域的權威伺服器，或不接受這把金鑰";
     case kDnsRefused:
@@ -129,8 +128,11 @@ std::optional<std::string> FindZone(Server& server, const std::string& host, Ddn
     failure = Retry("unreadable answer");
     return std::nullopt;
   }
-  if (read.rcode == kDnsRefused) {
-    failure = Stop("REFUSED", "伺服器拒絕查詢 " + host + " 所在的區域；請用 --zone 指定區域");
+  if (read.rcode == kDnsRefused || read.rcode == kDnsNotAuth || read.rcode == kDnsNotImp ||
+      read.rcode == kDnsFormErr) {
+    // The same question would be answered the same way: only --zone helps.
+    failure = Stop(DnsRcodeName(read.rcode),
+                   "伺服器拒絕查詢 " + host + " 所在的區域；請用 --zone 指定區域");
     return std::nullopt;
   }
   if (read.rcode != kDnsNoError && read.rcode != kDnsNxDomain) {
@@ -220,6 +222,11 @@ DdnsAnswer JudgeRfc2136Answer(std::span<const std::uint8_t> answer, const TsigKe
   const TsigCheck check = CheckTsigAnswer(answer, read, key, requestMac, now);
   if (check == TsigCheck::Mismatch)
     return Retry(DnsRcodeName(read.rcode) + ", signature does not verify");
+  if (read.tsig && read.tsig->error == kDnsBadTime) {
+    // This machine's clock is off, often early after boot, before it is set from the network: a
+    // later try with the clock set succeeds, so the target waits rather than stops.
+    return Retry("BADTIME (時間相差太多：請校正本機時鐘)");
+  }
   if (read.tsig && read.tsig->error != 0) {
     const int error = read.tsig->error;
     std::string reason = StopReason(error);
@@ -235,24 +242,11 @@ DdnsAnswer JudgeRfc2136Answer(std::span<const std::uint8_t> answer, const TsigKe
   return Retry(DnsRcodeName(read.rcode));
 }
 
-DdnsAnswer SendRfc2136Update(const DdnsExchangeContext& context) {
-  const DdnsTarget& target = context.target;
-  const std::optional<std::string> secret = Base64::Decode(target.secret);
-  if (!secret)
-    return Stop("bad key", "TSIG 密鑰不是 base64");
-  const TsigKey key{.name = target.user, .algorithm = DdnsAlgorithm(target), .secret = *secret};
-  const SteadyClock::time_point deadline = SteadyClock::now() + context.limits.total;
-  const ServerPlace place = SplitServer(target.server);
-  std::vector<SocketAddress> addresses =
-      ResolveHost(context.pump, place.host, place.port, AF_UNSPEC,
-                  std::min(deadline, SteadyClock::now() + context.limits.connect));
-  if (addresses.empty())
-    return Retry("cannot find the server " + place.host, true);
-  Server server{.pump = context.pump,
-                .address = addresses.front(),
-                .connectLimit = context.limits.connect,
-                .deadline = deadline};
+namespace {
 
+// The whole try through one of the server's addresses.
+DdnsAnswer UpdateThrough(Server& server, const DdnsExchangeContext& context, const TsigKey& key) {
+  const DdnsTarget& target = context.target;
   DdnsAnswer failure;
   std::optional<std::vector<ZoneHosts>> zones = Zones(server, target, failure);
   if (!zones)
@@ -263,10 +257,14 @@ DdnsAnswer SendRfc2136Update(const DdnsExchangeContext& context) {
     std::vector<std::uint8_t> message =
         BuildRfc2136Update(NewId(), zoned.zone, zoned.hosts, context.addresses, ttl);
     const std::vector<std::uint8_t> mac = SignTsig(message, key, SecondsNow());
-    if (mac.empty())
-      return Retry("cannot load " + std::string(kCryptoLibraryFile));
-    DnsExchangeResult result =
-        ExchangeDnsMessage(context.pump, server.address, message, context.limits.connect, deadline);
+    if (mac.empty()) {
+      // Not there until the system is repaired: no point in trying every 5 minutes.
+      DdnsAnswer missing = Retry("cannot load " + std::string(kCryptoLibraryFile));
+      missing.retryMinutes = kDdnsServerTroubleMinutes;
+      return missing;
+    }
+    DnsExchangeResult result = ExchangeDnsMessage(server.pump, server.address, message,
+                                                  server.connectLimit, server.deadline);
     decided = result.answered ? JudgeRfc2136Answer(result.answer, key, mac, SecondsNow())
                               : Retry(result.error, true);
     if (decided.verdict != DdnsVerdict::Accepted) {
@@ -274,6 +272,48 @@ DdnsAnswer SendRfc2136Update(const DdnsExchangeContext& context) {
         decided.host = zoned.hosts.front();
       return decided;
     }
+  }
+  return decided;
+}
+
+// The addresses to try, in the resolver's order: its first, then the first of the other family,
+// so a server whose IPv6 (or IPv4) address does not answer is still reached through the other.
+std::vector<SocketAddress> Candidates(const std::vector<SocketAddress>& addresses) {
+  std::vector<SocketAddress> out;
+  for (const SocketAddress& address : addresses) {
+    if (std::none_of(out.begin(), out.end(),
+                     [&](const SocketAddress& kept) { return kept.family == address.family; }))
+      out.push_back(address);
+  }
+  return out;
+}
+
+}  // namespace
+
+DdnsAnswer SendRfc2136Update(const DdnsExchangeContext& context) {
+  const DdnsTarget& target = context.target;
+  const std::optional<std::string> secret = Base64::Decode(target.secret);
+  if (!secret)
+    return Stop("bad key", "TSIG 密鑰不是 base64");
+  const TsigKey key{.name = target.user, .algorithm = DdnsAlgorithm(target), .secret = *secret};
+  const SteadyClock::time_point deadline = SteadyClock::now() + context.limits.total;
+  const ServerPlace place = SplitServer(target.server);
+  const std::vector<SocketAddress> candidates =
+      Candidates(ResolveHost(context.pump, place.host, place.port, AF_UNSPEC,
+                             std::min(deadline, SteadyClock::now() + context.limits.connect)));
+  if (candidates.empty())
+    return Retry("cannot find the server " + place.host, true);
+  DdnsAnswer decided;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    // Each address gets its share of the time left, so the last is still tried.
+    const auto left = deadline - SteadyClock::now();
+    Server server{.pump = context.pump,
+                  .address = candidates[i],
+                  .connectLimit = context.limits.connect,
+                  .deadline = SteadyClock::now() + left / static_cast<int>(candidates.size() - i)};
+    decided = UpdateThrough(server, context, key);
+    if (!decided.unreachable)
+      break;
   }
   return decided;
 }

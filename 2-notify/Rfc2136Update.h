@@ -1,6 +1,8 @@
 #pragma once
 // The rfc2136 service: a dynamic update (RFC 2136) signed with TSIG (notify/TsigSigner.h) sent to
-// the user's own authoritative server, "--server host[:port]" (port 53 when none). The key's name
+// the user's own authoritative server, "--server host[:port]" (port 53 when none); a name with
+// both IPv6 and IPv4 addresses is tried at the first, then at the first of the other family when
+// the first cannot be reached, each with its share of the time. The key's name
 // is the target's user, its secret the target's secret in base64, its algorithm the target's
 // (hmac-sha256 unless hmac-sha512).
 //
@@ -19,7 +21,8 @@
 // as it says, since a server cannot sign an answer to a key it does not know or a signature it
 // refused (BADKEY, BADSIG): a TSIG error (in the TSIG record, with NOTAUTH), NOTAUTH, REFUSED,
 // NOTZONE, NXDOMAIN, YXDOMAIN, FORMERR and NOTIMP stop the target with a reason a user reads;
-// SERVFAIL, other codes, no answer in time and a server that cannot be reached are Retry.
+// SERVFAIL, other codes, no answer in time and a server that cannot be reached are Retry, and so
+// is BADTIME: this machine's clock is off (often early after boot) and a later try succeeds.
 #include <cstdint>
 #include <span>
 #include <string>

@@ -41,8 +41,10 @@ const std::string kCloudflareZone =
     CloudflareOk(R"([{"id":")" + std::string(kZoneId) +
                  R"(","name":"example.com","status":"active","paused":false,"type":"full"}])");
 const std::string kCloudflareNoZone = CloudflareOk("[]");
-std::string CloudflareRecord(const std::string& type, const std::string& content) {
-  return R"({"id":")" + std::string(kRecordId) + R"(","zone_id":")" + kZoneId +
+constexpr char kOtherRecordId[] = "372e67954025e0ba6aaa6d586b9e0b60";
+std::string CloudflareRecord(const std::string& type, const std::string& content,
+                             const std::string& id = kRecordId) {
+  return R"({"id":")" + id + R"(","zone_id":")" + kZoneId +
          R"(","zone_name":"example.com","name":"home.example.com","type":")" + type +
          R"(","content":")" + content + R"(","proxiable":true,"proxied":true,"ttl":3600})";
 }
@@ -196,6 +198,31 @@ TEST_F(DdnsRestServicesTest, EachServiceFindsChangesOrCreatesTheRecordsAndReadsI
        "- - nozone 0 | 動態 DNS 'home' 已停止更新：這個帳號找不到 a.b.c.d.e.f.g.h.i.example.com "
        "所屬的區域，或 API 權杖無權讀取它 (可用 --zone 指定) (服務回答 "
        "nozone)；修改這個目標的設定後才會再更新"},
+      {"cloudflare: of two zones of the name the active one; of two A records the stale one "
+       "changed",
+       RestTarget("cloudflare", {"home.example.com"}, "example.com"),
+       "",
+       {{"GET " + kZones + "?name=example.com",
+         Answer(200, CloudflareOk(R"([{"id":"0000000000000000000000000000pend","name":)"
+                                  R"("example.com","status":"pending"},{"id":")" +
+                                  std::string(kZoneId) +
+                                  R"(","name":"example.com","status":"active"}])"))},
+        {"GET " + kRecords + "?type=A&name=home.example.com",
+         Answer(200, CloudflareOk("[" + CloudflareRecord("A", "61.2.3.4") + "," +
+                                  CloudflareRecord("A", "198.51.100.4", kOtherRecordId) + "]"))},
+        {"PATCH " + kRecords + "/" + kOtherRecordId,
+         Answer(200, CloudflareOk(CloudflareRecord("A", "61.2.3.4", kOtherRecordId)))}},
+       "GET " + kZones + "?name=example.com " + bearer + "\n" + "GET " + kRecords +
+           "?type=A&name=home.example.com " + bearer + "\n" + "PATCH " + kRecords + "/" +
+           kOtherRecordId + " " + bearer + " " + json + R"({"content":"61.2.3.4"})" + "\n",
+       "61.2.3.4 - - 0 | 動態 DNS 'home' 已指向 61.2.3.4 (updated)"},
+      {"cloudflare: a 403 page that is not the API's says nothing of the token",
+       RestTarget("cloudflare", {"home.example.com"}, "example.com"),
+       "",
+       {{"*", Answer(403, "<html><body>Blocked by the office firewall</body></html>")}},
+       "GET " + kZones + "?name=example.com " + bearer + "\n",
+       "- - - 300 | 動態 DNS 'home' 更新失敗：服務回答 <html><body>Blocked by the office "
+       "firewall</body></html>，5 分鐘後再試"},
       {"digitalocean: the domain found a name up, the record changed",
        RestTarget("digitalocean", {"home.example.com"}),
        "",
@@ -233,6 +260,13 @@ TEST_F(DdnsRestServicesTest, EachServiceFindsChangesOrCreatesTheRecordsAndReadsI
        "GET " + kDoRecords + "?type=A&name=home.example.com " + bearer + "\n",
        "- - digitalocean unauthorized 0 | 動態 DNS 'home' 已停止更新：API 權杖無效 (Unable to "
        "authenticate you) (服務回答 digitalocean unauthorized)；修改這個目標的設定後才會再更新"},
+      {"digitalocean: a 401 page that is not the API's says nothing of the token",
+       RestTarget("digitalocean", {"home.example.com"}, "example.com"),
+       "",
+       {{"*", Answer(401, "Proxy authentication required")}},
+       "GET " + kDoRecords + "?type=A&name=home.example.com " + bearer + "\n",
+       "- - - 300 | 動態 DNS 'home' 更新失敗：服務回答 Proxy authentication required，5 "
+       "分鐘後再試"},
       {"digitalocean: the rate limit",
        RestTarget("digitalocean", {"home.example.com"}, "example.com"),
        "",

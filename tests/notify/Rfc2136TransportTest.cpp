@@ -31,6 +31,7 @@ enum class Script {
   TruncatedThenTcp,  // UDP: the header alone with TC; TCP: a signed NOERROR
   StrangerFirst,     // UDP: an answer with another id, then an unsigned NOERROR
   Silent,            // reads, never answers
+  Flood,             // UDP: answers with other ids, as fast as it can, until the test ends
 };
 
 const TsigKey kKey{.name = test::kBindKey256.name,
@@ -104,6 +105,15 @@ class ScriptedDnsServer {
         ++datagrams_;
         if (script_ == Script::Silent)
           continue;
+        if (script_ == Script::Flood) {
+          std::vector<std::uint8_t> stranger = Answer(request, false);
+          stranger[0] ^= 0xFF;
+          for (pollfd stop{stop_[0], POLLIN, 0}; ::poll(&stop, 1, 0) == 0;) {
+            ::sendto(udp_.get(), stranger.data(), stranger.size(), 0,
+                     reinterpret_cast<sockaddr*>(&from), size);
+          }
+          return;
+        }
         auto send = [&](const std::vector<std::uint8_t>& answer) {
           ::sendto(udp_.get(), answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
                    size);
@@ -143,12 +153,13 @@ class ScriptedDnsServer {
   std::thread thread_;
 };
 
-DdnsAnswer Try(int port, std::chrono::milliseconds total) {
+DdnsAnswer Try(int port, std::chrono::milliseconds total,
+               std::vector<std::string> hosts = {"home.example.test"}) {
   DdnsTarget target;
   target.name = "home";
   target.service = "rfc2136";
   target.server = "127.0.0.1:" + std::to_string(port);
-  target.hosts = {"home.example.test"};
+  target.hosts = std::move(hosts);
   target.zone = "example.test";
   target.user = test::kBindKey256.name;
   target.secret = test::kBindKey256.secret;
@@ -170,6 +181,31 @@ TEST(Rfc2136Transport, ATruncatedAnswerIsAskedForAgainOverTcp) {
   EXPECT_EQ(answer.answer, "NOERROR");
   EXPECT_EQ(server.Datagrams(), 1);
   EXPECT_EQ(server.TcpMessages(), 1);
+}
+
+// An update longer than 512 bytes (here 20 hosts) goes over TCP at once: a server without EDNS may
+// refuse it over UDP, and its fragments are often dropped.
+TEST(Rfc2136Transport, ALongUpdateGoesOverTcpAtOnce) {
+  ScriptedDnsServer server(Script::TruncatedThenTcp);
+  ASSERT_NE(server.Port(), 0);
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 20; ++i)
+    hosts.push_back("host-" + std::to_string(i) + ".example.test");
+  const DdnsAnswer answer = Try(server.Port(), std::chrono::seconds(5), hosts);
+  EXPECT_EQ(answer.verdict, DdnsVerdict::Accepted) << answer.answer;
+  EXPECT_EQ(server.Datagrams(), 0);
+  EXPECT_EQ(server.TcpMessages(), 1);
+}
+
+// Datagrams that never answer, coming faster than they are read, still end the try at its time.
+TEST(Rfc2136Transport, AFloodOfStrangersEndsAtTheTimeLimit) {
+  ScriptedDnsServer server(Script::Flood);
+  ASSERT_NE(server.Port(), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const DdnsAnswer answer = Try(server.Port(), std::chrono::milliseconds(1500));
+  EXPECT_EQ(answer.verdict, DdnsVerdict::Retry);
+  EXPECT_EQ(answer.answer, "no answer in time");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000));
 }
 
 TEST(Rfc2136Transport, AnotherIdIsPassedOverAndAnUnsignedNoerrorIsNoSuccess) {
