@@ -18,6 +18,7 @@
 #include "tests/support/ScriptedSmtpServer.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/FindNoAddress.h"
 
 namespace tarvelle {
 namespace {
@@ -180,9 +181,7 @@ TEST(DesktopNotification, TheProgramShowsAChangedAddressAndARefusedLoginOrWorksO
 class WindowNotificationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store.WriteInt(keys::kMethod, 1);
-    store.WriteText(keys::kTraceHost, "203.0.113.9");
-    store.WriteInt(keys::kMaximumHops, 0);
+    test::FindNoAddress(store);
     if (bus.Address().empty())
       GTEST_SKIP() << "SKIPPED: dbus-daemon did not start: " << bus.Output();
     ASSERT_TRUE(recorder.WaitReady()) << recorder.Output();

@@ -29,6 +29,7 @@
 #include "4-ui/ids/MailGroupDialogIds.h"
 #include "4-ui/windows/MailGroupDialog.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/FindNoAddress.h"
 
 namespace tarvelle {
 namespace {
@@ -347,7 +348,7 @@ TEST_F(MainWindowTest, EnterAndEscapeNeverCloseTheWindow) {
 }
 
 TEST_F(MainWindowTest, CommandsAreGreyedDuringACheckAndAnEndWaitsForIt) {
-  store.WriteInt(keys::kMethod, 0);  // local addresses: fast, and none here is public
+  test::FindNoAddress(store);
   Store({Group("A")});
   QSignalSpy ended(&Window(), &MainWindow::Ended);
   Window().show();
@@ -406,9 +407,7 @@ TEST_F(MainWindowTest, CountdownAndAddressFieldShowWhatTheCycleSays) {
   EXPECT_EQ(Window().ControlAs<QLineEdit>(ids::kAddress)->text().toStdString(), "61.2.3.5");
   // Stored by another program while a check runs, it is shown once the check has ended. The check
   // finds nothing, whatever addresses this machine has: a route trace of no hops.
-  store.WriteInt(keys::kMethod, 1);
-  store.WriteText(keys::kTraceHost, "203.0.113.9");
-  store.WriteInt(keys::kMaximumHops, 0);
+  test::FindNoAddress(store);
   Window().GetEngine().Cycle().SetBeforeCheck([&] {
     store.WriteText(keys::kCurrentAddress, "61.2.3.6");
     Window().OnSettingsFileChanged();  // held back: the check reads the file itself
@@ -459,7 +458,7 @@ TEST_F(MainWindowTest, TheIpv6ItemStoresTheSwitchAndShowsWhatTheFileHolds) {
 }
 
 TEST_F(MainWindowTest, TheIpv6ItemIsGreyedDuringACheck) {
-  store.WriteInt(keys::kMethod, 0);  // local addresses: fast, and none here is public
+  test::FindNoAddress(store);
   std::optional<bool> enabledDuring;
   Window().GetEngine().Cycle().SetBeforeCheck([&] {
     std::unique_ptr<QMenu> menu(Window().MakeContextMenu());
@@ -545,7 +544,7 @@ TEST_F(MainWindowTest, TheIpv6AddressShowsOnlyWhileItIsWatched) {
 }
 
 TEST_F(MainWindowTest, TheDdnsItemOpensTheTargetsButNotDuringACheck) {
-  store.WriteInt(keys::kMethod, 0);  // local addresses: fast, and none here is public
+  test::FindNoAddress(store);
   int opened = 0;
   Window().UserPrompts().editDdns = [&] { ++opened; };
   Window().show();
@@ -560,7 +559,7 @@ TEST_F(MainWindowTest, TheDdnsItemOpensTheTargetsButNotDuringACheck) {
 }
 
 TEST_F(MainWindowTest, TheHistoryItemShowsTheHistoryButNotDuringACheck) {
-  store.WriteInt(keys::kMethod, 0);
+  test::FindNoAddress(store);
   int opened = 0;
   Window().UserPrompts().showHistory = [&] { ++opened; };
   Window().show();
@@ -608,9 +607,7 @@ std::string WindowsExport() {
 TEST_F(MainWindowTest, TheImportItemNamesWhatItReplacesAndTheWindowShowsWhatItStored) {
   // The check at the end finds nothing, whatever addresses this machine has: a route trace of no
   // hops.
-  store.WriteInt(keys::kMethod, 1);
-  store.WriteText(keys::kTraceHost, "203.0.113.9");
-  store.WriteInt(keys::kMaximumHops, 0);
+  test::FindNoAddress(store);
   Store({Group("舊的")});
   store.WriteInt(keys::kInterval, 300);
   test::WriteFile(dir.File("windows.reg"), WindowsExport());

@@ -23,6 +23,7 @@
 #include "4-ui/ids/SettingsDialogIds.h"
 #include "4-ui/windows/MainWindow.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/FindNoAddress.h"
 
 namespace tarvelle {
 namespace {
@@ -547,7 +548,7 @@ TEST_F(EditSettingsTest, OutsideChangesWaitUntilTheDialogIsClosed) {
 }
 
 TEST_F(EditSettingsTest, NotDuringACheckAndModalOverTheWindowOtherwise) {
-  store.WriteInt(keys::kMethod, 0);
+  test::FindNoAddress(store);
   Cycle().SetBeforeCheck([this] { Window().EditSettings(); });
   Window().NotifyNow();
   EXPECT_EQ(opened, 0);
