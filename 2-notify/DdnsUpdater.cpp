@@ -93,8 +93,6 @@ void DdnsUpdater::Update(const std::string& address, const std::string& address6
                          const std::string& only) {
   const bool ipv6Watched = settings_.ipv6 != 0;
   failed_ = 0;
-  // One load of libcurl for all the targets of a check, and none when no target is due.
-  std::optional<CurlHold> curl;
   std::vector<SentOutcome> outcomes;
   for (const DdnsTarget& target : DdnsTargetsIn(store_.ReadAll())) {
     if (!only.empty() && !EqualsIgnoreCase(target.name, only))
@@ -133,12 +131,11 @@ void DdnsUpdater::Update(const std::string& address, const std::string& address6
       if (DdnsKeepsUnsent(target, notHeld))
         sending = notHeld;
     }
-    if (!curl)
-      curl.emplace();
     if (std::optional<DdnsTarget> outcome = Send(target, sending, now))
       outcomes.push_back({target, std::move(*outcome)});
   }
   Store(outcomes);
+  curl_.reset();
 }
 
 std::optional<DdnsTarget> DdnsUpdater::Send(const DdnsTarget& target, const DdnsAddresses& sending,
@@ -159,6 +156,10 @@ std::optional<DdnsTarget> DdnsUpdater::Send(const DdnsTarget& target, const Ddns
   std::string answers;  // of the accepted requests
   std::string failure;  // what the request that was not accepted left
   auto send = [this](HttpRequest request) {
+    // One load of libcurl for all the targets of a check, and none when no request goes over
+    // HTTPS (no target due, or only DNS servers spoken to directly).
+    if (!curl_)
+      curl_.emplace();
     request.userAgent = DdnsUserAgent();
     UseProxySettings(settings_, request);
     request.limits = limits_;

@@ -26,6 +26,7 @@
 #include "1-core/ActivityLog.h"
 #include "1-core/AppSettings.h"
 #include "1-core/Clock.h"
+#include "1-core/CurlLibrary.h"
 #include "1-core/CycleSteps.h"
 #include "1-core/EventPump.h"
 #include "1-core/HttpTransfer.h"
@@ -73,7 +74,8 @@ class DdnsUpdater final : public DnsUpdater {
   EventPump& pump_;
   const Clock& clock_;
   HttpLimits limits_;
-  int failed_ = 0;  // of the last Update
+  std::optional<CurlHold> curl_;  // during an Update, from its first HTTPS request on
+  int failed_ = 0;                // of the last Update
 };
 
 }  // namespace tarvelle
