@@ -4,13 +4,17 @@
 //   tarvelle-render-templates OUTDIR [--show MILLISECONDS] [--hover]
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "1-core/AddressHistory.h"
 #include "1-core/Clock.h"
 #include "1-core/SettingsKeys.h"
 #include "2-notify/DdnsTargetEdit.h"
@@ -22,11 +26,13 @@
 #include "4-ui/ids/AboutDialogIds.h"
 #include "4-ui/ids/DdnsDialogIds.h"
 #include "4-ui/ids/DdnsTargetDialogIds.h"
+#include "4-ui/ids/HistoryDialogIds.h"
 #include "4-ui/ids/MailGroupDialogIds.h"
 #include "4-ui/ids/MainWindowIds.h"
 #include "4-ui/ids/SettingsDialogIds.h"
 #include "4-ui/windows/DdnsDialog.h"
 #include "4-ui/windows/DdnsTargetDialog.h"
+#include "4-ui/windows/HistoryDialog.h"
 #include "4-ui/windows/MainWindow.h"
 #include "4-ui/windows/SettingsDialog.h"
 
@@ -67,7 +73,8 @@ int main(int argc, char** argv) {
                                            {settings_dialog_ids::kTemplate, QPoint(580, 0)},
                                            {mail_group_dialog_ids::kTemplate, QPoint(0, 410)},
                                            {ddns_dialog_ids::kTemplate, QPoint(0, 0)},
-                                           {ddns_target_dialog_ids::kTemplate, QPoint(580, 0)}};
+                                           {ddns_target_dialog_ids::kTemplate, QPoint(580, 0)},
+                                           {history_dialog_ids::kTemplate, QPoint(0, 410)}};
   for (const auto& [id, place] : places) {
     auto dialog = std::make_unique<tarvelle::TemplateDialog>(id);
     dialog->setWindowIcon(tarvelle::AppIcon(tarvelle::kIconProgram));
@@ -134,6 +141,26 @@ int main(int argc, char** argv) {
         !save(editor, QStringLiteral("dialog-151-editor.png"))) {
       return 1;
     }
+  }
+  // The address history with a few changes (in a throw-away state folder), IPv6 too.
+  {
+    QTemporaryDir scratch;
+    ::setenv("XDG_STATE_HOME", qPrintable(scratch.path()), 1);
+    const std::vector<tarvelle::HistoryEntry> entries = {
+        {.ipv6 = false, .address = "61.2.3.4", .first = 1764547200, .last = 1765152000},
+        {.ipv6 = true, .address = "2001:db8::5", .first = 1764547200, .last = 1765584000},
+        {.ipv6 = false, .address = "61.2.3.5", .first = 1765152000, .last = 1765584000}};
+    const std::optional<std::filesystem::path> path = tarvelle::AddressHistoryPath();
+    std::filesystem::create_directories(path->parent_path());
+    QFile file(QString::fromStdString(path->string()));
+    file.open(QIODevice::WriteOnly);
+    file.write(tarvelle::FormatAddressHistory(entries).c_str());
+    file.close();
+    tarvelle::SettingsStore store(scratch.filePath(QStringLiteral("Settings.reg")).toStdString());
+    store.WriteInt(tarvelle::keys::kIpv6, 1);
+    tarvelle::HistoryDialog history(store);
+    if (!save(history, QStringLiteral("dialog-160-history.png")))
+      return 1;
   }
   // The main window itself while it watches the IPv6 address: the extra line over the address.
   {
