@@ -1,5 +1,6 @@
 #include "3-engine/TroubleNotices.h"
 
+#include "1-core/ActivityLog.h"
 #include "1-core/AsciiText.h"
 #include "2-notify/DdnsTargets.h"
 
@@ -33,18 +34,21 @@ std::vector<std::string> TroubleNotices::News(const SettingsDocument& settings,
     std::string state = StopState(target);
     if (state.empty() || !said_.insert(std::move(state)).second)
       continue;
+    // A value edited by hand may hold control characters: shown as the log shows them.
+    const std::string name = LogVisible(target.name);
     if (!target.stopped.empty()) {
-      news.push_back("動態 DNS '" + target.name + "' 已停止更新 (服務回答 " + target.stopped +
+      news.push_back("動態 DNS '" + name + "' 已停止更新 (服務回答 " + LogVisible(target.stopped) +
                      ")，修改這個目標的設定後才會再更新");
     } else {
-      news.push_back("動態 DNS '" + target.name + "' 已停止 IPv6 位址的更新 (服務回答 " +
-                     target.stopped6 + ")，修改這個目標的設定後才會再更新");
+      news.push_back("動態 DNS '" + name + "' 已停止 IPv6 位址的更新 (服務回答 " +
+                     LogVisible(target.stopped6) + ")，修改這個目標的設定後才會再更新");
     }
   }
   for (const RefusedLogin& login : refused) {
     if (!said_.insert("login\n" + login.group + "\n" + std::to_string(login.fingerprint)).second)
       continue;
-    news.push_back("'" + login.group + "' 郵件群組：" + login.server + " 拒絕了這個帳號的登入");
+    news.push_back("'" + LogVisible(login.group) + "' 郵件群組：" + LogVisible(login.server) +
+                   " 拒絕了這個帳號的登入");
   }
   return news;
 }
