@@ -1,10 +1,11 @@
 // The rfc2136 routine's way to the server and back, against a DNS server scripted here on
 // loopback (BIND answers an update whole over UDP, so what it never does is scripted): an answer
 // truncated over UDP is asked for again over TCP, a datagram with another id is passed over, an
-// unsigned NOERROR is no success, and a server that stays silent is sent the update again until
-// the time limit.
+// unsigned NOERROR is no success, a server that stays silent is sent the update again until the
+// time limit, and a server name whose first address does not answer is reached at its other.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,6 +24,8 @@
 #include "2-notify/Rfc2136Update.h"
 #include "tests/notify/Rfc2136TestAnswer.h"
 #include "tests/support/BindServer.h"
+#include "tests/support/TestAuthority.h"
+#include "tests/support/TestSupport.h"
 
 namespace tarvelle {
 namespace {
@@ -154,11 +157,12 @@ class ScriptedDnsServer {
 };
 
 DdnsAnswer Try(int port, std::chrono::milliseconds total,
-               std::vector<std::string> hosts = {"home.example.test"}) {
+               std::vector<std::string> hosts = {"home.example.test"},
+               const std::string& server = "127.0.0.1") {
   DdnsTarget target;
   target.name = "home";
   target.service = "rfc2136";
-  target.server = "127.0.0.1:" + std::to_string(port);
+  target.server = server + ":" + std::to_string(port);
   target.hosts = std::move(hosts);
   target.zone = "example.test";
   target.user = test::kBindKey256.name;
@@ -230,6 +234,33 @@ TEST(Rfc2136Transport, ASilentServerIsSentTheUpdateAgainUntilTheTimeLimit) {
   EXPECT_EQ(server.Datagrams(), 2);  // at once and after a second
   EXPECT_GE(took, std::chrono::milliseconds(1500));
   EXPECT_LT(took, std::chrono::milliseconds(3000));
+}
+
+// A server name with an IPv6 and an IPv4 address, listening on the IPv4 one alone: the IPv6
+// address, tried first, refuses, and the update reaches the server at the other.
+TEST(Rfc2136Transport, AServerNameWhoseFirstAddressRefusesIsReachedAtItsOther) {
+  TARVELLE_REQUIRE_NETNS();
+  test::TempDir dir;
+  auto out = test::RunInNewNetns({"ip link set lo up"}, [&]() -> std::string {
+    if (!test::PointNamesAtLoopback(dir.File("hosts"), {"ns1.example.test"}, true))
+      return "no mount namespace";
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo("ns1.example.test", "53", &hints, &found) != 0)
+      return "the name is not found";
+    const int first = found->ai_family;
+    ::freeaddrinfo(found);
+    if (first != AF_INET6)
+      return "the resolver gives the IPv4 address first: nothing to fall back from";
+    ScriptedDnsServer server(Script::TruncatedThenTcp);  // on 127.0.0.1 alone
+    if (server.Port() == 0)
+      return "no server";
+    const DdnsAnswer answer =
+        Try(server.Port(), std::chrono::seconds(5), {"home.example.test"}, "ns1.example.test");
+    return answer.answer;
+  });
+  EXPECT_EQ(out.value_or("the namespace's child failed"), "NOERROR");
 }
 
 }  // namespace

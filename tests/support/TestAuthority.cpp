@@ -86,10 +86,10 @@ ServerCertificate TestAuthority::Issue(const std::string& file,
 }
 
 bool PointNamesAtLoopback(const std::filesystem::path& hostsFile,
-                          const std::vector<std::string>& names) {
+                          const std::vector<std::string>& names, bool ipv6too) {
   std::string hosts = "127.0.0.1 localhost\n::1 localhost\n";
   for (const std::string& name : names)
-    hosts += "127.0.0.1 " + name + "\n";
+    hosts += (ipv6too ? "::1 " + name + "\n" : std::string()) + "127.0.0.1 " + name + "\n";
   WriteFile(hostsFile, hosts);
   return ::unshare(CLONE_NEWNS) == 0 &&
          ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&

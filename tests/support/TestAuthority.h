@@ -37,10 +37,11 @@ class TestAuthority {
 };
 
 // In a forked child: a mount namespace of its own in which /etc/hosts is `hostsFile`, written to
-// map each of `names` to 127.0.0.1 (and localhost as usual). The file belongs to the caller, who
-// removes it once the child is gone. False when that cannot be set up.
+// map each of `names` to 127.0.0.1 (and localhost as usual), and to ::1 before it with `ipv6too`.
+// The file belongs to the caller, who removes it once the child is gone. False when that cannot be
+// set up.
 bool PointNamesAtLoopback(const std::filesystem::path& hostsFile,
-                          const std::vector<std::string>& names);
+                          const std::vector<std::string>& names, bool ipv6too = false);
 
 // In a forked child: a mount namespace of its own in which the file the dynamic loader opens for
 // each of `names` ("libssl.so.3") reads as empty, so that no program started there can load it.
