@@ -1,29 +1,13 @@
 #include "1-core/HostResolver.h"
 
-#include <fcntl.h>
 #include <netdb.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <memory>
-#include <mutex>
-#include <system_error>
-#include <thread>
 
-#include "1-core/UniqueFd.h"
+#include "1-core/OffPumpCall.h"
 
 namespace tarvelle {
 namespace {
-
-// Shared by the caller and the helper thread. The pipe's read end lives here too, so a lookup
-// that the caller gave up still writes into an open pipe: a write into a pipe without a reader
-// would raise SIGPIPE and end the program.
-struct Lookup {
-  std::mutex mutex;
-  std::vector<SocketAddress> addresses;
-  UniqueFd readEnd;
-  UniqueFd done;  // write end; a byte says the lookup is over
-};
 
 std::vector<SocketAddress> GetAddresses(const std::string& host, std::uint16_t port, int family,
                                         int flags) {
@@ -59,28 +43,9 @@ std::vector<SocketAddress> ResolveHost(EventPump& pump, const std::string& host,
   if (!numeric.empty())
     return numeric;
 
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
-    return {};
-  auto lookup = std::make_shared<Lookup>();
-  lookup->readEnd.Reset(fds[0]);
-  lookup->done.Reset(fds[1]);
-  try {
-    std::thread([lookup, host, port, family] {
-      std::vector<SocketAddress> found = GetAddresses(host, port, family, 0);
-      std::lock_guard<std::mutex> lock(lookup->mutex);
-      lookup->addresses = std::move(found);
-      char byte = 1;
-      ssize_t ignored = ::write(lookup->done.get(), &byte, 1);
-      (void)ignored;
-    }).detach();
-  } catch (const std::system_error&) {
-    return {};
-  }
-  if (!WaitForSocket(pump, lookup->readEnd.get(), kSocketReadable, deadline))
-    return {};
-  std::lock_guard<std::mutex> lock(lookup->mutex);
-  return lookup->addresses;
+  return CallOffThePump(pump, deadline,
+                        [host, port, family] { return GetAddresses(host, port, family, 0); })
+      .value_or(std::vector<SocketAddress>{});
 }
 
 }  // namespace tarvelle
