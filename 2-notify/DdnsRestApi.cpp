@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "1-core/AsciiText.h"
+#include "2-notify/DnsName.h"
 
 namespace tarvelle {
 namespace {
@@ -13,12 +14,6 @@ namespace {
 // two labels (a zone is never a top-level domain alone), of a long name only the shortest ones,
 // so that it costs a bounded number of requests.
 constexpr std::size_t kMostZoneCandidates = 8;
-
-std::string_view WithoutFinalDot(std::string_view name) {
-  if (name.ends_with('.'))
-    name.remove_suffix(1);
-  return name;
-}
 
 std::vector<std::string> ZoneCandidates(std::string_view host) {
   host = WithoutFinalDot(host);
@@ -32,50 +27,8 @@ std::vector<std::string> ZoneCandidates(std::string_view host) {
   return out;
 }
 
-// The host is the zone or a name under it, letter case aside.
-bool InZone(std::string_view host, std::string_view zone) {
-  host = WithoutFinalDot(host);
-  zone = WithoutFinalDot(zone);
-  if (zone.empty())
-    return false;
-  if (host.size() == zone.size())
-    return EqualsIgnoreCase(host, zone);
-  return host.size() > zone.size() && host[host.size() - zone.size() - 1] == '.' &&
-         EqualsIgnoreCase(host.substr(host.size() - zone.size()), zone);
-}
-
-// The host's name within the zone: empty for the zone itself.
-std::string Relative(std::string_view host, std::string_view zone) {
-  host = WithoutFinalDot(host);
-  zone = WithoutFinalDot(zone);
-  if (host.size() <= zone.size())
-    return {};
-  return std::string(host.substr(0, host.size() - zone.size() - 1));
-}
-
-DdnsAnswer Retry(std::string answer) {
-  return {.verdict = DdnsVerdict::Retry,
-          .answer = std::move(answer),
-          .retryMinutes = kDdnsRetryMinutes};
-}
-
-DdnsAnswer Stop(std::string answer, std::string reason) {
-  return {.verdict = DdnsVerdict::Stopped,
-          .answer = std::move(answer),
-          .retryMinutes = 0,
-          .host = {},
-          .reason = std::move(reason)};
-}
-
 std::string Status(const HttpResponse& response) {
   return "HTTP " + std::to_string(response.status);
-}
-
-// What a person is shown of an answer that could not be read: its first line, or its status.
-std::string FirstLine(const HttpResponse& response) {
-  std::string line = ShownServerText(
-      std::string_view(response.body).substr(0, response.body.find_first_of("\r\n")));
-  return line.empty() ? Status(response) : line;
 }
 
 bool Success(const HttpResponse& response) {
@@ -109,21 +62,21 @@ std::optional<DdnsAnswer> ReadCloudflare(const HttpResponse& response, const Jso
       code.empty() ? Status(response) : "cloudflare " + ShownServerText(code, 40);
   // 971: "please wait and consider throttling your request speed".
   if (Busy(response) || code == "971")
-    return Retry(answer);
+    return DdnsRetry(answer);
   // Not the API's own answer (a firewall's or a proxy's page between): it says nothing of the
   // token, and passes.
   if (success == nullptr)
-    return Retry(FirstLine(response));
+    return DdnsRetry(ShownFirstLine(response));
   // 10000: authentication error; 9109: invalid access token; 9103, 6003, 6111: a login header
   // the service cannot read.
   constexpr std::array<std::string_view, 5> kLoginCodes{"10000", "9109", "9103", "6003", "6111"};
   if (response.status == 401 || response.status == 403 ||
       std::find(kLoginCodes.begin(), kLoginCodes.end(), code) != kLoginCodes.end()) {
-    return Stop(answer, WithMessage("API 權杖無效，或沒有這個區域的 DNS 權限", message));
+    return DdnsStop(answer, WithMessage("API 權杖無效，或沒有這個區域的 DNS 權限", message));
   }
   if (response.status >= 400 && success != nullptr)
-    return Stop(answer, WithMessage("Cloudflare 拒絕了這個要求", message));
-  return Retry(code.empty() ? FirstLine(response) : answer);
+    return DdnsStop(answer, WithMessage("Cloudflare 拒絕了這個要求", message));
+  return DdnsRetry(code.empty() ? ShownFirstLine(response) : answer);
 }
 
 // DigitalOcean: a success status with the document; else {"id": "...", "message": "..."}.
@@ -135,24 +88,24 @@ std::optional<DdnsAnswer> ReadDigitalOcean(const HttpResponse& response, const J
   const std::string answer =
       id.empty() ? Status(response) : "digitalocean " + ShownServerText(id, 40);
   if (Busy(response))
-    return Retry(answer);
+    return DdnsRetry(answer);
   // Not the API's own answer (its errors carry an "id"): a firewall's or a proxy's page between
   // says nothing of the token or the domain, and passes.
   if (id.empty())
-    return Retry(FirstLine(response));
+    return DdnsRetry(ShownFirstLine(response));
   switch (response.status) {
     case 401:
-      return Stop(answer, WithMessage("API 權杖無效", message));
+      return DdnsStop(answer, WithMessage("API 權杖無效", message));
     case 403:
-      return Stop(answer, WithMessage("API 權杖沒有修改網域紀錄的權限", message));
+      return DdnsStop(answer, WithMessage("API 權杖沒有修改網域紀錄的權限", message));
     case 404:
-      return Stop(answer, WithMessage("網域不在這個帳號中", message));
+      return DdnsStop(answer, WithMessage("網域不在這個帳號中", message));
     default:
       break;
   }
   if (response.status >= 400)
-    return Stop(answer, WithMessage("DigitalOcean 拒絕了這個要求", message));
-  return Retry(answer);
+    return DdnsStop(answer, WithMessage("DigitalOcean 拒絕了這個要求", message));
+  return DdnsRetry(answer);
 }
 
 // Porkbun: {"status": "SUCCESS", ...} or {"status": "ERROR", "message": "..."}.
@@ -161,12 +114,12 @@ std::optional<DdnsAnswer> ReadPorkbun(const HttpResponse& response, const Json& 
   if (Success(response) && status == "SUCCESS")
     return std::nullopt;
   if (Busy(response))
-    return Retry(Status(response));
+    return DdnsRetry(Status(response));
   if (status == "ERROR") {
-    return Stop("porkbun ERROR",
-                WithMessage("Porkbun 拒絕了這個要求", JsonText(document, "message")));
+    return DdnsStop("porkbun ERROR",
+                    WithMessage("Porkbun 拒絕了這個要求", JsonText(document, "message")));
   }
-  return Retry(FirstLine(response));
+  return DdnsRetry(ShownFirstLine(response));
 }
 
 // One REST service: its API's address, its login, how its answers are read, and its requests.
@@ -199,9 +152,7 @@ std::optional<DdnsAnswer> ReadWith(const RestApi& api, const HttpResponse& respo
                                    Json& document) {
   document = response.body.empty() ? Json(Json::value_t::discarded) : ReadJson(response.body);
   if (!response.completed) {
-    DdnsAnswer unreachable = Retry(response.error);
-    unreachable.unreachable = true;
-    return unreachable;
+    return DdnsUnreachable(response.error);
   }
   return api.read(response, document);
 }
@@ -261,7 +212,7 @@ std::string FindZone(Call& call, std::string_view host,
   if (!call.context.target.zone.empty()) {
     std::string zone = probe(call, std::string(WithoutFinalDot(call.context.target.zone)));
     if (zone.empty() && !call.failure) {
-      call.failure = Stop(
+      call.failure = DdnsStop(
           "nozone", "這個帳號找不到區域 " + call.context.target.zone + "，或 API 權杖無權讀取它");
     }
     return zone;
@@ -271,8 +222,8 @@ std::string FindZone(Call& call, std::string_view host,
     if (!zone.empty() || call.failure)
       return zone;
   }
-  call.failure = Stop("nozone", "這個帳號找不到 " + std::string(host) +
-                                    " 所屬的區域，或 API 權杖無權讀取它 (可用 --zone 指定)");
+  call.failure = DdnsStop("nozone", "這個帳號找不到 " + std::string(host) +
+                                        " 所屬的區域，或 API 權杖無權讀取它 (可用 --zone 指定)");
   return {};
 }
 
@@ -364,7 +315,7 @@ bool DigitalOceanChange(Call& call, const std::string& zone, std::string_view,
 
 bool DigitalOceanCreate(Call& call, const std::string& zone, std::string_view host,
                         std::string_view type, std::string_view address, std::int64_t ttl) {
-  std::string name = Relative(host, zone);
+  std::string name = RelativeDnsName(host, zone);
   Json body = {{"type", type},
                {"name", name.empty() ? std::string("@") : name},
                {"data", address},
@@ -390,8 +341,8 @@ std::string PorkbunZone(Call& call, std::string_view host) {
     return {};
   std::string zone = ReadRestZone("porkbun", *answer, host);
   if (zone.empty()) {
-    call.failure =
-        Stop("nozone", "這個帳號找不到 " + std::string(host) + " 所屬的網域 (可用 --zone 指定)");
+    call.failure = DdnsStop(
+        "nozone", "這個帳號找不到 " + std::string(host) + " 所屬的網域 (可用 --zone 指定)");
   }
   return zone;
 }
@@ -399,7 +350,7 @@ std::string PorkbunZone(Call& call, std::string_view host) {
 std::string PorkbunPath(std::string_view action, const std::string& zone, std::string_view host,
                         std::string_view type) {
   std::string path = "/dns/" + std::string(action) + "/" + Escaped(zone) + "/" + std::string(type);
-  if (std::string name = Relative(host, zone); !name.empty())
+  if (std::string name = RelativeDnsName(host, zone); !name.empty())
     path += "/" + Escaped(name);
   return path;
 }
@@ -424,7 +375,7 @@ bool PorkbunChange(Call& call, const std::string& zone, std::string_view host,
 
 bool PorkbunCreate(Call& call, const std::string& zone, std::string_view host,
                    std::string_view type, std::string_view address, std::int64_t ttl) {
-  Json body = {{"name", Relative(host, zone)},
+  Json body = {{"name", RelativeDnsName(host, zone)},
                {"type", type},
                {"content", address},
                {"ttl", std::to_string(ttl)}};
@@ -550,7 +501,7 @@ std::optional<DdnsAnswer> ReadRestAnswer(std::string_view service, const HttpRes
                                          Json& document) {
   const RestApi* api = FindApi(service);
   if (api == nullptr)
-    return Retry("unknown service");
+    return DdnsRetry("unknown service");
   return ReadWith(*api, response, document);
 }
 
@@ -597,7 +548,7 @@ std::string ReadRestZone(std::string_view service, const Json& document, std::st
   std::string best;
   for (const Json& domain : *domains) {
     std::string name = JsonText(domain, "domain");
-    if (InZone(host, name) && WithoutFinalDot(name).size() > best.size())
+    if (!name.empty() && IsDnsNameUnder(host, name) && WithoutFinalDot(name).size() > best.size())
       best = WithoutFinalDot(name);
   }
   return best;

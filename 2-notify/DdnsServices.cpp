@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 
 #include "1-core/AsciiText.h"
 #include "2-notify/Base64.h"
 #include "2-notify/DdnsRestApi.h"
+#include "2-notify/DnsName.h"
 #include "2-notify/MessageComposition.h"
 #include "2-notify/NamecheapUpdate.h"
 #include "2-notify/Rfc2136Update.h"
@@ -182,72 +182,6 @@ std::string_view ClashingParameter(std::string_view server) {
   return {};
 }
 
-// host, host:port, [IPv6] or [IPv6]:port; the host of letters, digits, "-", "." and "_", or an
-// IPv4 address; the port 1 to 65535.
-bool ValidDnsServer(std::string_view server) {
-  std::string_view host = server, port;
-  if (server.starts_with('[')) {
-    std::size_t close = server.find(']');
-    if (close == std::string_view::npos || close < 3)
-      return false;
-    host = server.substr(1, close - 1);
-    std::string_view rest = server.substr(close + 1);
-    if (!rest.empty() && !rest.starts_with(':'))
-      return false;
-    port = rest.empty() ? rest : rest.substr(1);
-    if (!std::all_of(host.begin(), host.end(),
-                     [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; }))
-      return false;
-  } else {
-    std::size_t colon = server.find(':');
-    if (colon != std::string_view::npos) {
-      host = server.substr(0, colon);
-      port = server.substr(colon + 1);
-      if (port.empty())
-        return false;
-    }
-    if (host.empty() || host.size() > 253 ||
-        !std::all_of(host.begin(), host.end(), [](unsigned char c) {
-          return std::isalnum(c) || c == '-' || c == '.' || c == '_';
-        }))
-      return false;
-  }
-  if (port.empty())
-    return true;
-  int number = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9' || number > 65535)
-      return false;
-    number = number * 10 + (c - '0');
-  }
-  return number >= 1 && number <= 65535;
-}
-
-// A DNS name as a zone is written: labels of letters, digits, "-" and "_" joined by "." (a final
-// "." allowed), at most 253 bytes.
-bool ValidZone(std::string_view zone) {
-  if (zone.ends_with('.'))
-    zone.remove_suffix(1);
-  if (zone.empty() || zone.size() > 253 || zone.starts_with('.') ||
-      zone.find("..") != std::string_view::npos)
-    return false;
-  return std::all_of(zone.begin(), zone.end(), [](unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_';
-  });
-}
-
-// The host is the zone itself or a name under it, letter case aside.
-bool InZone(std::string_view host, std::string_view zone) {
-  if (host.ends_with('.'))
-    host.remove_suffix(1);
-  if (zone.ends_with('.'))
-    zone.remove_suffix(1);
-  if (host.size() == zone.size())
-    return EqualsIgnoreCase(host, zone);
-  return host.size() > zone.size() && host[host.size() - zone.size() - 1] == '.' &&
-         EqualsIgnoreCase(host.substr(host.size() - zone.size()), zone);
-}
-
 bool IsHttps(std::string_view url) {
   return StartsWithIgnoreCase(url, "https://") && url.size() > 8;
 }
@@ -337,10 +271,6 @@ std::string FirstLine(const HttpResponse& response) {
   return line;
 }
 
-DdnsAnswer Retry(std::string answer, int minutes = kDdnsRetryMinutes) {
-  return {.verdict = DdnsVerdict::Retry, .answer = std::move(answer), .retryMinutes = minutes};
-}
-
 // One dyndns2 line's verdict by its first word; nothing for a word that is no answer.
 std::optional<DdnsAnswer> ReadDynDns2Word(std::string_view line) {
   std::string word(line.substr(0, line.find_first_of(" \t")));
@@ -349,9 +279,9 @@ std::optional<DdnsAnswer> ReadDynDns2Word(std::string_view line) {
   if (std::find(kStoppingWords.begin(), kStoppingWords.end(), word) != kStoppingWords.end())
     return DdnsAnswer{.verdict = DdnsVerdict::Stopped, .answer = word};
   if (word == "911")
-    return Retry(word, kDdnsServerTroubleMinutes);
+    return DdnsRetry(word, kDdnsServerTroubleMinutes);
   if (word == "dnserr")
-    return Retry(word);
+    return DdnsRetry(word);
   return std::nullopt;
 }
 
@@ -377,7 +307,7 @@ std::optional<DdnsAnswer> ReadDynDns2Lines(std::string_view body,
     if (!answer && !decided)
       return std::nullopt;  // read as any other answer
     if (!answer)
-      answer = Retry(std::string(line.substr(0, 200)));
+      answer = DdnsRetry(std::string(line.substr(0, 200)));
     if (hosts.size() > 1)
       answer->host = hosts[host];
     if (!decided || rank(answer->verdict) > rank(decided->verdict) ||
@@ -420,7 +350,7 @@ std::string DdnsTargetProblem(const DdnsTarget& target) {
   if (service->dnsServer) {
     if (target.server.empty())
       return "the service " + target.service + " needs --server (the DNS server, host[:port])";
-    if (!ValidDnsServer(target.server))
+    if (!ReadDnsServer(target.server))
       return "the server must be a DNS server's name or address, with a port after \":\" if any "
              "(an IPv6 address in [ ])";
   } else if (service->server.empty()) {
@@ -447,10 +377,10 @@ std::string DdnsTargetProblem(const DdnsTarget& target) {
   if (service->zone == DdnsZoneUse::Required && target.zone.empty())
     return "the service " + target.service + " needs --zone (the domain the hosts belong to)";
   if (!target.zone.empty()) {
-    if (!ValidZone(target.zone))
+    if (!IsValidDnsName(target.zone))
       return "the zone (--zone) must be a domain name, such as example.com";
     for (const std::string& host : target.hosts) {
-      if (!InZone(host, target.zone))
+      if (!IsDnsNameUnder(host, target.zone))
         return "the host " + host + " is not in the zone " + target.zone;
     }
   }
@@ -477,6 +407,24 @@ std::string DdnsTargetProblem(const DdnsTarget& target) {
   if (service->check != nullptr)
     return service->check(target);
   return {};
+}
+
+DdnsAnswer DdnsRetry(std::string answer, int minutes) {
+  return {.verdict = DdnsVerdict::Retry, .answer = std::move(answer), .retryMinutes = minutes};
+}
+
+DdnsAnswer DdnsUnreachable(std::string why) {
+  DdnsAnswer answer = DdnsRetry(std::move(why));
+  answer.unreachable = true;
+  return answer;
+}
+
+DdnsAnswer DdnsStop(std::string answer, std::string reason) {
+  return {.verdict = DdnsVerdict::Stopped,
+          .answer = std::move(answer),
+          .retryMinutes = 0,
+          .host = {},
+          .reason = std::move(reason)};
 }
 
 std::int64_t DdnsTtl(const DdnsService& service, const DdnsTarget& target) {
@@ -606,9 +554,7 @@ HttpRequest BuildDdnsRequest(const DdnsTarget& target, const DdnsAddresses& addr
 DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& response,
                           const std::vector<std::string>& hosts) {
   if (!response.completed) {
-    DdnsAnswer answer = Retry(response.error);
-    answer.unreachable = true;
-    return answer;
+    return DdnsUnreachable(response.error);
   }
   const std::string& body = response.body;
   switch (service.answer) {
@@ -635,8 +581,8 @@ DdnsAnswer ReadDdnsAnswer(const DdnsService& service, const HttpResponse& respon
       break;  // the routine reads its own answers
   }
   if (response.status >= 500)
-    return Retry("HTTP " + std::to_string(response.status));
-  return Retry(FirstLine(response));
+    return DdnsRetry("HTTP " + std::to_string(response.status));
+  return DdnsRetry(FirstLine(response));
 }
 
 }  // namespace tarvelle

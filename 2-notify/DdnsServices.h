@@ -79,6 +79,13 @@ inline constexpr int kDdnsRetryMinutes = 5;
 inline constexpr int kDdnsServerTroubleMinutes = 30;  // after dyndns2's "911"; the longest wait
 inline constexpr int kDdnsRefreshDays = 30;  // a target is sent its addresses at least this often
 
+// The verdicts as the answer readers and the routines make them: try again after `minutes`; try
+// again, the server never reached or silent; stop, with the reason in words a user reads (empty
+// where the answer word says it).
+DdnsAnswer DdnsRetry(std::string answer, int minutes = kDdnsRetryMinutes);
+DdnsAnswer DdnsUnreachable(std::string why);
+DdnsAnswer DdnsStop(std::string answer, std::string reason = {});
+
 // Whether a service takes --zone: never, or found from the host names when absent, or always.
 enum class DdnsZoneUse { None, Optional, Required };
 

@@ -3,24 +3,6 @@
 #include "1-core/AsciiText.h"
 
 namespace tarvelle {
-namespace {
-
-std::string_view WithoutFinalDot(std::string_view name) {
-  if (name.ends_with('.'))
-    name.remove_suffix(1);
-  return name;
-}
-
-bool LabelCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '_';
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
 
 std::string DnsRcodeName(int rcode) {
   switch (rcode) {
@@ -59,41 +41,6 @@ std::string DnsRcodeName(int rcode) {
   }
 }
 
-bool IsValidDnsName(std::string_view name) {
-  name = WithoutFinalDot(name);
-  if (name.empty() || name.size() > 253)
-    return false;
-  std::size_t label = 0;
-  for (char c : name) {
-    if (c == '.') {
-      if (label == 0)
-        return false;
-      label = 0;
-    } else if (!LabelCharacter(c) || ++label > 63) {
-      return false;
-    }
-  }
-  return label > 0;
-}
-
-std::string CanonicalDnsName(std::string_view name) {
-  std::string out;
-  for (char c : WithoutFinalDot(name))
-    out += Lower(c);
-  return out;
-}
-
-bool IsDnsNameUnder(std::string_view name, std::string_view zone) {
-  name = WithoutFinalDot(name);
-  zone = WithoutFinalDot(zone);
-  if (zone.empty())
-    return true;  // the root holds every name
-  if (name.size() == zone.size())
-    return EqualsIgnoreCase(name, zone);
-  return name.size() > zone.size() && name[name.size() - zone.size() - 1] == '.' &&
-         EqualsIgnoreCase(name.substr(name.size() - zone.size()), zone);
-}
-
 void AppendU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
   out.push_back(static_cast<std::uint8_t>(value >> 8));
   out.push_back(static_cast<std::uint8_t>(value));
@@ -116,7 +63,7 @@ void AppendDnsName(std::vector<std::uint8_t>& out, std::string_view name) {
     std::string_view label = name.substr(0, dot);
     out.push_back(static_cast<std::uint8_t>(label.size()));
     for (char c : label)
-      out.push_back(static_cast<std::uint8_t>(Lower(c)));
+      out.push_back(static_cast<std::uint8_t>(AsciiLower(c)));
     name = dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
   }
   out.push_back(0);

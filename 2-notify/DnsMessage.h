@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "2-notify/DnsName.h"
+
 namespace tarvelle {
 
 inline constexpr std::uint16_t kDnsTypeA = 1;
@@ -48,16 +50,6 @@ enum DnsRcode : int {
 
 // "NOERROR", "REFUSED", "BADKEY"...; "RCODE n" for a code without a name here.
 std::string DnsRcodeName(int rcode);
-
-// A name of labels of 1 to 63 letters, digits, "-" or "_" joined by ".", at most 253 characters
-// (255 bytes in wire form), a final "." allowed.
-bool IsValidDnsName(std::string_view name);
-
-// The name in lower case without a final ".": the form names are compared in.
-std::string CanonicalDnsName(std::string_view name);
-
-// `name` is `zone` or a name under it (both canonical or not: letter case and a final "." aside).
-bool IsDnsNameUnder(std::string_view name, std::string_view zone);
 
 void AppendU16(std::vector<std::uint8_t>& out, std::uint16_t value);
 void AppendU32(std::vector<std::uint8_t>& out, std::uint32_t value);

@@ -64,4 +64,10 @@ std::string ShownServerText(std::string_view text, std::size_t limit) {
   return out;
 }
 
+std::string ShownFirstLine(const HttpResponse& response) {
+  std::string line = ShownServerText(
+      std::string_view(response.body).substr(0, response.body.find_first_of("\r\n")));
+  return line.empty() ? "HTTP " + std::to_string(response.status) : line;
+}
+
 }  // namespace tarvelle

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "1-core/HttpTransfer.h"
+
 namespace tarvelle {
 
 using Json = nlohmann::json;
@@ -29,5 +31,9 @@ std::string JsonBody(const Json& object);
 // control characters shown as the log shows them ("\x1b"), at most `limit` bytes in all, cut
 // before a UTF-8 character rather than through it.
 std::string ShownServerText(std::string_view text, std::size_t limit = 200);
+
+// What a person is shown of an answer that could not be read: its first line so, or its status
+// ("HTTP 502") when that is empty.
+std::string ShownFirstLine(const HttpResponse& response);
 
 }  // namespace tarvelle

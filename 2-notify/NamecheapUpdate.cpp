@@ -3,24 +3,13 @@
 #include <array>
 #include <utility>
 
+#include "2-notify/DnsName.h"
 #include "2-notify/JsonAnswer.h"
 
 namespace tarvelle {
 namespace {
 
 constexpr std::string_view kUpdateUrl = "https://dynamicdns.park-your-domain.com/update";
-
-std::string_view WithoutFinalDot(std::string_view name) {
-  if (name.ends_with('.'))
-    name.remove_suffix(1);
-  return name;
-}
-
-DdnsAnswer Retry(std::string answer) {
-  return {.verdict = DdnsVerdict::Retry,
-          .answer = std::move(answer),
-          .retryMinutes = kDdnsRetryMinutes};
-}
 
 // The XML predefined entities; anything else after "&" is kept as it is.
 std::string Decoded(std::string_view text) {
@@ -50,11 +39,9 @@ std::string Decoded(std::string_view text) {
 // The request for one host: its name within the domain, "@" for the domain itself.
 HttpRequest UpdateRequest(const DdnsTarget& target, std::string_view host,
                           std::string_view address) {
-  std::string_view domain = WithoutFinalDot(target.zone);
-  host = WithoutFinalDot(host);
-  std::string name = host.size() > domain.size()
-                         ? UrlEscape(host.substr(0, host.size() - domain.size() - 1))
-                         : std::string("@");
+  const std::string_view domain = WithoutFinalDot(target.zone);
+  const std::string within = RelativeDnsName(host, domain);
+  const std::string name = within.empty() ? std::string("@") : UrlEscape(within);
   HttpRequest request;
   request.url = std::string(kUpdateUrl) + "?host=" + name + "&domain=" + UrlEscape(domain) +
                 "&password=" + UrlEscape(target.secret) + "&ip=" + UrlEscape(address);
@@ -81,12 +68,10 @@ std::optional<std::string> XmlElementText(std::string_view document, std::string
 
 DdnsAnswer ReadNamecheapAnswer(const HttpResponse& response) {
   if (!response.completed) {
-    DdnsAnswer answer = Retry(response.error);
-    answer.unreachable = true;
-    return answer;
+    return DdnsUnreachable(response.error);
   }
   if (response.status >= 500 || response.status == 429)
-    return Retry("HTTP " + std::to_string(response.status));
+    return DdnsRetry("HTTP " + std::to_string(response.status));
   std::optional<std::string> count = XmlElementText(response.body, "ErrCount");
   std::string_view digits = count ? std::string_view(*count) : std::string_view();
   while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\t'))
@@ -96,9 +81,7 @@ DdnsAnswer ReadNamecheapAnswer(const HttpResponse& response) {
   bool number = !digits.empty() && digits.size() <= 6 &&
                 digits.find_first_not_of("0123456789") == std::string_view::npos;
   if (!number) {
-    std::string line = ShownServerText(
-        std::string_view(response.body).substr(0, response.body.find_first_of("\r\n")));
-    return Retry(line.empty() ? "HTTP " + std::to_string(response.status) : line);
+    return DdnsRetry(ShownFirstLine(response));
   }
   const std::string answer = "ErrCount " + std::string(digits);
   if (digits.find_first_not_of('0') == std::string_view::npos)

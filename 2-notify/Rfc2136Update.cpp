@@ -10,9 +10,9 @@
 
 #include "1-core/CryptoLibrary.h"
 #include "1-core/HostResolver.h"
-#include "1-core/IntegerText.h"
 #include "2-notify/Base64.h"
 #include "2-notify/DnsMessage.h"
+#include "2-notify/DnsName.h"
 #include "2-notify/DnsTransport.h"
 #include "2-notify/DnsUpdateAnswer.h"
 
@@ -20,50 +20,6 @@ namespace tarvelle {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
-
-struct ServerPlace {
-  std::string host;
-  std::uint16_t port = kDnsDefaultPort;
-};
-
-// host, host:port, [IPv6] or [IPv6]:port, as the row's rules let it through.
-ServerPlace SplitServer(std::string_view server) {
-  ServerPlace place;
-  std::string_view port;
-  if (server.starts_with('[')) {
-    const std::size_t close = server.find(']');
-    place.host = std::string(server.substr(1, close - 1));
-    if (close + 1 < server.size())
-      port = server.substr(close + 2);
-  } else {
-    const std::size_t colon = server.find(':');
-    place.host = std::string(server.substr(0, colon));
-    if (colon != std::string_view::npos)
-      port = server.substr(colon + 1);
-  }
-  std::int32_t number = 0;
-  if (!port.empty() && ParseInteger(port, number) && number >= 1 && number <= 65535)
-    place.port = static_cast<std::uint16_t>(number);
-  return place;
-}
-
-DdnsAnswer Retry(std::string answer, bool unreachable = false) {
-  return {.verdict = DdnsVerdict::Retry,
-          .answer = std::move(answer),
-          .retryMinutes = kDdnsRetryMinutes,
-          .host = {},
-          .reason = {},
-          .unreachable = unreachable};
-}
-
-DdnsAnswer Stop(std::string answer, std::string reason) {
-  return {.verdict = DdnsVerdict::Stopped,
-          .answer = std::move(answer),
-          .retryMinutes = 0,
-          .host = {},
-          .reason = std::move(reason),
-          .unreachable = false};
-}
 
 std::uint16_t NewId() {
   std::uint16_t id = 0;
@@ -120,30 +76,30 @@ std::optional<std::string> FindZone(Server& server, const std::string& host, Ddn
   DnsExchangeResult result =
       ExchangeDnsMessage(server.pump, server.address, query, server.connectLimit, server.deadline);
   if (!result.answered) {
-    failure = Retry(result.error, true);
+    failure = DdnsUnreachable(result.error);
     return std::nullopt;
   }
   const DnsUpdateAnswer read = ReadDnsUpdateAnswer(result.answer);
   if (!read.complete || read.opcode != kDnsOpcodeQuery) {
-    failure = Retry("unreadable answer");
+    failure = DdnsRetry("unreadable answer");
     return std::nullopt;
   }
   if (read.rcode == kDnsRefused || read.rcode == kDnsNotAuth || read.rcode == kDnsNotImp ||
       read.rcode == kDnsFormErr) {
     // The same question would be answered the same way: only --zone helps.
-    failure = Stop(DnsRcodeName(read.rcode),
-                   "伺服器拒絕查詢 " + host + " 所在的區域；請用 --zone 指定區域");
+    failure = DdnsStop(DnsRcodeName(read.rcode),
+                       "伺服器拒絕查詢 " + host + " 所在的區域；請用 --zone 指定區域");
     return std::nullopt;
   }
   if (read.rcode != kDnsNoError && read.rcode != kDnsNxDomain) {
-    failure = Retry(DnsRcodeName(read.rcode));
+    failure = DdnsRetry(DnsRcodeName(read.rcode));
     return std::nullopt;
   }
   for (const std::string& owner : read.soaOwners) {
     if (IsDnsNameUnder(host, owner))
       return owner;
   }
-  failure = Stop("no SOA", "伺服器不管理 " + host + " 所在的區域；請用 --zone 指定區域");
+  failure = DdnsStop("no SOA", "伺服器不管理 " + host + " 所在的區域；請用 --zone 指定區域");
   return std::nullopt;
 }
 
@@ -218,28 +174,28 @@ DdnsAnswer JudgeRfc2136Answer(std::span<const std::uint8_t> answer, const TsigKe
                               std::span<const std::uint8_t> requestMac, std::uint64_t now) {
   const DnsUpdateAnswer read = ReadDnsUpdateAnswer(answer);
   if (!read.complete || !read.response || read.opcode != kDnsOpcodeUpdate)
-    return Retry("unreadable answer");
+    return DdnsRetry("unreadable answer");
   const TsigCheck check = CheckTsigAnswer(answer, read, key, requestMac, now);
   if (check == TsigCheck::Mismatch)
-    return Retry(DnsRcodeName(read.rcode) + ", signature does not verify");
+    return DdnsRetry(DnsRcodeName(read.rcode) + ", signature does not verify");
   if (read.tsig && read.tsig->error == kDnsBadTime) {
     // This machine's clock is off, often early after boot, before it is set from the network: a
     // later try with the clock set succeeds, so the target waits rather than stops.
-    return Retry("BADTIME (時間相差太多：請校正本機時鐘)");
+    return DdnsRetry("BADTIME (時間相差太多：請校正本機時鐘)");
   }
   if (read.tsig && read.tsig->error != 0) {
     const int error = read.tsig->error;
     std::string reason = StopReason(error);
-    return Stop(DnsRcodeName(error), reason.empty() ? "TSIG 驗證失敗" : reason);
+    return DdnsStop(DnsRcodeName(error), reason.empty() ? "TSIG 驗證失敗" : reason);
   }
   if (read.rcode == kDnsNoError) {
     if (check != TsigCheck::Verified)
-      return Retry("NOERROR, unsigned");
+      return DdnsRetry("NOERROR, unsigned");
     return {.verdict = DdnsVerdict::Accepted, .answer = "NOERROR"};
   }
   if (std::string reason = StopReason(read.rcode); !reason.empty())
-    return Stop(DnsRcodeName(read.rcode), reason);
-  return Retry(DnsRcodeName(read.rcode));
+    return DdnsStop(DnsRcodeName(read.rcode), reason);
+  return DdnsRetry(DnsRcodeName(read.rcode));
 }
 
 namespace {
@@ -259,14 +215,12 @@ DdnsAnswer UpdateThrough(Server& server, const DdnsExchangeContext& context, con
     const std::vector<std::uint8_t> mac = SignTsig(message, key, SecondsNow());
     if (mac.empty()) {
       // Not there until the system is repaired: no point in trying every 5 minutes.
-      DdnsAnswer missing = Retry("cannot load " + std::string(kCryptoLibraryFile));
-      missing.retryMinutes = kDdnsServerTroubleMinutes;
-      return missing;
+      return DdnsRetry("cannot load " + std::string(kCryptoLibraryFile), kDdnsServerTroubleMinutes);
     }
     DnsExchangeResult result = ExchangeDnsMessage(server.pump, server.address, message,
                                                   server.connectLimit, server.deadline);
     decided = result.answered ? JudgeRfc2136Answer(result.answer, key, mac, SecondsNow())
-                              : Retry(result.error, true);
+                              : DdnsUnreachable(result.error);
     if (decided.verdict != DdnsVerdict::Accepted) {
       if (zones->size() > 1)
         decided.host = zoned.hosts.front();
@@ -294,15 +248,16 @@ DdnsAnswer SendRfc2136Update(const DdnsExchangeContext& context) {
   const DdnsTarget& target = context.target;
   const std::optional<std::string> secret = Base64::Decode(target.secret);
   if (!secret)
-    return Stop("bad key", "TSIG 密鑰不是 base64");
+    return DdnsStop("bad key", "TSIG 密鑰不是 base64");
   const TsigKey key{.name = target.user, .algorithm = DdnsAlgorithm(target), .secret = *secret};
   const SteadyClock::time_point deadline = SteadyClock::now() + context.limits.total;
-  const ServerPlace place = SplitServer(target.server);
+  // Stored only after the row's rules let it through: a place is there.
+  const DnsServerPlace place = ReadDnsServer(target.server).value_or(DnsServerPlace{});
   const std::vector<SocketAddress> candidates =
       Candidates(ResolveHost(context.pump, place.host, place.port, AF_UNSPEC,
                              std::min(deadline, SteadyClock::now() + context.limits.connect)));
   if (candidates.empty())
-    return Retry("cannot find the server " + place.host, true);
+    return DdnsUnreachable("cannot find the server " + place.host);
   DdnsAnswer decided;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     // Each address gets its share of the time left, so the last is still tried.

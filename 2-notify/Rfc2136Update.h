@@ -35,7 +35,6 @@
 
 namespace tarvelle {
 
-inline constexpr std::uint16_t kDnsDefaultPort = 53;
 inline constexpr std::size_t kTsigMinSecretBytes = 16;
 
 // One try (DdnsExchange).

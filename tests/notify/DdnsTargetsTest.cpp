@@ -177,6 +177,10 @@ TEST(DdnsTargets, ZoneTtlAndAlgorithmGoOnlyWhereTheServiceTakesThem) {
   ASSERT_EQ(EditDdnsTarget(store, DdnsEditAction::Edit, "own", toNoip).problem, "");
   DdnsTarget moved = *FindDdnsTarget(store.ReadAll(), "own");
   EXPECT_EQ(moved.zone + "|" + std::to_string(moved.ttl) + "|" + moved.algorithm, "|0|");
+  // Given again to a service that takes none, it is refused.
+  DdnsTargetFields zoneAgain{.zone = "example.org"};
+  EXPECT_EQ(EditDdnsTarget(store, DdnsEditAction::Edit, "own", zoneAgain).problem,
+            "the service noip takes no --zone");
   DdnsTargetFields withZone{.service = "rfc2136", .zone = "example.com"};
   EXPECT_EQ(EditDdnsTarget(store, DdnsEditAction::Edit, "own", withZone).problem,
             "the service rfc2136 needs --server (the DNS server, host[:port])");
